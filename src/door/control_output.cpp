@@ -1,0 +1,310 @@
+#include "door/control_output.h"
+
+#include "door/ansi_emulator.h"
+#include "door/call_guards.h"
+#include "door/code_parser.h"
+#include "door/door_state.h"
+#include "door/prompts.h"
+#include "serial/port_ops.h"
+#include "util/shared_utilities.h"
+
+namespace zolt {
+
+namespace {
+
+CodeParser g_parser;
+bool g_direct_video = true;
+
+constexpr std::string_view kForegroundText[8] = {"\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m",
+                                                 "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[37m"};
+constexpr std::string_view kBackgroundText[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
+                                                 "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
+
+TextScreen& screen() { return *util_host().screen; }
+
+// What leaves the door for the caller, after the local screen has it.
+void to_remote(char c) {
+  DoorState& d = door_state();
+  if (d.output_target == OutputTarget::LocalOnly || is_local()) return;
+  if (port_tx_ready() > 0) port_put_char(static_cast<uint8_t>(c));
+  if (port_status() != 0) fatal_exit("Failed To PutChar!", 3);
+}
+
+void append_decimal(std::string& s, int n) {
+  if (n < 0) n = 0;
+  if (n > 255) n = 255;
+  char buf[4];
+  int len = 0;
+  do {
+    buf[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (len > 0) s += buf[--len];
+}
+
+bool sending_colour() { return !is_local() && door_state().graphics_mode >= 1; }
+
+// Carries out a complete code in send mode.
+void execute_code(const CodeParser& p) {
+  DoorState& d = door_state();
+  switch (p.letter) {
+    case 'B':
+      set_background(p.value);
+      break;
+    case 'C':
+      set_colours(p.value, p.value2);
+      break;
+    case 'F':
+      set_foreground(p.value);
+      break;
+    case 'P':
+      if (p.argument == '1')
+        pause_with_prompt(false, "");
+      else if (p.argument == '2')
+        pause_with_prompt(true, "");
+      else
+        pause_with_prompt(false, "\x10" "C0F<PAUSE>");
+      break;
+    case 'W':
+      clear_screen();
+      break;
+    case 'X':
+      goto_xy(p.value, current_row());
+      break;
+    case 'Y':
+      goto_xy(current_column(), p.value);
+      break;
+    case 'Z':
+      clear_to_eol();
+      break;
+    case '!':
+      d.output_target = OutputTarget::Both;
+      break;
+    case '#':
+      d.output_target = OutputTarget::LocalOnly;
+      break;
+    case '"':
+      d.output_target = OutputTarget::RemoteOnly;
+      break;
+    case '+': {
+      int col = current_column() + p.value;
+      goto_xy(col <= 80 ? col : 80, current_row());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void reset_code_parser() { g_parser = CodeParser{}; }
+
+std::string interpret_codes(std::string_view text, InterpretMode mode) {
+  // The hook pass: every character through the character hook, cut at 255.
+  char hooked[256];
+  size_t n = 0;
+  const CharacterHook& hook = door_state().character_hook;
+  bool pad_pause = text.size() >= 2 && text[text.size() - 2] == kCtrlP && text.back() == 'P';
+  auto add = [&](char c) {
+    if (!hook) {
+      if (n < 255) hooked[n++] = c;
+      return;
+    }
+    std::string out = hook(c);
+    for (char o : out) {
+      if (n >= 255) break;
+      hooked[n++] = o;
+    }
+  };
+  for (char c : text) add(c);
+  if (pad_pause) add(' ');
+
+  std::string result;
+  const bool send = mode == InterpretMode::Send;
+  auto output = [&](char c) {
+    if (send)
+      send_char(c);
+    else
+      result += c;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    char c = hooked[i];
+    switch (code_parser_feed(g_parser, c)) {
+      case CodeResult::Nothing:
+        break;
+      case CodeResult::Plain:
+        output(c);
+        break;
+      case CodeResult::Broken: {
+        // Copied first: writing may run a prompt that uses the parser.
+        char broken[45];
+        size_t len = g_parser.collected_len;
+        for (size_t k = 1; k < len; ++k) broken[k] = g_parser.collected[k];
+        for (size_t k = 1; k < len; ++k) output(broken[k]);
+        break;
+      }
+      case CodeResult::Complete:
+        if (send) {
+          CodeParser done = g_parser;
+          execute_code(done);
+        } else if (g_parser.letter == 'P' && g_parser.argument != '1' && g_parser.argument != '2') {
+          result += "<PAUSE>";
+        }
+        break;
+    }
+  }
+  return result;
+}
+
+void door_write(std::string_view text) { interpret_codes(text, InterpretMode::Send); }
+
+void door_write_line(std::string_view text) {
+  door_write(text);
+  door_write("\r\n");
+}
+
+void door_write_centered(std::string_view text) {
+  center_cursor(40, text);
+  door_write_line(text);
+}
+
+std::string strip_codes(std::string_view text) { return interpret_codes(text, InterpretMode::Plain); }
+
+void send_char(char c) {
+  if (door_state().output_target != OutputTarget::RemoteOnly) emulator_put(static_cast<uint8_t>(c));
+  refresh_status_line();
+  check_time_limit();
+  check_carrier();
+  to_remote(c);
+}
+
+void send_raw(std::string_view bytes) {
+  for (char c : bytes) {
+    refresh_status_line();
+    if (door_state().output_target != OutputTarget::RemoteOnly) emulator_put(static_cast<uint8_t>(c));
+    to_remote(c);
+  }
+}
+
+int current_column() { return screen().where_x(); }
+int current_row() { return screen().where_y(); }
+
+void clear_screen() {
+  if (!is_active()) screen().set_window(1, 1, kScreenCols, door_state().screen_rows);
+  send_raw("\x1b[2J");
+}
+
+void goto_xy(int column, int row) {
+  std::string s = "\x1b[";
+  append_decimal(s, row);
+  s += ';';
+  append_decimal(s, column);
+  s += 'H';
+  send_raw(s);
+}
+
+void clear_to_eol() { send_raw("\x1b[0K"); }
+
+void clear_rows(int column, int first_row, int last_row) {
+  if (last_row < first_row) return;
+  int x = current_column();
+  int y = current_row();
+  for (int row = first_row; row <= last_row; ++row) {
+    goto_xy(column, row);
+    clear_to_eol();
+  }
+  goto_xy(x, y);
+}
+
+void center_cursor(int column, std::string_view text) {
+  int len = static_cast<int>(strip_codes(text).size());
+  int c = column - len / 2;
+  if (c > 0) goto_xy(c, current_row());
+}
+
+void set_foreground(uint8_t x) {
+  DoorState& d = door_state();
+  if (x == d.foreground) return;
+  d.foreground = x;
+  TextScreen& s = screen();
+  s.set_text_attr(static_cast<uint8_t>((s.text_attr() & 0x70) | (x & 0x8F)));
+  if (!sending_colour()) return;
+  uint8_t colour = x & 0x7F;
+  send_raw("\x1b[0m");
+  if (colour > 7) send_raw("\x1b[1m");
+  if (x & 0x80) send_raw("\x1b[5m");
+  std::string both(ansi_background_text(d.background));
+  both += ansi_foreground_text(x & 0x77);
+  send_raw(both);
+  use_bios_video();
+}
+
+void set_background(uint8_t x) {
+  DoorState& d = door_state();
+  if (x == d.background) return;
+  if (x > 7) x = static_cast<uint8_t>(x - 8);
+  d.background = x;
+  TextScreen& s = screen();
+  s.set_text_attr(static_cast<uint8_t>((s.text_attr() & 0x8F) | ((x & 0x07) << 4)));
+  if (!sending_colour()) return;
+  send_raw(ansi_background_text(x));
+  use_bios_video();
+}
+
+void set_colours(uint8_t background, uint8_t foreground) {
+  if (background > 7) {
+    background = static_cast<uint8_t>(background - 8);
+    foreground = static_cast<uint8_t>(foreground + 128);
+  }
+  set_foreground(foreground);
+  set_background(background);
+}
+
+void set_colours_hex(std::string_view text) {
+  auto digit = [](char c) -> uint8_t {
+    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+    return 0;
+  };
+  uint8_t b = text.size() > 0 ? digit(text[0]) : 0;
+  uint8_t f = text.size() > 1 ? digit(text[1]) : 0;
+  set_colours(b, f);
+}
+
+Colours get_colours() { return Colours{door_state().background, door_state().foreground}; }
+
+void flush_input() {
+  if (!is_local()) port_flush_input();
+}
+void flush_output() {
+  if (!is_local()) port_flush_output();
+}
+
+void use_bios_video() { g_direct_video = false; }
+bool direct_video() { return g_direct_video; }
+
+std::string_view graphics_mode_name(int mode) {
+  switch (mode) {
+    case 0:
+      return "ASC";
+    case 1:
+      return "ANS";
+    case 3:
+      return "RIP";
+    case 4:
+      return "Max";
+    default:
+      return "None";
+  }
+}
+
+std::string_view ansi_foreground_text(int colour) {
+  return colour >= 0 && colour <= 7 ? kForegroundText[colour] : kForegroundText[0];
+}
+std::string_view ansi_background_text(int colour) {
+  return colour >= 0 && colour <= 7 ? kBackgroundText[colour] : kBackgroundText[0];
+}
+
+}  // namespace zolt

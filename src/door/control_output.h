@@ -1,0 +1,67 @@
+// The door's one output path. Texts carry in-line control codes (0x10, a
+// code letter, arguments); the interpreter turns colour and cursor codes into
+// ANSI for the caller and sends one byte stream both to the caller's port and
+// to the local ANSI emulator, so the sysop's screen models the caller's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zolt {
+
+inline constexpr char kCtrlP = 0x10;
+
+enum class InterpretMode { Send, Plain };
+
+// Output of texts.
+void door_write(std::string_view text);
+void door_write_line(std::string_view text);
+void door_write_centered(std::string_view text);
+std::string strip_codes(std::string_view text);
+std::string interpret_codes(std::string_view text, InterpretMode mode);
+void send_raw(std::string_view bytes);
+void send_char(char c);
+
+// Screen operations (ANSI on both sides, subject to the output target).
+void clear_screen();
+void goto_xy(int column, int row);
+void clear_to_eol();
+void clear_rows(int column, int first_row, int last_row);
+void center_cursor(int column, std::string_view text);
+// The local cursor inside the current window, 1-based.
+int current_column();
+int current_row();
+
+// Colours; sent to the caller only on a change.
+void set_foreground(uint8_t x);
+void set_background(uint8_t x);
+void set_colours(uint8_t background, uint8_t foreground);
+void set_colours_hex(std::string_view text);
+struct Colours {
+  uint8_t background;
+  uint8_t foreground;
+};
+Colours get_colours();
+
+void flush_input();
+void flush_output();
+
+// Local console output through the video BIOS instead of video memory. On
+// this host both reach the same cell buffer; the switch is kept so the
+// door's sequence of calls stays as designed.
+void use_bios_video();
+bool direct_video();
+
+// "ASC", "ANS", "RIP", "Max" or "None".
+std::string_view graphics_mode_name(int mode);
+
+// The ANSI texts of the PC colours 0-7 (any other value gives colour 0).
+std::string_view ansi_foreground_text(int colour);
+std::string_view ansi_background_text(int colour);
+
+// Puts the code parser back to idle (tests; the parser's state otherwise
+// lives for the whole run).
+void reset_code_parser();
+
+}  // namespace zolt

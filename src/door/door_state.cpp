@@ -1,0 +1,186 @@
+#include "door/door_state.h"
+
+#include "door/control_output.h"
+#include "door/screen_snapshots.h"
+#include "util/console_services.h"
+#include "util/file_helpers.h"
+#include "util/local_console.h"
+#include "util/program_end.h"
+#include "util/shared_utilities.h"
+#include "util/text_helpers.h"
+#include "util/text_limit.h"
+
+namespace zolt {
+
+namespace {
+
+DoorState g_door;
+UserRecord g_user;
+
+std::string rebuild_full_name(std::string_view first, std::string_view last) {
+  std::string full = capitalize_text(first);
+  std::string cap_last = capitalize_text(last);
+  if (!cap_last.empty()) full += " " + cap_last;
+  while (!full.empty() && full.back() == ' ') full.pop_back();
+  return cut_text(full, 80);
+}
+
+}  // namespace
+
+DoorState& door_state() { return g_door; }
+UserRecord& user_record() { return g_user; }
+
+void reset_door_state() {
+  g_door = DoorState{};
+  g_user = UserRecord{};
+}
+
+std::string default_name_text() {
+  // Kept scrambled so that the name does not stand in the binary as text.
+  static constexpr uint8_t kScrambled[8] = {0x09, 0x2e, 0x28, 0x3b, 0x34, 0x3d, 0x3f, 0x28};
+  std::string name;
+  for (uint8_t b : kScrambled) name += static_cast<char>(b ^ 0x5A);
+  return name;
+}
+
+std::string_view month_abbreviation(int month) {
+  static constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (month < 1 || month > 12) return "";
+  return kMonths[month - 1];
+}
+
+void set_local(bool on) {
+  g_user.local_mode = on;
+  g_door.output_target = on ? OutputTarget::LocalOnly : OutputTarget::Both;
+}
+bool is_local() { return g_user.local_mode; }
+
+void set_active(bool on) {
+  g_user.door_active = on;
+  if (on) {
+    g_door.ever_active = true;
+    g_user.status_page = 255;
+    g_door.output_target = OutputTarget::Both;
+  } else {
+    g_door.output_target = OutputTarget::LocalOnly;
+  }
+}
+bool is_active() { return g_user.door_active; }
+
+void set_program_name(std::string_view text) { g_door.program_name_text = cut_text(text, 60); }
+std::string program_name() { return g_door.program_name_text; }
+void set_program_version(std::string_view text) { g_door.program_version_text = cut_text(text, 10); }
+std::string program_version() { return g_door.program_version_text; }
+void set_status_page(uint8_t page) { g_user.status_page = page; }
+uint8_t status_page() { return g_user.status_page; }
+
+void set_user_name(std::string_view text) { g_user.caller_name = cut_text(capitalize_text(text), 40); }
+
+std::string user_name() {
+  if (g_door.name_filter) return g_door.name_filter(g_user);
+  return g_user.caller_name;
+}
+
+void set_sysop_first_name(std::string_view text) {
+  g_user.sysop_first_name = cut_text(upper_text(text), 40);
+  g_user.sysop_full_name = rebuild_full_name(g_user.sysop_first_name, g_user.sysop_last_name);
+}
+void set_sysop_last_name(std::string_view text) {
+  g_user.sysop_last_name = cut_text(capitalize_text(text), 40);
+  g_user.sysop_full_name = rebuild_full_name(g_user.sysop_first_name, g_user.sysop_last_name);
+}
+void set_user_first_name(std::string_view text) {
+  g_user.user_first_name = cut_text(capitalize_text(text), 40);
+  g_user.user_full_name = rebuild_full_name(g_user.user_first_name, g_user.user_last_name);
+}
+void set_user_last_name(std::string_view text) {
+  g_user.user_last_name = cut_text(capitalize_text(text), 40);
+  g_user.user_full_name = rebuild_full_name(g_user.user_first_name, g_user.user_last_name);
+}
+std::string sysop_first_name() { return g_user.sysop_first_name; }
+std::string sysop_last_name() { return g_user.sysop_last_name; }
+std::string sysop_full_name() { return g_user.sysop_full_name; }
+std::string user_first_name() { return g_user.user_first_name; }
+std::string user_last_name() { return g_user.user_last_name; }
+std::string user_full_name() { return g_user.user_full_name; }
+
+void set_bbs_type(std::string_view text) { g_door.bbs_type = cut_text(upper_text(text), 20); }
+void set_bbs_name(std::string_view text) { g_door.bbs_name = cut_text(text, 50); }
+void set_log_file(std::string_view text) { g_door.log_file = cut_text(text, 79); }
+void set_drop_file_path(std::string_view text) { g_door.drop_file_path = cut_text(text, 79); }
+
+void set_time_left_minutes(int32_t minutes) { set_time_left_seconds(minutes * 60); }
+void set_time_left_seconds(int32_t seconds) { timer_start(g_door.time_left_timer, seconds); }
+int32_t seconds_left() { return timer_seconds_left(g_door.time_left_timer); }
+
+bool logging_on() { return !g_door.log_file.empty(); }
+
+void log_line(std::string_view text) { append_line(g_door.log_file, text, false); }
+
+void log_event(std::string_view text) {
+  if (!logging_on()) return;
+  g_door.run_time = util_host().clock->time_of_day();
+  const DosTime& t = g_door.run_time;
+  std::string line = "> " + pad_left(int_to_text(g_door.run_date.day), '0', 2) + "-" +
+                     std::string(month_abbreviation(g_door.run_date.month)) + " " +
+                     pad_left(int_to_text(t.hour), '0', 2) + ":" + pad_left(int_to_text(t.minute), '0', 2) + ":" +
+                     pad_left(int_to_text(t.second), '0', 2) + " " + g_door.program_name_text + " Node " +
+                     int_to_text(g_door.node) + " " + g_user.caller_name + " " + std::string(text);
+  log_line(strip_codes(line));
+}
+
+void fatal_exit(std::string_view text, int seconds) {
+  if (!is_active()) return;
+  Host& host = util_host();
+  host.screen->set_text_attr(0x0F);
+  local_stdout_line("");
+  local_stdout_line(text);
+  local_stdout_line("");
+  if (logging_on()) log_event(text);
+  if (host.front) host.front->present(*host.screen, true);
+  // The wait lets the sysop read the message; keys are not read.
+  TickTimer wait;
+  timer_start(wait, seconds < 0 ? 0 : (seconds > 255 ? 255 : seconds));
+  while (!timer_expired(wait)) {
+    int32_t ticks = timer_ticks_left(wait);
+    int ms = ticks <= 0 ? 55 : static_cast<int>(std::min<int64_t>(int64_t{ticks} * 55 + 1, 1000));
+    host.clock->wait(ms, {});
+  }
+  end_program(0);
+}
+
+void init_door_layer() {
+  install_exit_handler(g_door.previous_exit_handler, door_exit_handler);
+  save_screen(g_door.saved_screens, 0);
+  console_services().cursor_shape = read_cursor_shape();
+  // Linux opens files shared (deny none) by default; there is no separate
+  // sharing service to test for.
+  g_door.file_sharing = false;
+  g_door.run_date = util_host().clock->date();
+  detect_multitasker();
+  std::string name = default_name_text();
+  set_user_name(name);
+  set_user_first_name(name);
+  set_sysop_first_name(name);
+  set_user_last_name("");
+  set_sysop_last_name("");
+  g_door.foreground = 7;
+  g_door.background = 0;
+  util_host().screen->set_text_attr(0x07);
+  g_door.status_colours = {11, 5, 15, 14};
+  g_door.edit_foreground = 7;
+  g_door.edit_background = 1;
+  g_door.edit_done_foreground = 15;
+  g_door.edit_fill = ' ';
+  set_active(false);
+  set_local(true);
+  set_status_page(0);
+  g_door.graphics_mode = 1;
+  set_time_left_minutes(120);
+  g_door.key_source = KeySource::None;
+  g_door.output_target = OutputTarget::Both;
+  util_host().screen->clear_window();
+}
+
+}  // namespace zolt

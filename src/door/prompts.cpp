@@ -1,0 +1,264 @@
+#include "door/prompts.h"
+
+#include "door/call_guards.h"
+#include "door/control_output.h"
+#include "door/door_state.h"
+#include "serial/port_ops.h"
+#include "util/console_services.h"
+#include "util/path_helpers.h"
+#include "util/shared_utilities.h"
+#include "util/text_helpers.h"
+#include "util/text_limit.h"
+#include "util/tick_timer.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr char kEsc = 0x1B;
+constexpr char kEnter = 13;
+constexpr char kBackspace = 8;
+constexpr uint16_t kTimeOutStatus = 12923;
+
+TickTimer g_keyboard_timer;
+
+char upper_key(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+char take_pending() {
+  std::string& p = door_state().pending_keys;
+  char k = p.front();
+  p.erase(0, 1);
+  return k;
+}
+
+// Writes a typed key without reading it as a control code: a caller who
+// types 0x10 must not be able to switch the door's output or start a pause.
+void echo_key(char k) {
+  if (k == kCtrlP) {
+    send_char(k);
+  } else {
+    char text[1] = {k};
+    door_write(std::string_view(text, 1));
+  }
+}
+
+}  // namespace
+
+std::string& directory_answer() {
+  static std::string answer;
+  return answer;
+}
+
+void queue_pending_key(char key) {
+  std::string& p = door_state().pending_keys;
+  if (p.size() < 50) p += key;
+}
+
+bool key_waiting() {
+  DoorState& d = door_state();
+  if (d.idle_hook) d.idle_hook();
+  if (!d.pending_keys.empty()) return true;
+  d.key_source = KeySource::None;
+  refresh_status_line();
+  if (util_host().keyboard->key_pressed()) {
+    d.key_source = KeySource::Local;
+    return true;
+  }
+  if (!is_local() && port_char_ready()) {
+    d.key_source = KeySource::Remote;
+    return true;
+  }
+  return false;
+}
+
+bool key_from_local() { return door_state().key_source == KeySource::Local; }
+
+char read_remote_key() {
+  char k = static_cast<char>(port_get_char());
+  if (k != kEsc) return k;
+  char next = static_cast<char>(port_get_char_timed(2));
+  if (port_status() == kTimeOutStatus) {
+    port_clear_status();
+    return kEsc;
+  }
+  if (next != '[') return next;
+  char final_byte = static_cast<char>(port_get_char_timed(5));
+  if (port_status() == kTimeOutStatus) {
+    port_clear_status();
+    return kEsc;
+  }
+  char scan_code = 0;
+  switch (upper_key(final_byte)) {
+    case 'A':
+      scan_code = 'H';
+      break;
+    case 'B':
+      scan_code = 'P';
+      break;
+    case 'C':
+      scan_code = 'M';
+      break;
+    case 'D':
+      scan_code = 'K';
+      break;
+    default:
+      return final_byte;
+  }
+  queue_pending_key(0);
+  queue_pending_key(scan_code);
+  return 0;
+}
+
+char get_key() {
+  DoorState& d = door_state();
+  refresh_status_line();
+  check_carrier();
+  check_time_limit();
+  if (!d.pending_keys.empty()) return take_pending();
+  for (;;) {
+    timer_start(g_keyboard_timer, d.key_timeout);
+    while (!key_waiting()) {
+      idle_tick();
+      if (!is_local() && timer_expired(g_keyboard_timer)) fatal_exit("Keyboard Timeout!", 1);
+      if (!is_local() && !port_carrier()) fatal_exit("Aborted Port!", 3);
+    }
+    if (port_status() != 0) fatal_exit("**** Async Error :" + int_to_text(port_status()), 5);
+    char key = 0;
+    if (!d.pending_keys.empty()) {
+      key = take_pending();
+      return key;
+    }
+    if (d.key_source == KeySource::Local) {
+      key = static_cast<char>(util_host().keyboard->read_key());
+      if (key == 0) sysop_key();
+    } else if (d.key_source == KeySource::Remote) {
+      key = read_remote_key();
+    }
+    if (d.key_source == KeySource::None) continue;
+    if (!d.pending_keys.empty()) key = take_pending();
+    return key;
+  }
+}
+
+char choose_key(char default_key, std::string_view keys, std::string_view prompt) {
+  if (!prompt.empty()) door_write(prompt);
+  char chosen = 0;
+  for (;;) {
+    char k = upper_key(get_key());
+    if (k == kEnter && default_key != ' ') {
+      chosen = upper_key(default_key);
+      break;
+    }
+    if (keys.find(k) != std::string_view::npos) {
+      chosen = k;
+      break;
+    }
+  }
+  if (!prompt.empty()) door_write_line("");
+  return chosen;
+}
+
+void pause_with_prompt(bool centred, std::string_view prompt) {
+  Colours saved = get_colours();
+  if (centred) center_cursor(40, prompt);
+  door_write(prompt);
+  get_key();
+  std::string erase(strip_codes(prompt).size(), kBackspace);
+  door_write(erase);
+  clear_to_eol();
+  set_colours(saved.background, saved.foreground);
+}
+
+void pause_prompt() {
+  pause_with_prompt(false, "\x10" "C0F<PAUSE>");
+  goto_xy(1, current_row());
+}
+
+void edit_field(std::string& value, int max_length) {
+  DoorState& d = door_state();
+  const std::string start = value;
+  const Colours saved = get_colours();
+  door_write("\x10" "C07");
+  const int x = current_column();
+  const int y = current_row();
+  const size_t width = max_length < 0 ? 0 : static_cast<size_t>(max_length);
+
+  set_colours(d.edit_background, d.edit_foreground);
+  door_write(std::string(width, d.edit_fill));
+  goto_xy(x, y);
+  door_write(start);
+  goto_xy(x, y);
+
+  value.clear();
+  bool blanked = false;
+  for (;;) {
+    char k = get_key();
+    if (k == kEnter) break;
+    if (k == kBackspace) {
+      if (!value.empty()) {
+        value.pop_back();
+        door_write("\b \b");
+      }
+      continue;
+    }
+    if (value.size() >= width) continue;
+    if (!blanked) {
+      blanked = true;
+      door_write(std::string(width, ' '));
+      door_write(std::string(width, kBackspace));
+      goto_xy(x, y);
+    }
+    value += k;
+    echo_key(k);
+    if (value.size() > 200) value.erase(0, 1);
+  }
+
+  goto_xy(x, y);
+  set_colours(saved.background, d.edit_done_foreground);
+  if (value.empty()) value = start;
+  door_write(value);
+  if (value.size() < width) door_write(std::string(width - value.size(), ' '));
+  set_foreground(saved.foreground);
+  door_write_line("");
+}
+
+void edit_line(std::string& result, std::string_view default_text, int column, int row, int max_length) {
+  result = std::string(default_text);
+  const int x = current_column();
+  const int y = current_row();
+  goto_xy(column, row);
+  std::string edited(default_text);
+  edit_field(edited, max_length);
+  if (!edited.empty()) {
+    result = edited;
+    goto_xy(x, y);
+  }
+}
+
+int32_t edit_number(int32_t value, int column, int row, int32_t minimum, int32_t maximum) {
+  if (column == 0) column = current_column();
+  if (row == 0) row = current_row();
+  const int width = static_cast<int>(int_to_text(maximum).size());
+  std::string text = pad_left(int_to_text(value), '0', width);
+  for (;;) {
+    goto_xy(column, row);
+    edit_field(text, width);
+    if (text.empty()) return value;
+    auto [number, error_position] = text_to_int_strict(text);
+    if (error_position != 0) return value;
+    if (number < minimum || number > maximum) continue;
+    return number;
+  }
+}
+
+std::string ask_directory(std::string_view name, bool clear_first) {
+  if (clear_first) clear_screen();
+  door_write_line("\x10" "C0BPlease enter the path to your " + std::string(name) + " directory.");
+  door_write_line("Leave blank to EXIT the program.");
+  std::string& answer = directory_answer();
+  edit_field(answer, 75);
+  answer = cut_text(upper_text(answer), 80);
+  return with_backslash(answer);
+}
+
+}  // namespace zolt

@@ -1,0 +1,29 @@
+// Keys from the sysop's keyboard and the caller, and the prompts built on
+// them: hot-key choice, pause, field editor, numbers and directories.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zolt {
+
+bool key_waiting();
+char get_key();
+char read_remote_key();
+bool key_from_local();
+// Adds a key to the keys waiting to be handed out (at most 50 are kept).
+void queue_pending_key(char key);
+
+char choose_key(char default_key, std::string_view keys, std::string_view prompt);
+void pause_with_prompt(bool centred, std::string_view prompt);
+void pause_prompt();
+void edit_field(std::string& value, int max_length);
+void edit_line(std::string& result, std::string_view default_text, int column, int row, int max_length);
+int32_t edit_number(int32_t value, int column, int row, int32_t minimum, int32_t maximum);
+std::string ask_directory(std::string_view name, bool clear_first);
+
+// The last answer of ask_directory (kept for the run; tests reset it).
+std::string& directory_answer();
+
+}  // namespace zolt

@@ -1,0 +1,22 @@
+// LORD's colour codes (a backquote and one character) turned into the door's
+// control codes: whole texts at once for names and titles, and character by
+// character as the door's character hook.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zolt {
+
+std::string convert_host_codes(std::string_view text);
+std::string host_char_filter(char c);
+
+// The character hook's pending flag: a backquote waits for its code
+// character. Shared by every caller of the hook, for the whole run.
+bool host_filter_pending();
+void reset_host_filter();
+
+// Installs the name filter and the character hook in the door state.
+void init_host_link();
+
+}  // namespace zolt

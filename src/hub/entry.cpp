@@ -1,0 +1,88 @@
+#include "hub/entry.h"
+
+#include <memory>
+#include <string>
+
+#include "door/ansi_emulator.h"
+#include "door/door_state.h"
+#include "hostlink/host_codes.h"
+#include "hub/activity_log.h"
+#include "hub/hub_state.h"
+#include "hub/state_machine.h"
+#include "platform/console_select.h"
+#include "platform/dos_view.h"
+#include "serial/port_ops.h"
+#include "util/console_services.h"
+#include "util/exit_chain.h"
+#include "util/program_end.h"
+#include "util/runtime_error.h"
+#include "util/shared_utilities.h"
+
+namespace zolt {
+
+namespace {
+
+void start_up(Host& host) {
+  init_shared_utilities(host);
+  init_console_services();
+  init_serial_drivers(*host.clock, *host.env);
+  emulator_attach(*host.screen);
+  init_door_layer();
+  init_host_link();
+  set_log_file("ZOLT.LOG");
+  set_program_name("ZOLT");
+  set_program_version("4.0");
+  install_hub_states();
+  hub_state().args = host.process.args;
+}
+
+// A caller on standard input and output rules out the terminal there for
+// the sysop's screen.
+bool caller_on_stdio(const Environment& env) {
+  for (int n = 1; n <= 8; ++n) {
+    auto v = env.get("ZOLT_COM" + std::to_string(n));
+    if (v && v->rfind("stdio", 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int run_program(Host& host) {
+  int code = 0;
+  try {
+    start_up(host);
+    run_hub();
+    write_activity_line(ActivityEvent::Exited);
+    end_program(0);
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  // What the run showed, before the exit chain puts the starting screen back.
+  const TextScreen last = *host.screen;
+  run_exit_chain();
+  if (host.front) host.front->finish(last, !door_state().ever_active);
+  return code;
+}
+
+int program_main(int argc, char** argv) {
+  RealEnvironment env;
+  RealClock clock;
+  DosView fs(DosView::parse_drive_map(env.get("ZOLT_DRIVES").value_or("")));
+  TextScreen screen;
+  ConsoleChoice console = make_console(env, caller_on_stdio(env));
+  screen.on_bell = [&](int hz, int ms) { console.front->bell(hz, ms); };
+
+  Host host;
+  host.clock = &clock;
+  host.fs = &fs;
+  host.screen = &screen;
+  host.keyboard = console.keyboard;
+  host.front = console.front;
+  host.env = &env;
+  host.process.executable = executable_path(argc > 0 ? argv[0] : nullptr);
+  for (int i = 1; i < argc; ++i) host.process.args.emplace_back(argv[i]);
+  return run_program(host);
+}
+
+}  // namespace zolt

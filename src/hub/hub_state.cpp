@@ -1,0 +1,18 @@
+#include "hub/hub_state.h"
+
+namespace zolt {
+
+namespace {
+HubState g_hub;
+HubSettings g_settings;
+}  // namespace
+
+HubState& hub_state() { return g_hub; }
+HubSettings& hub_settings() { return g_settings; }
+
+void reset_hub_state() {
+  g_hub = HubState{};
+  g_settings = HubSettings{};
+}
+
+}  // namespace zolt

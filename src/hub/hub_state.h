@@ -1,0 +1,36 @@
+// The hub driver's run-wide state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "util/exit_chain.h"
+
+namespace zolt {
+
+struct HubState {
+  uint16_t next_state = 12;
+  bool igm_launched = false;
+  ExitHandler previous_exit_handler;
+  DosDate run_date;
+  DosTime run_time;
+  std::vector<std::string> args;  // the parameters, without the program name
+};
+
+// The hub's settings, filled by the command line and read by later states.
+struct HubSettings {
+  uint8_t keep_entries = 1;
+  char usage_colours[3] = {'F', 'A', '2'};
+  char topten_colours[3] = {'F', 'A', '2'};
+  std::string bulletin_dir;
+  bool multi_copy = false;
+  bool upgrade = false;
+};
+
+HubState& hub_state();
+HubSettings& hub_settings();
+void reset_hub_state();
+
+}  // namespace zolt

@@ -1,0 +1,83 @@
+#include "hub/state_machine.h"
+
+#include "door/door_state.h"
+#include "hub/command_line.h"
+#include "hub/hub_state.h"
+#include "util/local_console.h"
+#include "util/program_end.h"
+#include "util/runtime_error.h"
+#include "util/shared_utilities.h"
+
+namespace zolt {
+
+namespace {
+
+// A state whose work is not in this build yet: says so on the local console
+// and ends the loop, so the run still ends the ordinary way.
+StateHandler not_built(uint16_t state, const char* step) {
+  return [state, step]() -> uint16_t {
+    local_stdout_line("State " + std::to_string(state) + " (" + step + ") is not available in this build.");
+    return 0;
+  };
+}
+
+}  // namespace
+
+StateTable& state_table() {
+  static StateTable table;
+  return table;
+}
+
+void install_hub_states() {
+  StateTable& t = state_table();
+  for (StateHandler& h : t.handlers) h = nullptr;
+  t.handlers[12] = [] { return usage_check(13); };
+  t.handlers[13] = [] { return read_command_line(14); };
+  t.handlers[14] = not_built(14, "door opening");
+  t.handlers[15] = not_built(15, "IGM list");
+  t.handlers[16] = not_built(16, "dead-player check");
+  t.handlers[17] = not_built(17, "main menu");
+  t.handlers[18] = not_built(18, "IGM information menu");
+  t.handlers[19] = []() -> uint16_t { return 17; };
+  t.handlers[20] = not_built(20, "usage editor");
+  t.handlers[21] = not_built(21, "install");
+  t.handlers[22] = not_built(22, "uninstall");
+  t.handlers[23] = not_built(23, "statistics screen");
+  t.launch = [](const std::string&, const std::string&) -> uint16_t {
+    local_stdout_line("The IGM launch is not available in this build.");
+    return 0;
+  };
+  t.slot = [](int) { return std::pair<std::string, std::string>{}; };
+}
+
+void run_state_machine() {
+  HubState& hub = hub_state();
+  StateTable& table = state_table();
+  while (hub.next_state != 0) {
+    uint16_t state = hub.next_state;
+    uint16_t next = 0;
+    // From the door's opening on, a run-time error must not look like a
+    // launch to the batch loop.
+    if (state == 14) set_runtime_error_exit_code(0);
+    if (state >= 1 && state <= 9) {
+      auto [command, title] = table.slot ? table.slot(state) : std::pair<std::string, std::string>{};
+      next = table.launch ? table.launch(command, title) : 0;
+    } else if (state <= kLastState && table.handlers[state]) {
+      next = table.handlers[state]();
+    }
+    hub.next_state = next;
+  }
+}
+
+void run_hub() {
+  HubState& hub = hub_state();
+  Host& host = util_host();
+  hub.run_date = host.clock->date();
+  hub.run_time = host.clock->time_of_day();
+  hub.next_state = 12;
+  run_state_machine();
+  local_stdout_line("Exiting properly...");
+  if (hub.igm_launched) end_program(1);
+}
+
+}  // namespace zolt

@@ -1,0 +1,35 @@
+// The hub's loop over numbered states. Each state's handler does its work and
+// returns the number of the next state; 0 ends the loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zolt {
+
+using StateHandler = std::function<uint16_t()>;
+// States 1 to 9 launch the IGM of that slot of the current menu page.
+using LaunchHandler = std::function<uint16_t(const std::string& command, const std::string& title)>;
+
+inline constexpr uint16_t kLastState = 23;
+
+// The table of states, indexed by state number (0 and 10 unused). Tests and
+// later parts replace entries; a state number without a handler ends the loop.
+struct StateTable {
+  StateHandler handlers[kLastState + 1];
+  LaunchHandler launch;
+  // The command and title of slot n of the current page, for the launch.
+  std::function<std::pair<std::string, std::string>(int slot)> slot;
+};
+
+StateTable& state_table();
+// Fills the table with the hub's handlers.
+void install_hub_states();
+
+void run_state_machine();
+// Reads the run date and time, runs the loop from state 12, writes
+// "Exiting properly..." and ends with exit code 1 after a launch.
+void run_hub();
+
+}  // namespace zolt

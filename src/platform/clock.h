@@ -1,0 +1,78 @@
+// The BIOS clock as the door sees it: a tick counter that restarts at local
+// midnight, the date and time of day, and the one way the program may wait.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace zolt {
+
+inline constexpr int32_t kTicksPerDay = 1573040;
+
+struct DosDate {
+  uint16_t year = 1980;
+  uint16_t month = 1;        // 1-12
+  uint16_t day = 1;          // 1-31
+  uint16_t day_of_week = 2;  // 0 = Sunday
+};
+
+struct DosTime {
+  uint16_t hour = 0;
+  uint16_t minute = 0;
+  uint16_t second = 0;
+  uint16_t hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Ticks since local midnight, 0 .. kTicksPerDay - 1.
+  virtual int32_t bios_ticks() = 0;
+  virtual DosDate date() = 0;
+  virtual DosTime time_of_day() = 0;
+  // Sleeps for up to `ms` milliseconds and returns early when one of the
+  // readiness handles (host descriptors) becomes readable or hangs up.
+  // Never spins: this is the only place the program gives the processor away.
+  virtual void wait(int ms, std::span<const int> handles) = 0;
+};
+
+// The system clock; wait() is poll(2). Counts its wake-ups for benchmarks.
+class RealClock final : public Clock {
+ public:
+  int32_t bios_ticks() override;
+  DosDate date() override;
+  DosTime time_of_day() override;
+  void wait(int ms, std::span<const int> handles) override;
+  uint64_t wakeups() const { return wakeups_; }
+
+ private:
+  uint64_t wakeups_ = 0;
+};
+
+// A clock that moves only when told to (or when the program waits on it).
+// Time is kept in milliseconds since midnight of the current date.
+class FakeClock final : public Clock {
+ public:
+  FakeClock();
+  void set(DosDate date, int hour, int minute, int second, int ms = 0);
+  void advance_ms(int64_t ms);
+  void advance_ticks(int64_t ticks);
+  void set_ticks(int32_t ticks);  // same day, time from a tick count
+
+  int32_t bios_ticks() override;
+  DosDate date() override { return date_; }
+  DosTime time_of_day() override;
+  // Advances the clock by `ms`; the wait never blocks the test.
+  void wait(int ms, std::span<const int> handles) override;
+
+  uint64_t waits() const { return waits_; }
+  int64_t waited_ms() const { return waited_ms_; }
+
+ private:
+  DosDate date_;
+  int64_t ms_of_day_ = 0;
+  uint64_t waits_ = 0;
+  int64_t waited_ms_ = 0;
+};
+
+}  // namespace zolt

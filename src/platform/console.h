@@ -1,0 +1,51 @@
+// The local console's front end: what shows the cell buffer to the sysop and
+// carries "standard output" lines. The door draws into a TextScreen; a front
+// end presents it (batched, never per byte) and delivers the end-of-run text.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text_screen.h"
+
+namespace zolt {
+
+class ConsoleFrontEnd {
+ public:
+  virtual ~ConsoleFrontEnd() = default;
+  // Draws the screen when it changed since the last call. `urgent` is set on
+  // key waits; otherwise the front end may defer a redraw for a few ms.
+  virtual void present(const TextScreen& screen, bool urgent) = 0;
+  // A line the program writes to its standard output (besides the screen).
+  virtual void stdout_line(std::string_view line) = 0;
+  virtual void bell(int hz, int ms) = 0;
+  // Called once at the end of a run. When `print_text` is set (a run that
+  // never opened the door), the last screen is printed as plain text
+  // (code page 437 as UTF-8, trailing blank rows left out) where the user
+  // will see it after the program ends.
+  virtual void finish(const TextScreen& last, bool print_text) = 0;
+};
+
+// Draws nothing; keeps the stdout lines for tests.
+class RecordingFrontEnd final : public ConsoleFrontEnd {
+ public:
+  void present(const TextScreen&, bool) override { ++presents; }
+  void stdout_line(std::string_view line) override { lines.emplace_back(line); }
+  void bell(int, int) override { ++bells; }
+  void finish(const TextScreen&, bool print_text) override {
+    finished = true;
+    printed_text = print_text;
+  }
+  std::vector<std::string> lines;
+  int presents = 0;
+  int bells = 0;
+  bool finished = false;
+  bool printed_text = false;
+};
+
+// The screen as plain text rows (UTF-8), trailing blanks of each row and
+// trailing blank rows left out.
+std::vector<std::string> screen_text_rows(const TextScreen& screen);
+
+}  // namespace zolt

@@ -1,0 +1,42 @@
+// The process as the host started it: arguments, the executable's path and
+// the environment variables ZOLT reads (ZOLT_HOME, ZOLT_DRIVES,
+// ZOLT_CONSOLE, ZOLT_COM<n>).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zolt {
+
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  virtual std::optional<std::string> get(const std::string& name) const = 0;
+};
+
+class RealEnvironment final : public Environment {
+ public:
+  std::optional<std::string> get(const std::string& name) const override;
+};
+
+class FakeEnvironment final : public Environment {
+ public:
+  std::optional<std::string> get(const std::string& name) const override {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  }
+  std::map<std::string, std::string> vars;
+};
+
+struct ProcessInfo {
+  std::vector<std::string> args;  // without the program name
+  std::string executable;         // host path of the running executable
+};
+
+// The host path of the running executable (/proc/self/exe), or argv0.
+std::string executable_path(const char* argv0);
+
+}  // namespace zolt

@@ -1,0 +1,26 @@
+// Everything of the host that the program's parts reach, bundled so that the
+// start-up passes one record down explicitly. Tests fill it with fakes
+// (FakeClock, ScriptedKeyboard, a temporary directory as drive C:, ...).
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+
+namespace zolt {
+
+class DosView;
+
+struct Host {
+  Clock* clock = nullptr;
+  DosView* fs = nullptr;
+  TextScreen* screen = nullptr;
+  Keyboard* keyboard = nullptr;
+  ConsoleFrontEnd* front = nullptr;
+  const Environment* env = nullptr;
+  ProcessInfo process;
+};
+
+}  // namespace zolt

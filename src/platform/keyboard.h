@@ -1,0 +1,58 @@
+// The local keyboard in DOS terms: one byte per key; an extended key
+// (function and cursor keys) is a 0 followed by its scan code.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+namespace zolt {
+
+namespace scan {
+inline constexpr uint8_t F1 = 59, F10 = 68;
+inline constexpr uint8_t Up = 72, Down = 80, Left = 75, Right = 77;
+inline constexpr uint8_t Home = 71, End = 79, PgUp = 73, PgDn = 81, Ins = 82, Del = 83;
+}  // namespace scan
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool key_pressed() = 0;
+  // The next key byte; only called after key_pressed() said yes.
+  virtual uint8_t read_key() = 0;
+  // A host descriptor that becomes readable when a key may be waiting, or -1.
+  virtual int wait_handle() const { return -1; }
+};
+
+// Keys typed by a test, in order.
+class ScriptedKeyboard final : public Keyboard {
+ public:
+  void type(std::string_view keys) {
+    for (char c : keys) keys_.push_back(static_cast<uint8_t>(c));
+  }
+  void type_key(uint8_t k) { keys_.push_back(k); }
+  void type_extended(uint8_t scan_code) {
+    keys_.push_back(0);
+    keys_.push_back(scan_code);
+  }
+  bool key_pressed() override { return !keys_.empty(); }
+  uint8_t read_key() override {
+    if (keys_.empty()) return 0;
+    uint8_t k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+  size_t remaining() const { return keys_.size(); }
+
+ private:
+  std::deque<uint8_t> keys_;
+};
+
+// A keyboard nobody types on.
+class NoKeyboard final : public Keyboard {
+ public:
+  bool key_pressed() override { return false; }
+  uint8_t read_key() override { return 0; }
+};
+
+}  // namespace zolt

@@ -1,0 +1,93 @@
+// The sysop's 80 x 25 text screen as a cell buffer, with the text-mode
+// console primitives the door draws through: a window, a cursor relative to
+// it, the current text attribute, wrapping and scrolling at the window's
+// edges, cursor shape and visibility, border colour and bell.
+//
+// Wrapping is deferred as on a VT-class terminal: a glyph written in the
+// window's last column leaves the cursor there with a wrap pending, and the
+// next glyph starts the next line. The caller's terminal behaves the same
+// way, so a line of exactly 80 characters followed by CR LF looks alike on
+// both screens.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace zolt {
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+inline constexpr int kScreenCols = 80;
+inline constexpr int kScreenRows = 25;
+inline constexpr uint16_t kDefaultCursorShape = 0x0607;
+inline constexpr uint16_t kHiddenCursorShape = 0xFFFF;
+
+class TextScreen {
+ public:
+  TextScreen();
+
+  // Cells, absolute 1-based coordinates.
+  const Cell& at(int col, int row) const { return cells_[(row - 1) * kScreenCols + (col - 1)]; }
+  void put(int col, int row, Cell c);  // direct write, no cursor change
+  const std::array<Cell, kScreenCols * kScreenRows>& cells() const { return cells_; }
+  void set_cells(const std::array<Cell, kScreenCols * kScreenRows>& cells);
+
+  // Window, absolute 1-based and inclusive; setting it homes the cursor.
+  void set_window(int left, int top, int right, int bottom);
+  int win_left() const { return left_; }
+  int win_top() const { return top_; }
+  int win_right() const { return right_; }
+  int win_bottom() const { return bottom_; }
+
+  // Cursor relative to the window, 1-based. A position outside the window is
+  // ignored, as the text-mode console does.
+  void goto_xy(int x, int y);
+  int where_x() const { return col_ - left_ + 1; }
+  int where_y() const { return row_ - top_ + 1; }
+  int cursor_col() const { return col_; }  // absolute
+  int cursor_row() const { return row_; }  // absolute
+  void set_cursor_abs(int col, int row);
+
+  uint8_t text_attr() const { return attr_; }
+  void set_text_attr(uint8_t a) { attr_ = a; }
+
+  // Writes one byte: CR, LF and BS move the cursor, BEL rings, any other
+  // byte shows its glyph in the text attribute.
+  void write_byte(uint8_t b);
+  void clear_window();      // spaces in the text attribute, cursor home
+  void clear_to_eol();      // cursor to the window's right edge; cursor stays
+  void line_feed();         // down one row, scrolling the window at its bottom
+  void scroll_window_up();  // new bottom row in the text attribute
+
+  uint16_t cursor_shape() const { return cursor_shape_; }
+  void set_cursor_shape(uint16_t s) { cursor_shape_ = s; ++generation_; }
+  bool cursor_visible() const { return cursor_shape_ != kHiddenCursorShape && (cursor_shape_ & 0x2000) == 0; }
+  uint8_t border() const { return border_; }
+  void set_border(uint8_t c) { border_ = c; ++generation_; }
+
+  // The bell: the front end sounds it; a count is kept for tests.
+  std::function<void(int hz, int ms)> on_bell;
+  void bell(int hz, int ms);
+  int bells() const { return bells_; }
+
+  // Changes whenever anything visible changes; front ends redraw on a change.
+  uint64_t generation() const { return generation_; }
+
+ private:
+  std::array<Cell, kScreenCols * kScreenRows> cells_;
+  int left_ = 1, top_ = 1, right_ = kScreenCols, bottom_ = kScreenRows;
+  int col_ = 1, row_ = 1;
+  bool wrap_pending_ = false;
+  uint8_t attr_ = 7;
+  uint16_t cursor_shape_ = kDefaultCursorShape;
+  uint8_t border_ = 0;
+  int bells_ = 0;
+  uint64_t generation_ = 0;
+};
+
+}  // namespace zolt

@@ -1,0 +1,24 @@
+#include "util/local_console.h"
+
+#include "platform/stderr.h"
+#include "util/shared_utilities.h"
+
+namespace zolt {
+
+void local_stdout_line(std::string_view line) {
+  if (!util_host_set()) return;
+  Host& h = util_host();
+  if (h.screen) {
+    for (char c : line) h.screen->write_byte(static_cast<uint8_t>(c));
+    h.screen->write_byte('\r');
+    h.screen->write_byte('\n');
+  }
+  if (h.front) h.front->stdout_line(line);
+}
+
+void local_error_line(std::string_view line) {
+  local_stdout_line(line);
+  write_standard_error_line(line);
+}
+
+}  // namespace zolt

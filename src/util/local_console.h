@@ -1,0 +1,15 @@
+// The local console's standard output: lines that only the sysop sees.
+#pragma once
+
+#include <string_view>
+
+namespace zolt {
+
+// Writes the line at the local cursor (then CR LF) on the sysop's screen and
+// hands it to the front end as a standard-output line.
+void local_stdout_line(std::string_view line);
+
+// The same line on the host's standard error as well.
+void local_error_line(std::string_view line);
+
+}  // namespace zolt

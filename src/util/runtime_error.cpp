@@ -1,0 +1,45 @@
+#include "util/runtime_error.h"
+
+#include "util/local_console.h"
+#include "util/program_end.h"
+
+namespace zolt {
+
+namespace {
+int g_exit_code = 2;
+}
+
+std::string runtime_error_text(int dos_code, std::string_view operation, std::string_view file,
+                               std::string_view reason) {
+  std::string s = "Runtime error " + std::to_string(dos_code) + ": cannot " + std::string(operation);
+  if (!file.empty()) s += " " + std::string(file);
+  if (!reason.empty()) s += ": " + std::string(reason);
+  return s;
+}
+
+void runtime_error_exit(int dos_code, std::string_view operation, std::string_view file, std::string_view reason) {
+  static bool reporting = false;
+  std::string line = runtime_error_text(dos_code, operation, file, reason);
+  if (reporting) end_program(g_exit_code);  // the log itself failed: already shown
+  reporting = true;
+  local_error_line(line);
+  if (auto& log = runtime_error_logger()) {
+    // A failing log must not hide the first error.
+    try {
+      log(line);
+    } catch (const ProgramEnd&) {
+    }
+  }
+  reporting = false;
+  end_program(g_exit_code);
+}
+
+void set_runtime_error_exit_code(int code) { g_exit_code = code; }
+int runtime_error_exit_code() { return g_exit_code; }
+
+std::function<void(const std::string&)>& runtime_error_logger() {
+  static std::function<void(const std::string&)> logger;
+  return logger;
+}
+
+}  // namespace zolt

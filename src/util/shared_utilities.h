@@ -1,0 +1,20 @@
+// The shared utilities' run-wide state: the host passed in at start-up, and
+// the start-up itself (directory change, exit handler) with its undo at exit.
+#pragma once
+
+#include "platform/host.h"
+
+namespace zolt {
+
+// Start-up of the shared utilities, run once after the local console's:
+// installs the directory-and-mode exit handler, remembers the start
+// directory and the program's directory, makes the program's directory
+// current. Everything of the host the utilities use comes from `host`.
+void init_shared_utilities(Host& host);
+
+// The host given to init_shared_utilities (tests may set one directly).
+Host& util_host();
+void set_util_host(Host& host);
+bool util_host_set();
+
+}  // namespace zolt
