@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/text_screen.h"
 #include "util/exit_chain.h"
+#include "serial/uart_image.h"
 #include "util/tick_timer.h"
 
 namespace zolt {
@@ -95,7 +96,7 @@ struct DoorState {
   DosTime run_time;
   bool port_open = false;
   bool ever_active = false;  // the door was opened during this run
-  std::array<uint8_t, 12> port_state{};
+  PortImage port_state{};
   SavedScreens saved_screens;
   bool file_sharing = false;
 

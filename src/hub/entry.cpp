@@ -12,6 +12,7 @@
 #include "platform/console_select.h"
 #include "platform/dos_view.h"
 #include "serial/port_ops.h"
+#include "serial/serial_drivers.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
 #include "util/program_end.h"
@@ -69,8 +70,9 @@ int program_main(int argc, char** argv) {
   RealEnvironment env;
   RealClock clock;
   DosView fs(DosView::parse_drive_map(env.get("ZOLT_DRIVES").value_or("")));
+  fs.enter_host_dir(DosView::host_working_dir());
   TextScreen screen;
-  ConsoleChoice console = make_console(env, caller_on_stdio(env));
+  SelectedConsole console = make_console(env, caller_on_stdio(env));
   screen.on_bell = [&](int hz, int ms) { console.front->bell(hz, ms); };
 
   Host host;
@@ -78,7 +80,7 @@ int program_main(int argc, char** argv) {
   host.fs = &fs;
   host.screen = &screen;
   host.keyboard = console.keyboard;
-  host.front = console.front;
+  host.front = console.front.get();
   host.env = &env;
   host.process.executable = executable_path(argc > 0 ? argv[0] : nullptr);
   for (int i = 1; i < argc; ++i) host.process.args.emplace_back(argv[i]);

@@ -1,0 +1,49 @@
+// The local ANSI emulator: draws the byte stream that goes to the caller on
+// the sysop's text screen, so the local screen models the caller's. It knows
+// the ANSI subset the door and ANSI files use (ECMA-48 CSI sequences for
+// cursor movement and positioning, erasing, colours, the cursor position
+// report); a sequence it cannot use is shown as its bytes after the ESC.
+//
+// The state (phase of the sequence in progress, its parameters, the saved
+// cursor position, the reverse, bold and blink flags) survives from one call
+// to the next, so a sequence may arrive split over any number of calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/text_screen.h"
+
+namespace zolt {
+
+// Replaceable routines the emulator calls out to. An empty member means the
+// default behaviour, so `emulator_hooks() = {}` restores all defaults.
+struct EmulatorHooks {
+  // Clears the current window (FF and ESC [ 2 J). Default: the attached
+  // screen's clear_window.
+  std::function<void()> clear_screen;
+  // The bell (BEL). Default: the attached screen's bell at 220 Hz, 200 ms.
+  std::function<void()> bell;
+  // Whether a port is open for the cursor position report. Default: no port.
+  std::function<bool()> port_open;
+  // Sends one byte of the cursor position report; false (a non-zero serial
+  // status) stops the report. Default: sends nothing and stops.
+  std::function<bool(uint8_t)> report_byte;
+};
+
+// The screen the emulator draws on from now on. Until a screen is attached,
+// bytes are dropped.
+void emulator_attach(TextScreen& screen);
+
+// Interprets one byte.
+void emulator_put(uint8_t b);
+
+// Back to the state at program start: no sequence in progress, saved cursor
+// at column 1, row 1, reverse, bold and blink off. The attached screen and
+// the hooks stay.
+void emulator_reset();
+
+// The process-wide hooks, set at start-up.
+EmulatorHooks& emulator_hooks();
+
+}  // namespace zolt

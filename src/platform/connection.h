@@ -1,0 +1,69 @@
+// One caller's byte stream, as the serial drivers see it. Every operation is
+// non-blocking: a read takes what is there, a write takes what fits (a short
+// write is for the caller to retry, never a failure).
+//
+// Hang-up model, the same for every kind of connection: end of file, a poll
+// reporting POLLHUP or POLLERR, a write failing with EPIPE or ECONNRESET, a
+// SIGHUP to the process, and on a serial line a dropped DCD. Once hung up a
+// connection stays hung up. SIGPIPE never ends the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace zolt {
+
+// Rate and framing of a serial line.
+struct LineSettings {
+  int32_t rate = 0;
+  char parity = 'N';  // 'N', 'O' or 'E'
+  uint8_t data_bits = 8;
+  uint8_t stop_bits = 1;
+  bool operator==(const LineSettings&) const = default;
+};
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  // Up to into.size() bytes; 0 when nothing is there now or the line is gone.
+  virtual size_t read_some(std::span<uint8_t> into) = 0;
+  // As many bytes as fit now; 0 when none fit or the line is gone.
+  virtual size_t write_some(std::span<const uint8_t> bytes) = 0;
+
+  // A host descriptor that becomes readable when bytes arrive or the line
+  // hangs up (for Clock::wait), or -1.
+  virtual int wait_handle() const = 0;
+
+  // True once the caller is gone. Cheap: the state follows the results of
+  // reads and writes and is re-checked by a poll at most every few ms.
+  virtual bool hung_up() = 0;
+  // Re-checks the line now (after a wait, when a fresh answer matters).
+  virtual void check_line() {}
+  // Carrier detect: the line is up. On sockets, pipes and ptys this is
+  // "not hung up"; a serial line adds its DCD.
+  virtual bool carrier() { return !hung_up(); }
+
+  // Serial lines only: the line's rate and framing, and its modem outputs.
+  virtual bool is_serial_line() const { return false; }
+  virtual std::optional<LineSettings> line_settings() const { return std::nullopt; }
+  virtual bool set_line_settings(const LineSettings&) { return false; }
+  virtual void set_modem(bool /*dtr*/, bool /*rts*/) {}
+};
+
+// Opens the connection a ZOLT_COM<n> value names:
+//   stdio            read standard input, write standard output
+//   tcp:HOST:PORT    listen on HOST:PORT and take the first caller (an empty
+//                    HOST or "*" listens on every address; [v6] in brackets)
+// followed by options after commas (",telnet"). On failure the result is
+// empty and `error` says why.
+std::unique_ptr<Connection> open_connection(const std::string& name, std::string& error);
+
+using ConnectionFactory = std::function<std::unique_ptr<Connection>(const std::string& name, std::string& error)>;
+
+}  // namespace zolt

@@ -1,0 +1,683 @@
+#include "platform/dos_view.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+namespace zolt {
+
+namespace {
+
+char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = upper_char(c);
+  return out;
+}
+
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper_char(a[i]) != upper_char(b[i])) return false;
+  return true;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool has_wildcard(const std::vector<std::string>& parts) {
+  for (const std::string& p : parts)
+    if (p.find_first_of("*?") != std::string::npos) return true;
+  return false;
+}
+
+std::string reason_of(int err) { return std::strerror(err); }
+
+// The DOS error code closest to a host errno value.
+int dos_code_of(int err) {
+  switch (err) {
+    case ENOENT:
+      return dos_error::kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return dos_error::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return dos_error::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY:
+    case ETXTBSY:
+      return dos_error::kAccessDenied;
+    case EBADF:
+      return dos_error::kInvalidHandle;
+    case ENOMEM:
+      return dos_error::kInsufficientMemory;
+    case EXDEV:
+      return dos_error::kNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return dos_error::kDiskFull;
+    default:
+      return dos_error::kGeneralFailure;
+  }
+}
+
+DosStatus failure(int code, std::string reason) { return DosStatus{code, std::move(reason)}; }
+DosStatus host_failure(int err) { return failure(dos_code_of(err), reason_of(err)); }
+
+template <typename T>
+DosResult<T> fail_with(const DosStatus& s) {
+  DosResult<T> r;
+  r.code = s.code;
+  r.reason = s.reason;
+  return r;
+}
+
+template <typename T>
+DosResult<T> success(T value) {
+  DosResult<T> r;
+  r.value = std::move(value);
+  return r;
+}
+
+const DosStatus kBadPath{dos_error::kPathNotFound, "Path not found"};
+const DosStatus kBadHandle{dos_error::kInvalidHandle, "Invalid handle"};
+
+std::string join_host(const std::string& base, std::string_view name) {
+  std::string s = base;
+  if (s.empty() || s.back() != '/') s += '/';
+  s += name;
+  return s;
+}
+
+std::string parent_of(const std::string& host) {
+  size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host.substr(0, slash);
+}
+
+bool stat_ok(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
+
+bool is_directory(const std::string& host) {
+  struct stat st{};
+  return stat_ok(host, st) && S_ISDIR(st.st_mode);
+}
+
+bool entry_exists(const std::string& host) {
+  struct stat st{};
+  return ::lstat(host.c_str(), &st) == 0;
+}
+
+// Absolute and lexically normal, without a trailing slash (except "/").
+std::string normalize_host_path(std::string_view path) {
+  std::error_code ec;
+  std::filesystem::path p{std::string(path)};
+  if (p.is_relative()) p = std::filesystem::absolute(p, ec);
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+uint8_t attributes_of(const struct stat& st, std::string_view name) {
+  uint8_t a = 0;
+  if (S_ISDIR(st.st_mode))
+    a |= dos_attr::kDirectory;
+  else if (S_ISREG(st.st_mode))
+    a |= dos_attr::kArchive;
+  if ((st.st_mode & S_IWUSR) == 0) a |= dos_attr::kReadOnly;
+  if (!name.empty() && name[0] == '.') a |= dos_attr::kHidden;
+  return a;
+}
+
+// A name or a pattern as the 11 characters of its 8.3 form, blank-padded.
+std::array<char, 11> eleven_char_form(std::string_view s) {
+  std::array<char, 11> out;
+  out.fill(' ');
+  size_t dot = s.find('.');
+  std::string_view base = s.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
+  ext = ext.substr(0, ext.find('.'));
+  auto fill_part = [&out](size_t offset, size_t width, std::string_view part) {
+    for (size_t i = 0; i < width && i < part.size(); ++i) {
+      if (part[i] == '*') {
+        for (size_t j = i; j < width; ++j) out[offset + j] = '?';
+        return;
+      }
+      out[offset + i] = upper_char(part[i]);
+    }
+  };
+  fill_part(0, 8, base);
+  fill_part(8, 3, ext);
+  return out;
+}
+
+int open_retrying(const std::string& host, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+DosView::DosView(DriveMap drives) {
+  for (const auto& [letter, dir] : drives) {
+    char d = upper_char(letter);
+    if (d < 'A' || d > 'Z' || dir.empty()) continue;
+    drives_[d] = normalize_host_path(dir);
+  }
+  drives_.try_emplace('C', std::string(1, '/'));
+  for (const auto& entry : drives_) cwd_[entry.first] = {};
+}
+
+DosView::~DosView() {
+  for (OpenFile& f : files_)
+    if (f.fd >= 0) ::close(f.fd);
+}
+
+DosView::DriveMap DosView::parse_drive_map(std::string_view text) {
+  DriveMap map;
+  while (!text.empty()) {
+    size_t semi = text.find(';');
+    std::string_view entry = text.substr(0, semi);
+    text = semi == std::string_view::npos ? std::string_view{} : text.substr(semi + 1);
+    while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+    while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+    if (entry.size() < 3 || entry[1] != '=') continue;
+    char d = upper_char(entry[0]);
+    if (d < 'A' || d > 'Z') continue;
+    map[d] = std::string(entry.substr(2));
+  }
+  return map;
+}
+
+std::string DosView::host_working_dir() {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::current_path(ec);
+  return ec ? std::string{} : p.string();
+}
+
+bool DosView::has_drive(char letter) const { return drives_.count(upper_char(letter)) != 0; }
+
+DosView::Parsed DosView::parse(std::string_view dos) const {
+  Parsed p;
+  p.drive = current_drive_;
+  if (dos.size() >= 2 && dos[1] == ':' && ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'))) {
+    p.drive = upper_char(dos[0]);
+    dos.remove_prefix(2);
+  }
+  if (dos.empty() || !is_separator(dos[0])) {
+    auto it = cwd_.find(p.drive);
+    if (it != cwd_.end()) p.parts = it->second;
+  }
+  size_t i = 0;
+  while (i <= dos.size()) {
+    size_t j = i;
+    while (j < dos.size() && !is_separator(dos[j])) ++j;
+    std::string_view part = dos.substr(i, j - i);
+    if (part == "..") {
+      if (!p.parts.empty()) p.parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      p.parts.emplace_back(part);
+    }
+    i = j + 1;
+  }
+  return p;
+}
+
+std::optional<DosView::Located> DosView::locate(const Parsed& p) const {
+  auto drive = drives_.find(p.drive);
+  if (drive == drives_.end()) return std::nullopt;
+  Located loc{drive->second, {}};
+  bool in_directory = is_directory(loc.host);
+  for (const std::string& part : p.parts) {
+    std::string chosen = part;
+    if (in_directory && !entry_exists(join_host(loc.host, part))) {
+      // No entry of exactly this name: take the first in byte order of
+      // those that differ only in letter case.
+      if (DIR* dir = ::opendir(loc.host.c_str())) {
+        bool found = false;
+        while (dirent* e = ::readdir(dir)) {
+          std::string_view name = e->d_name;
+          if (name == "." || name == ".." || !same_letters(name, part)) continue;
+          if (!found || name < chosen) chosen = std::string(name);
+          found = true;
+        }
+        ::closedir(dir);
+      }
+    }
+    loc.host = join_host(loc.host, chosen);
+    loc.parts.push_back(chosen);
+    if (in_directory) in_directory = is_directory(loc.host);
+  }
+  return loc;
+}
+
+std::string DosView::dos_form(const Parsed& p) const {
+  std::string s;
+  s += p.drive;
+  s += ":\\";
+  for (size_t i = 0; i < p.parts.size(); ++i) {
+    if (i) s += '\\';
+    s += upper(p.parts[i]);
+  }
+  return s;
+}
+
+int DosView::missing_code(const std::string& host) const {
+  return is_directory(parent_of(host)) ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+}
+
+std::string DosView::full_path(std::string_view dos) const { return dos_form(parse(dos)); }
+
+std::optional<std::string> DosView::host_path(std::string_view dos) const {
+  auto loc = locate(parse(dos));
+  if (!loc) return std::nullopt;
+  return loc->host;
+}
+
+std::optional<std::pair<char, std::vector<std::string>>> DosView::split_host(std::string_view host_path) const {
+  std::string abs = normalize_host_path(host_path);
+  std::optional<std::pair<char, std::string_view>> best;
+  size_t best_len = 0;
+  for (const auto& [letter, base] : drives_) {
+    std::string_view rest;
+    if (base == "/") {
+      if (abs.empty() || abs[0] != '/') continue;
+      rest = std::string_view(abs).substr(1);
+    } else if (abs == base) {
+      rest = {};
+    } else if (abs.size() > base.size() && abs.compare(0, base.size(), base) == 0 && abs[base.size()] == '/') {
+      rest = std::string_view(abs).substr(base.size() + 1);
+    } else {
+      continue;
+    }
+    if (!best || base.size() > best_len) {
+      best = std::make_pair(letter, rest);
+      best_len = base.size();
+    }
+  }
+  if (!best) return std::nullopt;
+  std::vector<std::string> parts;
+  std::string_view rest = best->second;
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    if (!part.empty()) parts.emplace_back(part);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+  }
+  return std::make_pair(best->first, std::move(parts));
+}
+
+std::optional<std::string> DosView::dos_name(std::string_view host_path) const {
+  auto split = split_host(host_path);
+  if (!split) return std::nullopt;
+  return dos_form(Parsed{split->first, split->second});
+}
+
+bool DosView::enter_host_dir(std::string_view host_dir) {
+  auto split = split_host(host_dir);
+  if (!split || !is_directory(normalize_host_path(host_dir))) return false;
+  current_drive_ = split->first;
+  cwd_[split->first] = std::move(split->second);
+  return true;
+}
+
+DosStatus DosView::set_drive(char letter) {
+  if (!has_drive(letter)) return failure(dos_error::kInvalidDrive, "Invalid drive");
+  current_drive_ = upper_char(letter);
+  return {};
+}
+
+DosStatus DosView::change_dir(std::string_view dos) {
+  Parsed p = parse(dos);
+  auto loc = locate(p);
+  if (!loc) return kBadPath;
+  struct stat st{};
+  if (!stat_ok(loc->host, st)) return failure(dos_error::kPathNotFound, reason_of(errno));
+  if (!S_ISDIR(st.st_mode)) return failure(dos_error::kPathNotFound, reason_of(ENOTDIR));
+  cwd_[p.drive] = std::move(loc->parts);
+  return {};
+}
+
+std::string DosView::current_dir(char drive) const {
+  Parsed p;
+  p.drive = upper_char(drive);
+  auto it = cwd_.find(p.drive);
+  if (it != cwd_.end()) p.parts = it->second;
+  return dos_form(p);
+}
+
+DosResult<uint8_t> DosView::get_attributes(std::string_view dos) const {
+  Parsed p = parse(dos);
+  auto loc = locate(p);
+  if (!loc) return fail_with<uint8_t>(kBadPath);
+  struct stat st{};
+  if (!stat_ok(loc->host, st)) {
+    int err = errno;
+    return fail_with<uint8_t>(failure(missing_code(loc->host), reason_of(err)));
+  }
+  return success<uint8_t>(attributes_of(st, p.parts.empty() ? std::string_view{} : loc->parts.back()));
+}
+
+DosStatus DosView::set_attributes(std::string_view dos, uint8_t attributes) {
+  if (attributes & (dos_attr::kDirectory | dos_attr::kVolumeLabel))
+    return failure(dos_error::kAccessDenied, reason_of(EACCES));
+  auto loc = locate(parse(dos));
+  if (!loc) return kBadPath;
+  struct stat st{};
+  if (!stat_ok(loc->host, st)) {
+    int err = errno;
+    return failure(missing_code(loc->host), reason_of(err));
+  }
+  mode_t mode = st.st_mode & 07777;
+  mode_t wanted = (attributes & dos_attr::kReadOnly) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
+  if (wanted != mode && ::chmod(loc->host.c_str(), wanted) != 0) return host_failure(errno);
+  return {};
+}
+
+DosView::OpenFile* DosView::file(int handle) {
+  if (handle < kFirstHandle || handle >= kHandleLimit) return nullptr;
+  OpenFile& f = files_[static_cast<size_t>(handle)];
+  return f.fd >= 0 ? &f : nullptr;
+}
+
+int DosView::free_handle() const {
+  for (int h = kFirstHandle; h < kHandleLimit; ++h)
+    if (files_[static_cast<size_t>(h)].fd < 0) return h;
+  return -1;
+}
+
+DosResult<int> DosView::open(std::string_view dos, OpenMode mode) {
+  Parsed p = parse(dos);
+  if (has_wildcard(p.parts)) return fail_with<int>(kBadPath);
+  auto loc = locate(p);
+  if (!loc) return fail_with<int>(kBadPath);
+  if (p.parts.empty()) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
+  struct stat st{};
+  if (!stat_ok(loc->host, st)) {
+    int err = errno;
+    return fail_with<int>(failure(missing_code(loc->host), reason_of(err)));
+  }
+  if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
+  if (mode != OpenMode::Read && (st.st_mode & S_IWUSR) == 0)
+    return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EACCES)));
+  int handle = free_handle();
+  if (handle < 0) return fail_with<int>(failure(dos_error::kTooManyOpenFiles, reason_of(EMFILE)));
+  int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
+  int fd = open_retrying(loc->host, flags);
+  if (fd < 0) return fail_with<int>(host_failure(errno));
+  files_[static_cast<size_t>(handle)].fd = fd;
+  return success(handle);
+}
+
+DosResult<int> DosView::create(std::string_view dos) {
+  Parsed p = parse(dos);
+  if (has_wildcard(p.parts)) return fail_with<int>(kBadPath);
+  auto loc = locate(p);
+  if (!loc) return fail_with<int>(kBadPath);
+  if (p.parts.empty()) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
+  struct stat st{};
+  if (stat_ok(loc->host, st)) {
+    if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
+    if ((st.st_mode & S_IWUSR) == 0) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EACCES)));
+  }
+  int handle = free_handle();
+  if (handle < 0) return fail_with<int>(failure(dos_error::kTooManyOpenFiles, reason_of(EMFILE)));
+  int fd = open_retrying(loc->host, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return fail_with<int>(failure(dos_error::kPathNotFound, reason_of(err)));
+    return fail_with<int>(host_failure(err));
+  }
+  files_[static_cast<size_t>(handle)].fd = fd;
+  return success(handle);
+}
+
+DosResult<size_t> DosView::read(int handle, std::span<uint8_t> buffer) {
+  OpenFile* f = file(handle);
+  if (!f) return fail_with<size_t>(kBadHandle);
+  size_t done = 0;
+  while (done < buffer.size()) {
+    ssize_t n = ::read(f->fd, buffer.data() + done, buffer.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      // A handle opened for writing only refuses reads, as DOS does.
+      if (err == EBADF) return fail_with<size_t>(failure(dos_error::kAccessDenied, reason_of(err)));
+      return fail_with<size_t>(host_failure(err));
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return success(done);
+}
+
+DosResult<size_t> DosView::write(int handle, std::span<const uint8_t> bytes) {
+  OpenFile* f = file(handle);
+  if (!f) return fail_with<size_t>(kBadHandle);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(f->fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      if (err == ENOSPC || err == EDQUOT || err == EFBIG) {
+        DosResult<size_t> r = success(done);
+        r.reason = reason_of(err);
+        return r;
+      }
+      if (err == EBADF) return fail_with<size_t>(failure(dos_error::kAccessDenied, reason_of(err)));
+      return fail_with<size_t>(host_failure(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return success(done);
+}
+
+DosResult<int64_t> DosView::seek(int handle, int64_t offset, SeekFrom from) {
+  OpenFile* f = file(handle);
+  if (!f) return fail_with<int64_t>(kBadHandle);
+  int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+  off_t pos = ::lseek(f->fd, static_cast<off_t>(offset), whence);
+  if (pos < 0) {
+    int err = errno;
+    if (err == EINVAL) return fail_with<int64_t>(failure(dos_error::kSeekError, reason_of(err)));
+    return fail_with<int64_t>(host_failure(err));
+  }
+  return success<int64_t>(pos);
+}
+
+DosResult<int64_t> DosView::size(int handle) {
+  OpenFile* f = file(handle);
+  if (!f) return fail_with<int64_t>(kBadHandle);
+  struct stat st{};
+  if (::fstat(f->fd, &st) != 0) return fail_with<int64_t>(host_failure(errno));
+  return success<int64_t>(st.st_size);
+}
+
+DosStatus DosView::truncate(int handle) {
+  OpenFile* f = file(handle);
+  if (!f) return kBadHandle;
+  off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+  if (pos < 0) return host_failure(errno);
+  if (::ftruncate(f->fd, pos) != 0) return host_failure(errno == EINVAL ? EACCES : errno);
+  return {};
+}
+
+DosStatus DosView::close(int handle) {
+  OpenFile* f = file(handle);
+  if (!f) return kBadHandle;
+  int fd = f->fd;
+  f->fd = -1;
+  // Linux releases the descriptor even when close reports an error.
+  if (::close(fd) != 0 && errno != EINTR) return host_failure(errno);
+  return {};
+}
+
+DosStatus DosView::remove_file(std::string_view dos) {
+  Parsed p = parse(dos);
+  if (has_wildcard(p.parts)) return kBadPath;
+  auto loc = locate(p);
+  if (!loc) return kBadPath;
+  if (p.parts.empty()) return failure(dos_error::kAccessDenied, reason_of(EISDIR));
+  if (!entry_exists(loc->host)) {
+    int err = errno;
+    return failure(missing_code(loc->host), reason_of(err));
+  }
+  struct stat st{};
+  if (stat_ok(loc->host, st)) {
+    if (S_ISDIR(st.st_mode)) return failure(dos_error::kAccessDenied, reason_of(EISDIR));
+    if ((st.st_mode & S_IWUSR) == 0) return failure(dos_error::kAccessDenied, reason_of(EACCES));
+  }
+  if (::unlink(loc->host.c_str()) != 0) return host_failure(errno);
+  return {};
+}
+
+DosStatus DosView::rename(std::string_view from, std::string_view to) {
+  Parsed pf = parse(from);
+  Parsed pt = parse(to);
+  if (has_wildcard(pf.parts) || has_wildcard(pt.parts)) return kBadPath;
+  auto lf = locate(pf);
+  auto lt = locate(pt);
+  if (!lf || !lt) return kBadPath;
+  if (pf.drive != pt.drive) return failure(dos_error::kNotSameDevice, "Not same device");
+  if (pf.parts.empty() || pt.parts.empty()) return failure(dos_error::kAccessDenied, reason_of(EACCES));
+  if (!entry_exists(lf->host)) {
+    int err = errno;
+    return failure(missing_code(lf->host), reason_of(err));
+  }
+  if (entry_exists(lt->host)) return failure(dos_error::kAccessDenied, reason_of(EEXIST));
+  if (!is_directory(parent_of(lt->host))) return failure(dos_error::kPathNotFound, reason_of(ENOENT));
+  if (::rename(lf->host.c_str(), lt->host.c_str()) != 0) return host_failure(errno);
+  return {};
+}
+
+DosStatus DosView::make_dir(std::string_view dos) {
+  Parsed p = parse(dos);
+  if (has_wildcard(p.parts)) return kBadPath;
+  auto loc = locate(p);
+  if (!loc) return kBadPath;
+  if (p.parts.empty() || entry_exists(loc->host)) return failure(dos_error::kAccessDenied, reason_of(EEXIST));
+  if (::mkdir(loc->host.c_str(), 0777) != 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return failure(dos_error::kPathNotFound, reason_of(err));
+    return host_failure(err);
+  }
+  return {};
+}
+
+DosStatus DosView::remove_dir(std::string_view dos) {
+  Parsed p = parse(dos);
+  auto loc = locate(p);
+  if (!loc) return kBadPath;
+  if (p.parts.empty()) return failure(dos_error::kAccessDenied, reason_of(EBUSY));
+  struct stat st{};
+  if (!stat_ok(loc->host, st)) return failure(dos_error::kPathNotFound, reason_of(errno));
+  if (!S_ISDIR(st.st_mode)) return failure(dos_error::kPathNotFound, reason_of(ENOTDIR));
+  // No drive's current directory may vanish, nor a directory holding one.
+  for (const auto& [letter, parts] : cwd_) {
+    auto cur = locate(Parsed{letter, parts});
+    if (!cur) continue;
+    if (cur->host == loc->host || cur->host.compare(0, loc->host.size() + 1, loc->host + "/") == 0)
+      return failure(dos_error::kRemoveCurrentDir, "Attempt to remove the current directory");
+  }
+  if (::rmdir(loc->host.c_str()) != 0) return host_failure(errno);
+  return {};
+}
+
+bool DosView::same_file(std::string_view a, std::string_view b) const {
+  auto la = host_path(a);
+  auto lb = host_path(b);
+  struct stat sa{}, sb{};
+  if (!la || !lb || !stat_ok(*la, sa) || !stat_ok(*lb, sb)) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint8_t mask) const {
+  using Entries = std::vector<DosDirEntry>;
+  const DosStatus no_more{dos_error::kNoMoreFiles, "No more files"};
+  size_t cut = pattern.find_last_of("\\/");
+  if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
+  std::string_view dir_part = cut == std::string_view::npos ? std::string_view{} : pattern.substr(0, cut + 1);
+  std::string_view name_part = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  Parsed p = parse(dir_part);
+  auto loc = locate(p);
+  if (!loc) return fail_with<Entries>(kBadPath);
+  struct stat dir_st{};
+  if (!stat_ok(loc->host, dir_st)) return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(errno)));
+  if (!S_ISDIR(dir_st.st_mode)) return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(ENOTDIR)));
+  if (name_part.empty() || mask == dos_attr::kVolumeLabel) return fail_with<Entries>(no_more);
+
+  // DOS name -> the host name a lookup of that DOS name reaches.
+  std::map<std::string, std::string> names;
+  DIR* dir = ::opendir(loc->host.c_str());
+  if (!dir) return fail_with<Entries>(host_failure(errno));
+  while (dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (!valid_short_name(name)) continue;
+    std::string key = upper(name);
+    auto it = names.find(key);
+    if (it == names.end()) {
+      names.emplace(key, std::string(name));
+    } else if (it->second != key && (name == key || name < it->second)) {
+      it->second = std::string(name);
+    }
+  }
+  ::closedir(dir);
+
+  Entries entries;
+  const uint8_t special = dos_attr::kHidden | dos_attr::kSystem | dos_attr::kDirectory;
+  for (const auto& [key, host_name] : names) {
+    if (!wildcard_match(name_part, key)) continue;
+    struct stat st{};
+    if (!stat_ok(join_host(loc->host, host_name), st)) continue;  // a dangling link
+    uint8_t attributes = attributes_of(st, host_name);
+    if ((attributes & special & ~mask) != 0) continue;
+    entries.push_back(DosDirEntry{key, host_name, attributes, static_cast<int64_t>(st.st_size)});
+  }
+  if (entries.empty()) return fail_with<Entries>(no_more);
+  return success(std::move(entries));
+}
+
+bool DosView::wildcard_match(std::string_view pattern, std::string_view name) {
+  std::array<char, 11> p = eleven_char_form(pattern);
+  std::array<char, 11> n = eleven_char_form(name);
+  for (size_t i = 0; i < p.size(); ++i)
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  return true;
+}
+
+bool DosView::valid_short_name(std::string_view host_name) {
+  size_t dot = host_name.find('.');
+  std::string_view base = host_name.substr(0, dot);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot != std::string_view::npos) {
+    std::string_view ext = host_name.substr(dot + 1);
+    if (ext.empty() || ext.size() > 3 || ext.find('.') != std::string_view::npos) return false;
+  }
+  for (char c : host_name) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '.') continue;
+    if (u <= 0x20 || u >= 0x7F) return false;
+    if (std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr) return false;
+  }
+  return true;
+}
+
+}  // namespace zolt

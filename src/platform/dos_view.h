@@ -1,0 +1,221 @@
+// The DOS file view of the host's file system: drive letters that stand for
+// host directories, DOS paths with a current directory per drive, names
+// looked up without regard to letter case, DOS attributes, small-integer
+// file handles, DOS wildcard searches, and DOS error codes (with the host's
+// reason text) for every failure.
+//
+// Names:
+// - "\" and "/" both separate components; "." and ".." resolve (".." at a
+//   drive's root stays there). "D:FOO" is relative to D:'s current directory.
+// - Each component is found on the host without regard to the case of A-Z.
+//   An entry whose name is exactly as written wins; among several other
+//   matches the one first in byte order is taken. A name that matches
+//   nothing (a file or directory about to be created) is used as written.
+// - Names are used in full; they are not cut to 8.3 when opened.
+//
+// Attributes: read-only (0x01) stands for "no write permission for the
+// owner" and is enforced here for every user, root included. Directories
+// carry 0x10, regular files 0x20 (archive). Names beginning with "." carry
+// hidden (0x02); such names are never valid 8.3 names, so searches do not
+// return them, but get_attributes() reports them. System and volume-label
+// attributes never occur.
+//
+// Searches (find) return only entries whose host name is a valid DOS 8.3
+// name: one to eight name characters, at most one dot followed by one to
+// three extension characters, printable ASCII without blanks and without
+// the characters " * + , . / : ; < = > ? [ \ ] |. Other host entries are
+// invisible to searches (though still reachable by their full name). Names
+// come back upper-cased, sorted; of several host names that differ only in
+// case the one a lookup of the upper-cased name would reach is returned.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zolt {
+
+namespace dos_error {
+inline constexpr int kNone = 0;
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kInsufficientMemory = 8;
+inline constexpr int kInvalidDrive = 15;
+inline constexpr int kRemoveCurrentDir = 16;
+inline constexpr int kNotSameDevice = 17;
+inline constexpr int kNoMoreFiles = 18;
+inline constexpr int kSeekError = 25;
+inline constexpr int kGeneralFailure = 31;
+inline constexpr int kDiskFull = 39;
+}  // namespace dos_error
+
+namespace dos_attr {
+inline constexpr uint8_t kReadOnly = 0x01;
+inline constexpr uint8_t kHidden = 0x02;
+inline constexpr uint8_t kSystem = 0x04;
+inline constexpr uint8_t kVolumeLabel = 0x08;
+inline constexpr uint8_t kDirectory = 0x10;
+inline constexpr uint8_t kArchive = 0x20;
+// Search mask for "every entry": files of any attribute and directories.
+inline constexpr uint8_t kAnyEntry = kReadOnly | kHidden | kSystem | kDirectory | kArchive;
+}  // namespace dos_attr
+
+// The outcome of an operation: a DOS error code (0 = success) and, on a
+// failure, the host's reason for messages (strerror text).
+struct DosStatus {
+  int code = 0;
+  std::string reason;
+  bool ok() const { return code == 0; }
+};
+
+template <typename T>
+struct DosResult {
+  T value{};
+  int code = 0;
+  std::string reason;
+  bool ok() const { return code == 0; }
+};
+
+enum class OpenMode { Read, Write, ReadWrite };
+enum class SeekFrom { Start, Current, End };
+
+struct DosDirEntry {
+  std::string name;       // DOS form: upper-cased 8.3 name
+  std::string host_name;  // the entry's name on the host
+  uint8_t attributes = 0;
+  int64_t size = 0;
+};
+
+class DosView {
+ public:
+  using DriveMap = std::map<char, std::string>;
+
+  // Handles 0-4 belong to the standard devices, as in DOS; files get 5-19.
+  static constexpr int kFirstHandle = 5;
+  static constexpr int kHandleLimit = 20;
+
+  // Drive letters (A-Z, either case) to host directories. Without a C:
+  // entry, C: is the host root "/". Every drive starts at its root, C: is
+  // the current drive.
+  explicit DosView(DriveMap drives = {});
+  ~DosView();
+  DosView(const DosView&) = delete;
+  DosView& operator=(const DosView&) = delete;
+
+  // "C=/srv/bbs;D=/mnt/games" (the form of ZOLT_DRIVES). Entries are
+  // separated by ";"; blanks around them are ignored; an entry that is not
+  // a letter, "=" and a non-empty path is skipped.
+  static DriveMap parse_drive_map(std::string_view text);
+
+  // The host process's working directory (empty when it cannot be read).
+  static std::string host_working_dir();
+
+  // Makes the drive holding `host_dir` current and `host_dir` its current
+  // directory; false (nothing changed) when no drive holds it or it is not
+  // a directory. Start-up uses it with host_working_dir().
+  bool enter_host_dir(std::string_view host_dir);
+
+  const DriveMap& drives() const { return drives_; }
+  bool has_drive(char letter) const;
+
+  // The DOS form of a path: drive, colon, backslash, upper-cased
+  // components, "." and ".." resolved, e.g. "C:\DOOR\FILE.TXT". Purely
+  // textual; the file need not exist.
+  std::string full_path(std::string_view dos) const;
+  // The host path of a DOS path; nullopt for a drive that is not mapped.
+  std::optional<std::string> host_path(std::string_view dos) const;
+  // The DOS name of a host path (absolute, or relative to the host's
+  // working directory): the drive whose directory is the longest prefix,
+  // the rest upper-cased; nullopt when no drive holds it.
+  std::optional<std::string> dos_name(std::string_view host_path) const;
+
+  char current_drive() const { return current_drive_; }
+  DosStatus set_drive(char letter);  // 15 for a drive that is not mapped
+  // Changes the current directory of the path's drive (not the current
+  // drive, as in DOS).
+  DosStatus change_dir(std::string_view dos);
+  // "C:\DOOR", or "C:\" for a root.
+  std::string current_dir() const { return current_dir(current_drive_); }
+  std::string current_dir(char drive) const;
+
+  DosResult<uint8_t> get_attributes(std::string_view dos) const;
+  // Only read-only is kept by the host: set, it clears every write
+  // permission bit; clear, it gives the owner write permission. Asking for
+  // the directory or volume-label attribute is refused (5).
+  DosStatus set_attributes(std::string_view dos, uint8_t attributes);
+
+  DosResult<int> open(std::string_view dos, OpenMode mode);
+  DosResult<int> create(std::string_view dos);  // create or truncate; read/write
+  // Reads until the buffer is full or the file ends.
+  DosResult<size_t> read(int handle, std::span<uint8_t> buffer);
+  // A full disk is a short write, as in DOS: the count is less than asked,
+  // the code stays 0 and `reason` tells why.
+  DosResult<size_t> write(int handle, std::span<const uint8_t> bytes);
+  DosResult<int64_t> seek(int handle, int64_t offset, SeekFrom from);
+  DosResult<int64_t> size(int handle);
+  // Cuts the file at the handle's position (what DOS does on a write of
+  // zero bytes).
+  DosStatus truncate(int handle);
+  DosStatus close(int handle);
+  DosStatus remove_file(std::string_view dos);
+  // The new name must not exist; both names on the same drive (else 17).
+  DosStatus rename(std::string_view from, std::string_view to);
+  DosStatus make_dir(std::string_view dos);
+  DosStatus remove_dir(std::string_view dos);
+  // True when both names reach the same existing host file.
+  bool same_file(std::string_view a, std::string_view b) const;
+
+  // The entries of the pattern's directory that match its last component
+  // by DOS wildcard rules. Entries with the hidden, system or directory
+  // attribute come only when the mask holds that attribute. Code 18 when
+  // nothing matched, 3 when the directory does not exist.
+  DosResult<std::vector<DosDirEntry>> find(std::string_view pattern, uint8_t mask) const;
+
+  // DOS wildcard matching of one name against one pattern, both split into
+  // an 8-character name and a 3-character extension: "*" fills the rest of
+  // its part with "?", "?" matches any character or the blank padding, and
+  // letters compare without case. So "*.*" matches everything and "*"
+  // matches only names without an extension.
+  static bool wildcard_match(std::string_view pattern, std::string_view name);
+  // True for a host name that is a valid 8.3 name (see the top).
+  static bool valid_short_name(std::string_view host_name);
+
+ private:
+  struct Parsed {
+    char drive = 'C';
+    std::vector<std::string> parts;  // as written, resolved
+  };
+  struct Located {
+    std::string host;                // host path
+    std::vector<std::string> parts;  // host names where found, else as written
+  };
+  struct OpenFile {
+    int fd = -1;
+  };
+
+  Parsed parse(std::string_view dos) const;
+  std::optional<Located> locate(const Parsed& p) const;
+  std::string dos_form(const Parsed& p) const;
+  // The drive holding a host path and the components below its directory.
+  std::optional<std::pair<char, std::vector<std::string>>> split_host(std::string_view host_path) const;
+  // 2 when the parent directory exists, else 3.
+  int missing_code(const std::string& host) const;
+  int free_handle() const;  // -1 when every handle is in use
+  OpenFile* file(int handle);
+
+  DriveMap drives_;
+  std::map<char, std::vector<std::string>> cwd_;
+  char current_drive_ = 'C';
+  std::array<OpenFile, kHandleLimit> files_{};
+};
+
+}  // namespace zolt

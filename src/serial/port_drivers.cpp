@@ -1,0 +1,214 @@
+#include "serial/port_drivers.h"
+
+#include <array>
+
+#include "serial/port_status.h"
+#include "serial/port_transport.h"
+
+namespace zolt {
+
+namespace {
+
+// ---- The line as every driver uses it --------------------------------------
+
+uint16_t line_open(SerialPort& port, int rx_size, int tx_size) { return connect_port(port, rx_size, tx_size); }
+
+LineSettings reported_line(SerialPort& port) {
+  // A line without settings of its own (a socket, a pipe) runs at the
+  // UART's clock rate, 8N1.
+  return port.conn->line_settings().value_or(LineSettings{kUartClockRate, 'N', 8, 1});
+}
+
+uint16_t line_get_line(SerialPort& port, LineSettings& line) {
+  line = reported_line(port);
+  return kPortOk;
+}
+
+uint16_t line_set_modem(SerialPort& port, bool dtr, bool rts) {
+  port.conn->set_modem(dtr, rts);
+  return kPortOk;
+}
+
+uint16_t no_registers_save(SerialPort&, PortImage& image) {
+  image.fill(0);
+  return kPortOk;
+}
+
+uint16_t no_registers_restore(SerialPort&, const PortImage&) { return kPortOk; }
+
+bool line_char_ready(SerialPort& port) {
+  if (!port.rx.empty()) return true;
+  // The door polls for keys while it waits: what it wrote goes out first.
+  drain_transmit(port);
+  receive_available(port);
+  return !port.rx.empty();
+}
+
+uint16_t line_get_char(SerialPort& port, int32_t ticks, uint8_t& byte) {
+  if (wait_for_byte(port, ticks)) {
+    byte = port.rx.pop();
+    return kPortOk;
+  }
+  byte = ticks < 0 ? 0 : 0xFF;
+  return port.conn->hung_up() ? kPortHungUp : kPortTimeOut;
+}
+
+size_t line_tx_ready(SerialPort& port) {
+  if (port.tx.full()) drain_transmit(port);
+  return port.tx.room();
+}
+
+uint16_t line_put_char(SerialPort& port, uint8_t byte) {
+  if (port.conn->hung_up()) {
+    port.tx.clear();
+    return kPortHungUp;
+  }
+  if (port.tx.full()) drain_transmit(port);
+  if (!port.tx.push(byte)) return kPortTxOverflow;
+  if (port.tx.size() >= drain_threshold(port)) drain_transmit(port);
+  return kPortOk;
+}
+
+bool line_carrier(SerialPort& port) { return port.conn->carrier(); }
+
+uint16_t line_flush_input(SerialPort& port) {
+  port.rx.clear();
+  // Bytes the line already holds count as received: they go too.
+  std::array<uint8_t, 512> scratch;
+  for (int i = 0; i < 128 && port.conn->read_some(scratch) > 0; ++i) {
+  }
+  return kPortOk;
+}
+
+uint16_t line_flush_output(SerialPort& port) {
+  // Queued bytes are those the hardware would already be sending: what the
+  // line takes now still goes, only the rest is discarded.
+  drain_transmit(port);
+  port.tx.clear();
+  return kPortOk;
+}
+
+uint16_t line_close(SerialPort& port) {
+  disconnect_port(port);
+  return kPortOk;
+}
+
+// ---- UART: a register image and an interrupt line ---------------------------
+
+void apply_modem(SerialPort& port, uint8_t mcr) { port.conn->set_modem(mcr & kMcrDtr, mcr & kMcrRts); }
+
+void apply_line(SerialPort& port, const PortImage& regs) {
+  if (port.conn->is_serial_line()) port.conn->set_line_settings(line_from_image(regs));
+}
+
+uint16_t uart_open(SerialPort& port, int rx_size, int tx_size) {
+  if (port.base == 0) return kPortNoUart;
+  uint16_t status = connect_port(port, rx_size, tx_size);
+  if (status != kPortOk) return status;
+  LineSettings line = reported_line(port);
+  uint16_t divisor = divisor_from_rate(line.rate);
+  PortImage& f = port.found;
+  f.fill(0);
+  f[image::kMcr] = kMcrDtr | kMcrRts;  // the line was handed over live
+  f[image::kLcr] = lcr_from_line(line);
+  f[image::kDivisorLo] = static_cast<uint8_t>(divisor & 0xFF);
+  f[image::kDivisorHi] = static_cast<uint8_t>(divisor >> 8);
+  f[image::kIrq] = port.irq;
+  f[image::kVector] = port.vector;
+  f[image::kPicMasked] = 1;
+  f[image::kBaseLo] = static_cast<uint8_t>(port.base & 0xFF);
+  f[image::kBaseHi] = static_cast<uint8_t>(port.base >> 8);
+  // Hooked: receive interrupts on, OUT2 gates the IRQ, unmasked at the PIC.
+  port.regs = f;
+  port.regs[image::kIer] = kIerReceive;
+  port.regs[image::kMcr] |= kMcrOut2;
+  port.regs[image::kPicMasked] = 0;
+  return kPortOk;
+}
+
+uint16_t uart_get_line(SerialPort& port, LineSettings& line) {
+  line = line_from_image(port.regs);
+  return kPortOk;
+}
+
+uint16_t uart_set_modem(SerialPort& port, bool dtr, bool rts) {
+  uint8_t& mcr = port.regs[image::kMcr];
+  mcr = static_cast<uint8_t>((mcr & ~(kMcrDtr | kMcrRts)) | (dtr ? kMcrDtr : 0) | (rts ? kMcrRts : 0));
+  apply_modem(port, mcr);
+  return kPortOk;
+}
+
+uint16_t uart_save_state(SerialPort& port, PortImage& image) {
+  image = port.regs;
+  return kPortOk;
+}
+
+uint16_t uart_restore_state(SerialPort& port, const PortImage& image) {
+  // The image names the port it came from; its base and IRQ stay the port's.
+  for (int i : {image::kIer, image::kMcr, image::kLcr, image::kDivisorLo, image::kDivisorHi, image::kFcr,
+                image::kScratch}) {
+    port.regs[i] = image[i];
+  }
+  apply_modem(port, port.regs[image::kMcr]);
+  apply_line(port, port.regs);
+  return kPortOk;
+}
+
+uint16_t uart_close(SerialPort& port) {
+  // Unhook the interrupt first, then hand the registers back.
+  port.regs[image::kIer] = 0;
+  port.regs[image::kMcr] &= static_cast<uint8_t>(~kMcrOut2);
+  port.regs[image::kPicMasked] = 1;
+  if (port.restore_on_close) {
+    port.regs = port.found;
+    apply_modem(port, port.regs[image::kMcr]);
+    apply_line(port, port.regs);
+  }
+  if (port.lower_dtr_on_close) {
+    port.regs[image::kMcr] &= static_cast<uint8_t>(~(kMcrDtr | kMcrRts));
+    port.conn->set_modem(false, false);
+  }
+  disconnect_port(port);
+  return kPortOk;
+}
+
+// ---- BIOS INT 14h: no rate to read back, no modem control ------------------
+
+uint16_t int14_get_line(SerialPort& port, LineSettings& line) {
+  line = reported_line(port);
+  line.rate = 0;
+  return kPortOk;
+}
+
+uint16_t int14_set_modem(SerialPort&, bool, bool) { return kPortOk; }
+
+// ---- "None": nothing to open -----------------------------------------------
+
+uint16_t none_open(SerialPort&, int, int) { return kPortNoDriver; }
+
+// The entries after `open` of "None" are never reached: its ports never open.
+const std::array<PortDriver, 5> kDrivers = {{
+    {"None", none_open, line_get_line, line_set_modem, no_registers_save, no_registers_restore, line_char_ready,
+     line_get_char, line_tx_ready, line_put_char, line_carrier, line_flush_input, line_flush_output, line_close},
+    {"Uart", uart_open, uart_get_line, uart_set_modem, uart_save_state, uart_restore_state, line_char_ready,
+     line_get_char, line_tx_ready, line_put_char, line_carrier, line_flush_input, line_flush_output, uart_close},
+    {"Fossil", line_open, line_get_line, line_set_modem, no_registers_save, no_registers_restore, line_char_ready,
+     line_get_char, line_tx_ready, line_put_char, line_carrier, line_flush_input, line_flush_output, line_close},
+    {"Int14", line_open, int14_get_line, int14_set_modem, no_registers_save, no_registers_restore,
+     line_char_ready, line_get_char, line_tx_ready, line_put_char, line_carrier, line_flush_input,
+     line_flush_output, line_close},
+    {"Digi14", line_open, line_get_line, line_set_modem, no_registers_save, no_registers_restore,
+     line_char_ready, line_get_char, line_tx_ready, line_put_char, line_carrier, line_flush_input,
+     line_flush_output, line_close},
+}};
+
+}  // namespace
+
+const PortDriver& port_driver(int device_code) {
+  if (device_code < kDeviceUart || device_code > kDeviceDigi14) return kDrivers[0];
+  return kDrivers[static_cast<size_t>(device_code)];
+}
+
+std::string_view device_name(int device_code) { return port_driver(device_code).name; }
+
+}  // namespace zolt

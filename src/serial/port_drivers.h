@@ -1,0 +1,46 @@
+// The table of port drivers. Each device code has one entry; all of them
+// speak over the connection of the port, and differ where the hardware did:
+// the UART driver keeps a register image and its IRQ settings, BIOS INT 14h
+// cannot report the rate nor drive the modem lines, FOSSIL and INT 14h have
+// no registers to save.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/connection.h"
+#include "serial/port_record.h"
+
+namespace zolt {
+
+struct PortDriver {
+  std::string_view name;
+  uint16_t (*open)(SerialPort& port, int rx_size, int tx_size);
+  uint16_t (*get_line)(SerialPort& port, LineSettings& line);
+  uint16_t (*set_modem)(SerialPort& port, bool dtr, bool rts);
+  uint16_t (*save_state)(SerialPort& port, PortImage& image);
+  uint16_t (*restore_state)(SerialPort& port, const PortImage& image);
+  bool (*char_ready)(SerialPort& port);
+  // ticks < 0 waits until a byte comes or the caller hangs up.
+  uint16_t (*get_char)(SerialPort& port, int32_t ticks, uint8_t& byte);
+  size_t (*tx_ready)(SerialPort& port);
+  uint16_t (*put_char)(SerialPort& port, uint8_t byte);
+  bool (*carrier)(SerialPort& port);
+  uint16_t (*flush_input)(SerialPort& port);
+  uint16_t (*flush_output)(SerialPort& port);
+  uint16_t (*close)(SerialPort& port);
+};
+
+inline constexpr int kDeviceUart = 1;
+inline constexpr int kDeviceFossil = 2;
+inline constexpr int kDeviceInt14 = 3;
+inline constexpr int kDeviceDigi14 = 4;
+
+// The driver of a device code; codes outside 1..4 get the "None" driver,
+// which opens nothing.
+const PortDriver& port_driver(int device_code);
+
+// "Uart", "Fossil", "Int14", "Digi14", else "None".
+std::string_view device_name(int device_code);
+
+}  // namespace zolt

@@ -1,0 +1,109 @@
+#include "serial/port_transport.h"
+
+#include <algorithm>
+#include <array>
+
+#include "serial/port_status.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr size_t kMinQueueSize = 16;
+constexpr size_t kMaxQueueSize = 65536;
+// A wait sleeps at most one tick at a time, so a time-out is seen promptly
+// even when the handle never becomes readable.
+constexpr int kWaitSliceMs = 55;
+// How long a close waits for the caller to take the last bytes.
+constexpr int kCloseDrainMs = 2000;
+constexpr int kCloseSliceMs = 10;
+
+size_t queue_size(int requested) {
+  if (requested <= 0) return kDefaultQueueSize;
+  return std::clamp(static_cast<size_t>(requested), kMinQueueSize, kMaxQueueSize);
+}
+
+int ms_from_ticks(int32_t ticks) { return static_cast<int>((int64_t{ticks} * 92000 + 1674) / 1675); }
+
+}  // namespace
+
+size_t drain_threshold(const SerialPort& port) { return std::max<size_t>(1, port.tx.capacity() / 2); }
+
+int32_t ticks_between(int32_t start, int32_t now) {
+  int32_t d = now - start;
+  return d < 0 ? d + kTicksPerDay : d;
+}
+
+uint16_t connect_port(SerialPort& port, int rx_size, int tx_size) {
+  SerialLayer& s = serial_layer();
+  std::string variable = "ZOLT_COM" + std::to_string(port.index + 1);
+  std::optional<std::string> line = s.env ? s.env->get(variable) : std::nullopt;
+  if (!line || line->empty()) line = "/dev/ttyS" + std::to_string(port.index);
+  std::string error;
+  std::unique_ptr<Connection> conn = s.factory ? s.factory(*line, error) : nullptr;
+  if (!conn) {
+    s.error_text = variable + ": " + (error.empty() ? *line + ": cannot open" : error);
+    return kPortOpenFailed;
+  }
+  port.conn = std::move(conn);
+  port.rx.reset(queue_size(rx_size));
+  port.tx.reset(queue_size(tx_size));
+  return kPortOk;
+}
+
+void disconnect_port(SerialPort& port) {
+  if (port.conn) {
+    Clock* clock = serial_layer().clock;
+    drain_transmit(port);
+    for (int waited = 0; !port.tx.empty() && clock && waited < kCloseDrainMs; waited += kCloseSliceMs) {
+      clock->wait(kCloseSliceMs, {});
+      drain_transmit(port);
+    }
+  }
+  port.conn.reset();
+  port.rx.reset(0);
+  port.tx.reset(0);
+  port.open = false;
+}
+
+void receive_available(SerialPort& port) {
+  std::span<uint8_t> room = port.rx.back_span();
+  if (room.empty()) return;
+  size_t n = port.conn->read_some(room);
+  port.rx.commit(n);
+  // A read that filled the piece up to the ring's end may have left more.
+  if (n == room.size() && !port.rx.full()) port.rx.commit(port.conn->read_some(port.rx.back_span()));
+}
+
+void drain_transmit(SerialPort& port) {
+  while (!port.tx.empty()) {
+    std::span<const uint8_t> run = port.tx.front_span();
+    size_t n = port.conn->write_some(run);
+    port.tx.consume(n);
+    if (n == 0) break;
+  }
+  if (!port.tx.empty() && port.conn->hung_up()) port.tx.clear();
+}
+
+bool wait_for_byte(SerialPort& port, int32_t ticks) {
+  Clock& clock = *serial_layer().clock;
+  const int32_t start = clock.bios_ticks();
+  for (;;) {
+    if (!port.rx.empty()) return true;
+    drain_transmit(port);
+    receive_available(port);
+    if (!port.rx.empty()) return true;
+    if (port.conn->hung_up()) return false;
+    int slice = kWaitSliceMs;
+    if (ticks >= 0) {
+      int32_t elapsed = ticks_between(start, clock.bios_ticks());
+      if (elapsed >= ticks) return false;
+      slice = std::clamp(ms_from_ticks(ticks - elapsed), 1, kWaitSliceMs);
+    }
+    std::array<int, 1> handle{port.conn->wait_handle()};
+    clock.wait(slice, handle);
+    port.conn->check_line();
+  }
+}
+
+}  // namespace zolt

@@ -1,0 +1,35 @@
+// Moving bytes between a port's queues and its connection, shared by all
+// drivers. Nothing here blocks: a drain writes what the line takes now, a
+// receive reads what is there, and a wait sleeps in Clock::wait on the
+// connection's handle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "serial/port_record.h"
+
+namespace zolt {
+
+// The transmit queue is written out once it holds this share of its size.
+size_t drain_threshold(const SerialPort& port);
+
+// Opens the connection ZOLT_COM<index + 1> names (/dev/ttyS<index> when
+// unset) through the layer's factory and sizes the queues.
+uint16_t connect_port(SerialPort& port, int rx_size, int tx_size);
+// Drains the transmit queue within a bounded wait, then drops the line.
+void disconnect_port(SerialPort& port);
+
+// Reads what the connection has into the free space of the receive queue.
+void receive_available(SerialPort& port);
+// Writes queued bytes until the queue is empty or the line takes no more;
+// short writes are retried. After a hang-up the queue is emptied.
+void drain_transmit(SerialPort& port);
+// Waits until a byte is queued, the caller hangs up, or `ticks` BIOS ticks
+// have passed (ticks < 0: no limit). True when a byte is there.
+bool wait_for_byte(SerialPort& port, int32_t ticks);
+
+// Ticks from `start` to `now` on the BIOS counter, across midnight.
+int32_t ticks_between(int32_t start, int32_t now);
+
+}  // namespace zolt

@@ -1,0 +1,119 @@
+#include "util/console_services.h"
+
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/text_screen.h"
+#include "util/shared_utilities.h"
+
+namespace zolt {
+
+namespace {
+
+ConsoleServices g_services;
+
+struct WakeSource {
+  int id;
+  std::function<int()> handle;
+};
+std::vector<WakeSource> g_wake_sources;
+int g_next_wake_id = 1;
+
+constexpr int kSliceEvery = 50;
+constexpr int kIdleWrap = 250;
+
+const char* const kMultitaskerNames[] = {"", "OS/2", "DV", "WIN"};
+
+TextScreen* screen() { return util_host_set() ? util_host().screen : nullptr; }
+
+}  // namespace
+
+ConsoleServices& console_services() { return g_services; }
+
+void reset_console_services() { g_services = ConsoleServices{}; }
+
+void init_console_services() { g_services.video_segment = is_mono() ? 0xB000 : 0xB800; }
+
+void detect_multitasker() { g_services.multitasker_kind = kNoMultitasker; }
+
+std::string multitasker_name() {
+  uint8_t k = g_services.multitasker_kind;
+  return k < std::size(kMultitaskerNames) ? kMultitaskerNames[k] : "";
+}
+
+void give_time_slice() {
+  if (!util_host_set()) return;
+  Host& h = util_host();
+  if (h.front && h.screen) h.front->present(*h.screen, true);
+  if (!h.clock) return;
+  static std::vector<int> handles;  // kept between slices: no allocation per wait
+  handles.clear();
+  if (h.keyboard) {
+    int k = h.keyboard->wait_handle();
+    if (k >= 0) handles.push_back(k);
+  }
+  for (const WakeSource& s : g_wake_sources) {
+    int fd = s.handle ? s.handle() : -1;
+    if (fd >= 0) handles.push_back(fd);
+  }
+  h.clock->wait(kTimeSliceMs, handles);
+}
+
+void idle_tick() {
+  ++g_services.idle_count;
+  if (g_services.multitasker_kind == kNoMultitasker || g_services.idle_count % kSliceEvery == 0) give_time_slice();
+  if (g_services.idle_count >= kIdleWrap) g_services.idle_count = 0;
+}
+
+bool is_mono() { return false; }
+
+void screen_put(int column, int row, uint8_t character, uint8_t foreground, uint8_t background) {
+  if (TextScreen* s = screen())
+    s->put(column, row, Cell{character, static_cast<uint8_t>(background * 16 + foreground)});
+}
+
+uint16_t read_cursor_shape() {
+  TextScreen* s = screen();
+  return s ? s->cursor_shape() : kDefaultCursorShape;
+}
+
+void write_cursor_shape(uint16_t shape) {
+  if (TextScreen* s = screen()) s->set_cursor_shape(shape);
+}
+
+void show_cursor(bool shown) {
+  if (shown == g_services.cursor_shown) return;
+  g_services.cursor_shown = shown;
+  write_cursor_shape(shown ? g_services.cursor_shape : kHiddenCursorShape);
+}
+
+void write_border_colour(uint8_t colour) {
+  if (TextScreen* s = screen()) s->set_border(colour);
+}
+
+uint8_t read_border_colour() {
+  TextScreen* s = screen();
+  return s ? s->border() : 0;
+}
+
+CursorPosition cursor_position() {
+  TextScreen* s = screen();
+  if (!s) return {1, 1};
+  return {s->where_x(), s->where_y()};
+}
+
+int add_wake_source(std::function<int()> source) {
+  int id = g_next_wake_id++;
+  g_wake_sources.push_back(WakeSource{id, std::move(source)});
+  return id;
+}
+
+void remove_wake_source(int id) {
+  std::erase_if(g_wake_sources, [id](const WakeSource& s) { return s.id == id; });
+}
+
+void clear_wake_sources() { g_wake_sources.clear(); }
+
+}  // namespace zolt

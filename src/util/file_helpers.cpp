@@ -1,0 +1,349 @@
+#include "util/file_helpers.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/dos_view.h"
+#include "util/local_console.h"
+#include "util/path_helpers.h"
+#include "util/runtime_error.h"
+#include "util/shared_utilities.h"
+#include "util/text_limit.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr uint8_t kCtrlZ = 0x1A;
+constexpr size_t kCopyBlock = 512;
+constexpr int64_t kCtrlZWindow = 128;
+
+DosView& fs() { return *util_host().fs; }
+
+[[noreturn]] void fail(int code, std::string_view verb, std::string_view name, std::string_view reason) {
+  runtime_error_exit(code, verb, fs().full_path(name), reason);
+}
+
+// Directory part of a DOS name: everything up to the last "\", "/" or the
+// drive's ":"; the rest is the entry name.
+size_t name_start(std::string_view name) {
+  size_t cut = name.find_last_of("\\/");
+  if (cut != std::string_view::npos) return cut + 1;
+  if (name.size() >= 2 && name[1] == ':') return 2;
+  return 0;
+}
+
+bool has_wildcard(std::string_view entry) { return entry.find_first_of("*?") != std::string_view::npos; }
+
+bool is_absence(int code) {
+  return code == dos_error::kFileNotFound || code == dos_error::kPathNotFound || code == dos_error::kNoMoreFiles;
+}
+
+// The entry names (last components) that the name stands for: the matches
+// of a wildcard pattern, or the name itself when it exists. A name without
+// wildcards is taken as it is, so host names that are not 8.3 names still
+// work.
+std::vector<std::string> matching_entries(std::string_view name, bool files_only, std::string_view verb) {
+  std::vector<std::string> entries;
+  std::string_view entry = name.substr(name_start(name));
+  if (entry.empty()) return entries;
+  if (!has_wildcard(entry)) {
+    DosResult<uint8_t> a = fs().get_attributes(name);
+    if (!a.ok()) {
+      if (!is_absence(a.code)) fail(a.code, verb, name, a.reason);
+      return entries;
+    }
+    if (!(files_only && (a.value & dos_attr::kDirectory))) entries.emplace_back(entry);
+    return entries;
+  }
+  uint8_t mask = files_only ? static_cast<uint8_t>(dos_attr::kAnyEntry & ~dos_attr::kDirectory) : dos_attr::kAnyEntry;
+  auto found = fs().find(name, mask);
+  if (!found.ok()) {
+    if (!is_absence(found.code)) fail(found.code, verb, name, found.reason);
+    return entries;
+  }
+  for (const DosDirEntry& e : found.value)
+    if (!(files_only && (e.attributes & dos_attr::kDirectory))) entries.push_back(e.name);
+  return entries;
+}
+
+// One open file of a helper. Every failure is a run-time error; a file
+// still open when the error unwinds is closed on the way out.
+class HelperFile {
+ public:
+  enum class How { Read, ReadWrite, Create };
+
+  HelperFile(std::string_view name, How how) : name_(name) {
+    DosResult<int> r = how == How::Create ? fs().create(name)
+                                          : fs().open(name, how == How::Read ? OpenMode::Read : OpenMode::ReadWrite);
+    if (!r.ok()) fail(r.code, how == How::Create ? "create" : "open", name_, r.reason);
+    handle_ = r.value;
+  }
+  ~HelperFile() {
+    if (handle_ >= 0) fs().close(handle_);
+  }
+  HelperFile(const HelperFile&) = delete;
+  HelperFile& operator=(const HelperFile&) = delete;
+
+  size_t read(std::span<uint8_t> buffer) {
+    DosResult<size_t> r = fs().read(handle_, buffer);
+    if (!r.ok()) fail(r.code, "read", name_, r.reason);
+    return r.value;
+  }
+  // May write fewer bytes than asked when the disk is full.
+  size_t write_some(std::span<const uint8_t> bytes) {
+    DosResult<size_t> r = fs().write(handle_, bytes);
+    if (!r.ok()) fail(r.code, "write", name_, r.reason);
+    return r.value;
+  }
+  void write(std::span<const uint8_t> bytes) {
+    DosResult<size_t> r = fs().write(handle_, bytes);
+    if (!r.ok()) fail(r.code, "write", name_, r.reason);
+    if (r.value < bytes.size()) fail(dos_error::kDiskFull, "write", name_, r.reason.empty() ? "Disk full" : r.reason);
+  }
+  void write(std::string_view text) {
+    write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
+  void seek(int64_t offset) {
+    DosResult<int64_t> r = fs().seek(handle_, offset, SeekFrom::Start);
+    if (!r.ok()) fail(r.code, "seek", name_, r.reason);
+  }
+  int64_t size() {
+    DosResult<int64_t> r = fs().size(handle_);
+    if (!r.ok()) fail(r.code, "read", name_, r.reason);
+    return r.value;
+  }
+  void truncate() {
+    DosStatus s = fs().truncate(handle_);
+    if (!s.ok()) fail(s.code, "write", name_, s.reason);
+  }
+  void close() {
+    int h = handle_;
+    handle_ = -1;
+    DosStatus s = fs().close(h);
+    if (!s.ok()) fail(s.code, "close", name_, s.reason);
+  }
+
+ private:
+  std::string name_;
+  int handle_ = -1;
+};
+
+// Lines of a text file, read in blocks.
+class LineReader {
+ public:
+  explicit LineReader(HelperFile& file) : file_(file) {}
+
+  // True once the file or a Ctrl-Z has been reached.
+  bool at_end() { return peek() < 0; }
+
+  std::string next_line() {
+    std::string line;
+    for (int c; (c = peek()) >= 0;) {
+      ++pos_;
+      if (c == '\n') break;
+      if (c == '\r') {
+        if (peek() == '\n') ++pos_;
+        break;
+      }
+      if (line.size() < kMaxText) line += static_cast<char>(c);
+    }
+    return line;
+  }
+
+ private:
+  int peek() {
+    if (ended_) return -1;
+    if (pos_ == len_) {
+      len_ = file_.read(buffer_);
+      pos_ = 0;
+    }
+    if (len_ == 0 || buffer_[pos_] == kCtrlZ) {
+      ended_ = true;
+      return -1;
+    }
+    return buffer_[pos_];
+  }
+
+  HelperFile& file_;
+  std::array<uint8_t, kCopyBlock> buffer_{};
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool ended_ = false;
+};
+
+void remove_existing(std::string_view name) {
+  DosStatus s = fs().remove_file(name);
+  if (!s.ok()) fail(s.code, "delete", name, s.reason);
+}
+
+// "NAME" and ".EXT" (with its dot) of an entry name.
+std::pair<std::string, std::string> split_extension(std::string_view entry) {
+  size_t dot = entry.find_last_of('.');
+  if (dot == std::string_view::npos) return {std::string(entry), {}};
+  return {std::string(entry.substr(0, dot)), std::string(entry.substr(dot))};
+}
+
+}  // namespace
+
+bool file_exists(std::string_view name) {
+  if (name.empty()) return false;
+  DosResult<uint8_t> a = fs().get_attributes(name);
+  return a.ok() && (a.value & (dos_attr::kDirectory | dos_attr::kVolumeLabel)) == 0;
+}
+
+void delete_file(std::string_view name) {
+  std::string pattern = cut_text(name, kMaxPath);
+  std::string dir = pattern.substr(0, name_start(pattern));
+  for (const std::string& entry : matching_entries(pattern, false, "delete")) remove_existing(dir + entry);
+}
+
+void copy_file(std::string_view source, std::string_view destination) {
+  std::string src = cut_text(source, kMaxPath);
+  std::string dst = cut_text(destination, kMaxPath);
+  std::string src_dir = src.substr(0, name_start(src));
+  size_t dst_cut = name_start(dst);
+  std::string dst_dir = dst.substr(0, dst_cut);
+  auto [dst_name, dst_ext] = split_extension(std::string_view(dst).substr(dst_cut));
+  for (const std::string& entry : matching_entries(src, true, "open")) {
+    auto [entry_name, entry_ext] = split_extension(entry);
+    std::string from = cut_text(src_dir + entry, kMaxPath);
+    std::string to = cut_text(dst_dir + (has_wildcard(dst_name) ? entry_name : dst_name) +
+                                  (has_wildcard(dst_ext) ? entry_ext : dst_ext),
+                              kMaxPath);
+    local_stdout_line("Copying " + from + " to " + to);
+    copy_one_file(from, to);
+  }
+}
+
+bool copy_one_file(std::string_view source, std::string_view destination) {
+  // Creating the destination would empty the source first.
+  if (fs().same_file(source, destination)) return true;
+  HelperFile in(source, HelperFile::How::ReadWrite);
+  if (file_exists(destination)) {
+    DosStatus s = fs().set_attributes(destination, 0);
+    if (!s.ok()) fail(s.code, "change attributes of", destination, s.reason);
+  }
+  HelperFile out(destination, HelperFile::How::Create);
+  std::array<uint8_t, kCopyBlock> block{};
+  bool disk_full = false;
+  for (;;) {
+    size_t n = in.read(block);
+    if (n == 0) break;
+    if (out.write_some(std::span<const uint8_t>(block.data(), n)) < n) {
+      disk_full = true;
+      break;
+    }
+  }
+  in.close();
+  out.close();
+  if (!disk_full) return true;
+  if (file_exists(destination)) remove_existing(destination);
+  return false;
+}
+
+void append_line(std::string_view name, std::string_view line, bool replace) {
+  if (name.empty()) return;
+  if (replace) delete_file(name);
+  if (!file_exists(name)) HelperFile(name, HelperFile::How::Create).close();
+  HelperFile f(name, HelperFile::How::ReadWrite);
+  int64_t size = f.size();
+  int64_t tail = std::max<int64_t>(0, size - kCtrlZWindow);
+  std::array<uint8_t, kCtrlZWindow> last{};
+  f.seek(tail);
+  size_t n = f.read(last);
+  auto ctrl_z = std::find(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(n), kCtrlZ);
+  if (ctrl_z != last.begin() + static_cast<std::ptrdiff_t>(n)) {
+    f.seek(tail + (ctrl_z - last.begin()));
+    f.truncate();
+  } else {
+    f.seek(size);
+  }
+  f.write(cut_text(line) + "\r\n");
+  f.close();
+}
+
+std::string read_line(std::string_view name, int32_t n) {
+  if (n < 1 || !file_exists(name)) return {};
+  HelperFile f(name, HelperFile::How::Read);
+  LineReader reader(f);
+  std::string line;
+  for (int32_t k = 1;; ++k) {
+    line = reader.next_line();
+    if (k == n) break;
+    if (reader.at_end()) {
+      line.clear();
+      break;
+    }
+  }
+  f.close();
+  return line;
+}
+
+int32_t count_lines(std::string_view name) {
+  if (!file_exists(name)) return 0;
+  HelperFile f(name, HelperFile::How::Read);
+  LineReader reader(f);
+  int32_t count = 0;
+  do {
+    reader.next_line();
+    ++count;
+  } while (!reader.at_end());
+  f.close();
+  return count;
+}
+
+std::vector<std::string> read_text_lines(std::string_view name) {
+  HelperFile f(name, HelperFile::How::Read);
+  LineReader reader(f);
+  std::vector<std::string> lines;
+  do {
+    lines.push_back(reader.next_line());
+  } while (!reader.at_end());
+  f.close();
+  return lines;
+}
+
+void write_text_lines(std::string_view name, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += cut_text(line) + "\r\n";
+  HelperFile f(name, HelperFile::How::Create);
+  f.write(text);
+  f.close();
+}
+
+void create_empty_file(std::string_view name) { HelperFile(name, HelperFile::How::Create).close(); }
+
+std::vector<uint8_t> read_raw_file(std::string_view name) {
+  HelperFile f(name, HelperFile::How::Read);
+  std::vector<uint8_t> bytes(static_cast<size_t>(f.size()));
+  bytes.resize(f.read(bytes));
+  f.close();
+  return bytes;
+}
+
+int32_t record_count(std::string_view name, size_t record_size) {
+  if (record_size == 0 || !file_exists(name)) return 0;
+  HelperFile f(name, HelperFile::How::Read);
+  int64_t records = f.size() / static_cast<int64_t>(record_size);
+  f.close();
+  return static_cast<int32_t>(std::min<int64_t>(records, INT32_MAX));
+}
+
+bool read_record(std::string_view name, int32_t index, std::span<uint8_t> record) {
+  HelperFile f(name, HelperFile::How::Read);
+  f.seek(int64_t{index} * static_cast<int64_t>(record.size()));
+  size_t n = f.read(record);
+  std::fill(record.begin() + static_cast<std::ptrdiff_t>(n), record.end(), uint8_t{0});
+  f.close();
+  return n == record.size();
+}
+
+void write_record(std::string_view name, int32_t index, std::span<const uint8_t> record) {
+  HelperFile f(name, HelperFile::How::ReadWrite);
+  f.seek(int64_t{index} * static_cast<int64_t>(record.size()));
+  f.write(record);
+  f.close();
+}
+
+}  // namespace zolt

@@ -1,0 +1,78 @@
+// File helpers on DOS names, all through the host's DOS file view.
+//
+// Expected absences are results (file_exists false, read_line empty,
+// count_lines 0, nothing to delete or copy). Every other failure ends the
+// program through the run-time error exit, naming the operation, the
+// file's full DOS name and the host's reason.
+//
+// Text files are lines ending in CR LF (a lone LF or CR also ends a line);
+// reading stops at the end of the file or at a Ctrl-Z byte; a line longer
+// than 255 bytes reads as its first 255 and the rest of it is skipped; a
+// last line without CR LF counts, and an existing empty file holds one
+// empty line.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolt {
+
+// True for an existing file of any attribute; false for the empty name, a
+// missing file and a directory.
+bool file_exists(std::string_view name);
+
+// Deletes every entry that matches the name (wildcards allowed in the last
+// component; at most the first 79 characters are used). A match that
+// cannot be deleted, a read-only file or a directory, is a run-time error.
+void delete_file(std::string_view name);
+
+// Copies every file that matches `source` (wildcards allowed) to
+// `destination`, whose name or extension part may be "*" to keep the
+// source's; writes "Copying <source> to <destination>" on the local console
+// for each. Directories that match are not copied.
+void copy_file(std::string_view source, std::string_view destination);
+
+// Copies one file byte for byte, replacing a read-only destination. A full
+// disk gives false and removes the partial destination. A source opened
+// for reading and writing, so a read-only source is a run-time error.
+// Copying a file onto itself leaves it as it is.
+bool copy_one_file(std::string_view source, std::string_view destination);
+
+// Appends the line and CR LF, creating the file when missing; with
+// `replace` the file is deleted first. A Ctrl-Z within the file's last 128
+// bytes ends the file: writing starts at the first such byte and whatever
+// followed it is dropped. The empty name does nothing.
+void append_line(std::string_view name, std::string_view line, bool replace);
+
+// Line n (from 1); empty for the empty name, n < 1, a missing file, or a
+// file of fewer lines.
+std::string read_line(std::string_view name, int32_t n);
+
+// Number of lines; 0 for the empty name or a missing file.
+int32_t count_lines(std::string_view name);
+
+// Every line of a text file that must exist.
+std::vector<std::string> read_text_lines(std::string_view name);
+
+// Creates (or truncates) the file and writes each line with CR LF.
+void write_text_lines(std::string_view name, const std::vector<std::string>& lines);
+
+// Creates (or truncates) the file, empty.
+void create_empty_file(std::string_view name);
+
+// The whole file as bytes; the file must exist.
+std::vector<uint8_t> read_raw_file(std::string_view name);
+
+// Files of fixed-size records. record_count: whole records in the file, 0
+// when it is missing. read_record fills `record` from record `index` (0 is
+// the first) and gives false, with the missing bytes zero, when the file
+// ends before the record does. write_record writes at record `index` of an
+// existing file (one past the last appends).
+int32_t record_count(std::string_view name, size_t record_size);
+bool read_record(std::string_view name, int32_t index, std::span<uint8_t> record);
+void write_record(std::string_view name, int32_t index, std::span<const uint8_t> record);
+
+}  // namespace zolt

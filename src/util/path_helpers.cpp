@@ -1,0 +1,58 @@
+#include "util/path_helpers.h"
+
+#include "platform/dos_view.h"
+#include "util/shared_utilities.h"
+#include "util/text_helpers.h"
+#include "util/text_limit.h"
+
+namespace zolt {
+
+namespace {
+
+std::string g_start_dir;
+std::string g_program_dir_cache;
+
+std::string host_parent(const std::string& host_file) {
+  size_t slash = host_file.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host_file.substr(0, slash);
+}
+
+}  // namespace
+
+std::string with_backslash(std::string_view path) {
+  if (path.empty() || path.back() == '\\' || path.back() == ':') return cut_text(path);
+  return cut_text(std::string(path) + "\\");
+}
+
+std::string without_backslash(std::string_view path) {
+  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  return cut_text(path);
+}
+
+std::string program_host_dir() {
+  Host& host = util_host();
+  std::optional<std::string> home = host.env ? host.env->get("ZOLT_HOME") : std::nullopt;
+  return home && !home->empty() ? *home : host_parent(host.process.executable);
+}
+
+std::string program_dir() {
+  if (g_program_dir_cache.empty()) {
+    std::optional<std::string> dos = util_host().fs->dos_name(program_host_dir());
+    if (dos) g_program_dir_cache = cut_text(upper_text(without_backslash(*dos)), kMaxPath);
+  }
+  return g_program_dir_cache;
+}
+
+std::string current_dir() {
+  if (g_start_dir.empty()) g_start_dir = cut_text(util_host().fs->current_dir(), kMaxPath);
+  return g_start_dir;
+}
+
+void reset_directory_caches() {
+  g_start_dir.clear();
+  g_program_dir_cache.clear();
+}
+
+}  // namespace zolt

@@ -1,0 +1,45 @@
+#include "util/shared_utilities.h"
+
+#include "platform/dos_view.h"
+#include "util/exit_chain.h"
+#include "util/path_helpers.h"
+#include "util/runtime_error.h"
+
+namespace zolt {
+
+namespace {
+
+ExitHandler g_previous_exit_handler;
+
+// Makes a DOS directory current: its drive when it begins with one, then
+// the directory itself unless it is a bare drive name ("C:" selects the
+// drive and keeps that drive's own current directory).
+void enter_directory(std::string_view dir) {
+  DosView& fs = *util_host().fs;
+  if (dir.size() >= 2 && dir[1] == ':') {
+    DosStatus s = fs.set_drive(dir[0]);
+    if (!s.ok()) runtime_error_exit(s.code, "change to", dir, s.reason);
+    if (dir.size() == 2) return;
+  }
+  DosStatus s = fs.change_dir(dir);
+  if (!s.ok()) runtime_error_exit(s.code, "change to", fs.full_path(dir), s.reason);
+}
+
+void directory_exit_handler() {
+  chain_to(g_previous_exit_handler);
+  enter_directory(current_dir());
+}
+
+}  // namespace
+
+void init_shared_utilities(Host& host) {
+  set_util_host(host);
+  install_exit_handler(g_previous_exit_handler, directory_exit_handler);
+  reset_directory_caches();
+  current_dir();
+  if (program_dir().empty())
+    runtime_error_exit(dos_error::kPathNotFound, "change to", program_host_dir(), "not on any drive of ZOLT_DRIVES");
+  enter_directory(program_dir());
+}
+
+}  // namespace zolt

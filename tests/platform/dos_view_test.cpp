@@ -1,0 +1,448 @@
+#include "platform/dos_view.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/temp_drive.h"
+
+namespace zolt {
+namespace {
+
+using testing::TempDrive;
+
+std::span<const uint8_t> bytes_of(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+std::string read_all(DosView& fs, std::string_view dos) {
+  DosResult<int> h = fs.open(dos, OpenMode::Read);
+  if (!h.ok()) return "<error " + std::to_string(h.code) + ">";
+  std::string out(4096, '\0');
+  DosResult<size_t> n = fs.read(h.value, {reinterpret_cast<uint8_t*>(out.data()), out.size()});
+  fs.close(h.value);
+  out.resize(n.value);
+  return out;
+}
+
+std::vector<std::string> names_of(const std::vector<DosDirEntry>& entries) {
+  std::vector<std::string> names;
+  for (const DosDirEntry& e : entries) names.push_back(e.name);
+  return names;
+}
+
+class DosViewTest : public ::testing::Test {
+ protected:
+  TempDrive drive;
+  DosView& fs = drive.fs();
+};
+
+TEST_F(DosViewTest, LooksUpEachComponentWithoutCaseExactCaseFirst) {
+  drive.write("Door/Readme.txt", "mixed");
+  drive.write("Door/README.TXT", "upper");
+  drive.write("Door/other.Dat", "other");
+  drive.make_dir("Games");
+  struct Case {
+    const char* dos;
+    const char* host;  // below the drive's root
+  };
+  const std::vector<Case> cases = {
+      {"C:\\DOOR\\README.TXT", "Door/README.TXT"},
+      {"C:\\door\\Readme.txt", "Door/Readme.txt"},
+      {"C:\\DOOR\\readme.TXT", "Door/README.TXT"},  // no exact match: first in byte order
+      {"C:\\DOOR\\OTHER.DAT", "Door/other.Dat"},
+      {"C:\\DOOR\\NEW\\FILE.TXT", "Door/NEW/FILE.TXT"},  // new names as written
+      {"c:\\games\\Lord", "Games/Lord"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    EXPECT_EQ(fs.host_path(c.dos), drive.host_path(c.host));
+  }
+  EXPECT_EQ(read_all(fs, "c:\\door\\readme.txt"), "upper");
+  EXPECT_EQ(read_all(fs, "C:\\DOOR\\Readme.txt"), "mixed");
+}
+
+TEST_F(DosViewTest, TakesBothSeparatorsAndResolvesDots) {
+  drive.write("Door/FILE.TXT", "x");
+  const std::vector<std::string> spellings = {
+      "C:\\DOOR\\FILE.TXT", "C:/DOOR/FILE.TXT",         "C:\\DOOR/FILE.TXT", "\\DOOR\\FILE.TXT",
+      "door/file.txt",      "C:DOOR\\FILE.TXT",         "C:\\..\\DOOR\\\\FILE.TXT",
+      "C:\\DOOR\\.\\SUB\\..\\FILE.TXT",
+  };
+  for (const std::string& s : spellings) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(fs.full_path(s), "C:\\DOOR\\FILE.TXT");
+    EXPECT_EQ(fs.host_path(s), drive.host_path("Door/FILE.TXT"));
+  }
+}
+
+TEST(DosViewDriveMap, ParsesTheDriveVariable) {
+  struct Case {
+    const char* text;
+    DosView::DriveMap expected;
+  };
+  const std::vector<Case> cases = {
+      {"C=/srv/bbs;D=/mnt/games", {{'C', "/srv/bbs"}, {'D', "/mnt/games"}}},
+      {" c=/x ; d=/y ", {{'C', "/x"}, {'D', "/y"}}},
+      {"C=/a;bogus;1=/b;E=;;F:/c", {{'C', "/a"}}},
+      {"C=/a;C=/b", {{'C', "/b"}}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DosView::parse_drive_map(c.text), c.expected);
+  }
+}
+
+TEST(DosViewDriveMap, WithoutCDriveTheHostRootIsC) {
+  DosView view;
+  EXPECT_EQ(view.drives().at('C'), "/");
+  EXPECT_EQ(view.dos_name("/srv/lord"), "C:\\SRV\\LORD");
+  EXPECT_EQ(view.dos_name("/"), "C:\\");
+  EXPECT_EQ(view.host_path("C:\\"), "/");
+
+  TempDrive drive;
+  drive.make_dir("Door");
+  DosView only_d({{'D', drive.host_path()}});
+  EXPECT_EQ(only_d.drives().at('C'), "/");
+  // The upper-cased DOS name leads back to the same host directory.
+  std::optional<std::string> dos = only_d.dos_name(drive.host_path("Door"));
+  ASSERT_TRUE(dos.has_value());
+  EXPECT_EQ(*dos, "D:\\DOOR");
+  EXPECT_EQ(only_d.host_path(*dos), drive.host_path("Door"));
+}
+
+TEST(DosViewDriveMap, DosNameTakesTheLongestDrivePrefix) {
+  TempDrive drive;
+  std::string root = drive.host_path();
+  DosView view({{'C', root}, {'D', root + "/games"}, {'e', root + "/games/"}});
+  EXPECT_EQ(view.dos_name(root + "/games/lord/x.dat"), "D:\\LORD\\X.DAT");  // D: and E: tie: first letter
+  EXPECT_EQ(view.dos_name(root + "/gamesx"), "C:\\GAMESX");
+  EXPECT_EQ(view.dos_name(root + "/a/../b"), "C:\\B");
+  EXPECT_EQ(view.dos_name(root), "C:\\");
+  EXPECT_EQ(view.dos_name("/etc"), std::nullopt);
+  EXPECT_EQ(view.host_path("Q:\\X"), std::nullopt);
+  EXPECT_EQ(view.full_path("q:\\x"), "Q:\\X");
+}
+
+TEST(DosViewWildcards, MatchesByDosRules) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  const std::vector<Case> cases = {
+      {"*.*", "FOO.TXT", true},       {"*.*", "FOO", true},
+      {"*", "FOO", true},             {"*", "FOO.TXT", false},
+      {"*.", "FOO", true},            {"*.", "FOO.TXT", false},
+      {"*.TXT", "FOO.TXT", true},     {"*.TXT", "FOO.DAT", false},
+      {"F?O.TXT", "FOO.TXT", true},   {"FO?.TXT", "FO.TXT", true},
+      {"?OO.TXT", "OO.TXT", false},   {"F*.T*", "FOO.TXT", true},
+      {"F*X.TXT", "FOO.TXT", true},   {"foo.txt", "FOO.TXT", true},
+      {"ZT?.BAT", "ZT1.BAT", true},   {"ZT?.BAT", "ZT12.BAT", false},
+      {"ZT??.BAT", "ZT1.BAT", true},  {"*.T", "FOO.TXT", false},
+      {"*.T??", "FOO.TXT", true},     {"LONGFILENAME.TXT", "LONGFILE.TXT", true},
+      {"FOO", "FOO.TXT", false},      {"FOO.TXT", "FOO.TX", false},
+      {"????????.???", "A.B", true},  {"*.?", "A", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+    EXPECT_EQ(DosView::wildcard_match(c.pattern, c.name), c.match);
+  }
+}
+
+TEST(DosViewWildcards, ValidShortNames) {
+  struct Case {
+    const char* name;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"FOO.TXT", true},     {"foo.txt", true},   {"ABCDEFGH.ABC", true}, {"3RDPARTY.DAT", true},
+      {"ZOL-T.BAT", true},   {"A", true},         {"ABCDEFGHI", false},   {"A.ABCD", false},
+      {"A.B.C", false},      {".profile", false}, {"FOO.", false},        {"MY FILE", false},
+      {"A+B", false},        {"A;B", false},      {"", false},            {"caf\xc3\xa9", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DosView::valid_short_name(c.name), c.valid);
+  }
+}
+
+TEST_F(DosViewTest, FindReturnsSortedShortNamesAndDirectoriesOnlyWhenAsked) {
+  for (const char* f : {"b.txt", "A.TXT", "a.txt", "c.dat", "LongFileName.txt", "x.y.z", ".hidden", "NOEXT"})
+    drive.write(f, "1234");
+  drive.make_dir("SUB");
+  drive.make_dir("sub2.d");
+  drive.write("RO.TXT", "r");
+  ASSERT_TRUE(fs.set_attributes("RO.TXT", dos_attr::kReadOnly).ok());
+
+  const uint8_t files = dos_attr::kReadOnly | dos_attr::kArchive;
+  auto all_files = fs.find("*.*", files);
+  ASSERT_TRUE(all_files.ok());
+  EXPECT_EQ(names_of(all_files.value),
+            (std::vector<std::string>{"A.TXT", "B.TXT", "C.DAT", "NOEXT", "RO.TXT"}));
+  EXPECT_EQ(all_files.value[0].host_name, "A.TXT");  // exact upper case wins over a.txt
+  EXPECT_EQ(all_files.value[1].host_name, "b.txt");
+  EXPECT_EQ(all_files.value[0].size, 4);
+  EXPECT_EQ(all_files.value[4].attributes, dos_attr::kReadOnly | dos_attr::kArchive);
+
+  auto with_dirs = fs.find("C:\\*.*", dos_attr::kAnyEntry);
+  ASSERT_TRUE(with_dirs.ok());
+  EXPECT_EQ(names_of(with_dirs.value),
+            (std::vector<std::string>{"A.TXT", "B.TXT", "C.DAT", "NOEXT", "RO.TXT", "SUB", "SUB2.D"}));
+  EXPECT_EQ(with_dirs.value[5].attributes, dos_attr::kDirectory);
+
+  auto no_ext = fs.find("*", dos_attr::kAnyEntry);
+  EXPECT_EQ(names_of(no_ext.value), (std::vector<std::string>{"NOEXT", "SUB"}));
+  EXPECT_EQ(names_of(fs.find("/*.TXT", 0).value), (std::vector<std::string>{"A.TXT", "B.TXT", "RO.TXT"}));
+
+  EXPECT_EQ(fs.find("*.XYZ", files).code, dos_error::kNoMoreFiles);
+  EXPECT_EQ(fs.find("C:\\NODIR\\*.*", files).code, dos_error::kPathNotFound);
+  EXPECT_EQ(fs.find("C:\\", files).code, dos_error::kNoMoreFiles);
+}
+
+TEST_F(DosViewTest, FindAndLookupAgreeOnCaseTwins) {
+  drive.write("Dup/b.TXT", "lower");
+  drive.write("Dup/B.txt", "upper");
+  auto found = fs.find("C:\\DUP\\B.*", dos_attr::kArchive);
+  ASSERT_TRUE(found.ok());
+  ASSERT_EQ(found.value.size(), 1u);
+  EXPECT_EQ(found.value[0].host_name, "B.txt");
+  EXPECT_EQ(fs.host_path("C:\\DUP\\B.TXT"), drive.host_path("Dup/B.txt"));
+}
+
+TEST_F(DosViewTest, KeepsOneCurrentDirectoryPerDrive) {
+  drive.make_dir("Door");
+  drive.make_dir("d/Games/Lord");
+  drive.write("d/Games/FILE.TXT", "x");
+  DosView view({{'C', drive.host_path()}, {'D', drive.host_path("d")}});
+
+  EXPECT_EQ(view.current_dir(), "C:\\");
+  ASSERT_TRUE(view.change_dir("door").ok());
+  EXPECT_EQ(view.current_dir(), "C:\\DOOR");
+  EXPECT_EQ(view.host_path("X.DAT"), drive.host_path("Door/X.DAT"));
+
+  ASSERT_TRUE(view.change_dir("D:\\GAMES").ok());
+  EXPECT_EQ(view.current_drive(), 'C');  // changing D:'s directory keeps the drive
+  EXPECT_EQ(view.current_dir('D'), "D:\\GAMES");
+
+  struct Case {
+    const char* dos;
+    const char* full;
+  };
+  const std::vector<Case> cases = {
+      {"FILE", "C:\\DOOR\\FILE"},         {"..\\FILE", "C:\\FILE"},
+      {"..\\..\\FILE", "C:\\FILE"},       {".", "C:\\DOOR"},
+      {"D:LORD\\X.DAT", "D:\\GAMES\\LORD\\X.DAT"}, {"D:..", "D:\\"},
+      {"D:\\X", "D:\\X"},                 {"C:", "C:\\DOOR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    EXPECT_EQ(view.full_path(c.dos), c.full);
+  }
+  EXPECT_EQ(read_all(view, "D:file.txt"), "x");
+
+  ASSERT_TRUE(view.set_drive('d').ok());
+  EXPECT_EQ(view.current_dir(), "D:\\GAMES");
+  EXPECT_EQ(view.full_path("LORD"), "D:\\GAMES\\LORD");
+  EXPECT_EQ(view.current_dir('C'), "C:\\DOOR");
+
+  EXPECT_EQ(view.set_drive('Q').code, dos_error::kInvalidDrive);
+  EXPECT_EQ(view.change_dir("C:\\NOPE").code, dos_error::kPathNotFound);
+  EXPECT_EQ(view.change_dir("D:\\GAMES\\FILE.TXT").code, dos_error::kPathNotFound);
+  EXPECT_EQ(view.current_dir('C'), "C:\\DOOR");
+  EXPECT_EQ(view.current_dir('D'), "D:\\GAMES");
+}
+
+TEST_F(DosViewTest, EntersTheHostDirectoryItIsStartedIn) {
+  drive.make_dir("Bbs/Node1");
+  EXPECT_TRUE(fs.enter_host_dir(drive.host_path("Bbs/Node1")));
+  EXPECT_EQ(fs.current_dir(), "C:\\BBS\\NODE1");
+  EXPECT_EQ(fs.host_path("X"), drive.host_path("Bbs/Node1/X"));
+  EXPECT_FALSE(fs.enter_host_dir(drive.host_path("Missing")));
+  EXPECT_FALSE(fs.enter_host_dir("/etc"));
+  EXPECT_EQ(fs.current_dir(), "C:\\BBS\\NODE1");
+}
+
+TEST_F(DosViewTest, ReadOnlyMeansNoWritePermissionForAnyone) {
+  drive.write("LOCKED.DAT", "keep");
+  ASSERT_TRUE(fs.set_attributes("locked.dat", dos_attr::kReadOnly).ok());
+  namespace sfs = std::filesystem;
+  sfs::perms p = sfs::status(drive.host_path("LOCKED.DAT")).permissions();
+  EXPECT_EQ(p & (sfs::perms::owner_write | sfs::perms::group_write | sfs::perms::others_write), sfs::perms::none);
+  EXPECT_EQ(fs.get_attributes("LOCKED.DAT").value, dos_attr::kReadOnly | dos_attr::kArchive);
+
+  // Refused even where the host would let this process write (root).
+  EXPECT_EQ(fs.open("LOCKED.DAT", OpenMode::Write).code, dos_error::kAccessDenied);
+  EXPECT_EQ(fs.open("LOCKED.DAT", OpenMode::ReadWrite).code, dos_error::kAccessDenied);
+  EXPECT_EQ(fs.create("LOCKED.DAT").code, dos_error::kAccessDenied);
+  EXPECT_EQ(fs.remove_file("LOCKED.DAT").code, dos_error::kAccessDenied);
+  EXPECT_FALSE(fs.remove_file("LOCKED.DAT").reason.empty());
+  EXPECT_EQ(read_all(fs, "LOCKED.DAT"), "keep");
+
+  ASSERT_TRUE(fs.set_attributes("LOCKED.DAT", 0).ok());
+  EXPECT_EQ(fs.get_attributes("LOCKED.DAT").value, dos_attr::kArchive);
+  DosResult<int> h = fs.open("LOCKED.DAT", OpenMode::Write);
+  ASSERT_TRUE(h.ok());
+  EXPECT_TRUE(fs.close(h.value).ok());
+  EXPECT_EQ(fs.set_attributes("LOCKED.DAT", dos_attr::kDirectory).code, dos_error::kAccessDenied);
+}
+
+TEST_F(DosViewTest, AttributesOfDirectoriesAndHiddenNames) {
+  drive.make_dir("SUB");
+  drive.write(".secret", "s");
+  EXPECT_EQ(fs.get_attributes("SUB").value, dos_attr::kDirectory);
+  EXPECT_EQ(fs.get_attributes("C:\\").value, dos_attr::kDirectory);
+  EXPECT_EQ(fs.get_attributes(".SECRET").value, dos_attr::kHidden | dos_attr::kArchive);
+  EXPECT_EQ(fs.get_attributes("MISSING").code, dos_error::kFileNotFound);
+  EXPECT_EQ(fs.get_attributes("NODIR\\MISSING").code, dos_error::kPathNotFound);
+}
+
+TEST_F(DosViewTest, ReadsWritesSeeksAndTruncates) {
+  DosResult<int> h = fs.create("C:\\NEW.DAT");
+  ASSERT_TRUE(h.ok());
+  EXPECT_GE(h.value, DosView::kFirstHandle);
+  EXPECT_EQ(fs.write(h.value, bytes_of("hello world")).value, 11u);
+  EXPECT_EQ(fs.size(h.value).value, 11);
+  EXPECT_EQ(fs.seek(h.value, 6, SeekFrom::Start).value, 6);
+  std::array<uint8_t, 3> buf{};
+  EXPECT_EQ(fs.read(h.value, buf).value, 3u);
+  EXPECT_EQ(std::string(buf.begin(), buf.end()), "wor");
+  EXPECT_EQ(fs.seek(h.value, -2, SeekFrom::End).value, 9);
+  EXPECT_EQ(fs.read(h.value, buf).value, 2u);  // short only at the end of the file
+  EXPECT_EQ(fs.seek(h.value, 5, SeekFrom::Start).value, 5);
+  ASSERT_TRUE(fs.truncate(h.value).ok());
+  EXPECT_TRUE(fs.close(h.value).ok());
+  EXPECT_EQ(drive.read("NEW.DAT"), "hello");
+  // A create truncates an existing file.
+  DosResult<int> again = fs.create("new.dat");
+  ASSERT_TRUE(again.ok());
+  fs.close(again.value);
+  EXPECT_EQ(drive.read("NEW.DAT"), "");
+}
+
+TEST_F(DosViewTest, FailuresGiveDosErrorCodes) {
+  drive.write("FILE.TXT", "x");
+  drive.write("OTHER.TXT", "y");
+  drive.write("FULL/INSIDE.TXT", "z");
+  drive.make_dir("EMPTY");
+  drive.make_dir("d");
+  struct Case {
+    const char* what;
+    std::function<int(DosView&)> op;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"open missing file", [](DosView& v) { return v.open("NOFILE.TXT", OpenMode::Read).code; }, 2},
+      {"open in missing dir", [](DosView& v) { return v.open("NODIR\\F.TXT", OpenMode::Read).code; }, 3},
+      {"open through a file", [](DosView& v) { return v.open("FILE.TXT\\F", OpenMode::Read).code; }, 3},
+      {"open a directory", [](DosView& v) { return v.open("EMPTY", OpenMode::Read).code; }, 5},
+      {"open with wildcard", [](DosView& v) { return v.open("*.TXT", OpenMode::Read).code; }, 3},
+      {"open unmapped drive", [](DosView& v) { return v.open("Q:\\F", OpenMode::Read).code; }, 3},
+      {"create in missing dir", [](DosView& v) { return v.create("NODIR\\F.TXT").code; }, 3},
+      {"create over directory", [](DosView& v) { return v.create("EMPTY").code; }, 5},
+      {"read bad handle", [](DosView& v) { std::array<uint8_t, 1> b{}; return v.read(42, b).code; }, 6},
+      {"close unused handle", [](DosView& v) { return v.close(DosView::kFirstHandle + 3).code; }, 6},
+      {"write on read handle",
+       [](DosView& v) {
+         int h = v.open("FILE.TXT", OpenMode::Read).value;
+         int code = v.write(h, bytes_of("no")).code;
+         v.close(h);
+         return code;
+       },
+       5},
+      {"read on write handle",
+       [](DosView& v) {
+         int h = v.open("FILE.TXT", OpenMode::Write).value;
+         std::array<uint8_t, 1> b{};
+         int code = v.read(h, b).code;
+         v.close(h);
+         return code;
+       },
+       5},
+      {"seek before start",
+       [](DosView& v) {
+         int h = v.open("FILE.TXT", OpenMode::Read).value;
+         int code = v.seek(h, -5, SeekFrom::Start).code;
+         v.close(h);
+         return code;
+       },
+       25},
+      {"delete missing", [](DosView& v) { return v.remove_file("NOFILE.TXT").code; }, 2},
+      {"delete a directory", [](DosView& v) { return v.remove_file("EMPTY").code; }, 5},
+      {"rename onto existing", [](DosView& v) { return v.rename("FILE.TXT", "other.txt").code; }, 5},
+      {"rename missing", [](DosView& v) { return v.rename("NOFILE.TXT", "NEW.TXT").code; }, 2},
+      {"rename across drives", [](DosView& v) { return v.rename("FILE.TXT", "D:\\FILE.TXT").code; }, 17},
+      {"rename into missing dir", [](DosView& v) { return v.rename("FILE.TXT", "NODIR\\F.TXT").code; }, 3},
+      {"mkdir existing", [](DosView& v) { return v.make_dir("empty").code; }, 5},
+      {"mkdir missing parent", [](DosView& v) { return v.make_dir("NODIR\\SUB").code; }, 3},
+      {"rmdir not empty", [](DosView& v) { return v.remove_dir("FULL").code; }, 5},
+      {"rmdir missing", [](DosView& v) { return v.remove_dir("NODIR").code; }, 3},
+      {"rmdir a file", [](DosView& v) { return v.remove_dir("FILE.TXT").code; }, 3},
+      {"rmdir current",
+       [](DosView& v) {
+         v.change_dir("EMPTY");
+         int code = v.remove_dir("C:\\EMPTY").code;
+         v.change_dir("C:\\");
+         return code;
+       },
+       16},
+  };
+  DosView view({{'C', drive.host_path()}, {'D', drive.host_path("d")}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.op(view), c.code);
+  }
+  // Nothing above changed the files.
+  EXPECT_EQ(drive.read("FILE.TXT"), "x");
+  EXPECT_EQ(drive.read("OTHER.TXT"), "y");
+  EXPECT_TRUE(drive.exists("FULL/INSIDE.TXT"));
+}
+
+TEST_F(DosViewTest, DirectoriesAndRenamesThatWork) {
+  drive.write("FILE.TXT", "x");
+  ASSERT_TRUE(fs.make_dir("C:\\NewDir").ok());
+  EXPECT_TRUE(std::filesystem::is_directory(drive.host_path("NewDir")));
+  ASSERT_TRUE(fs.rename("file.txt", "NEWDIR\\MOVED.TXT").ok());
+  EXPECT_EQ(drive.read("NewDir/MOVED.TXT"), "x");
+  EXPECT_TRUE(fs.same_file("C:\\NEWDIR\\MOVED.TXT", "newdir/moved.txt"));
+  EXPECT_FALSE(fs.same_file("C:\\NEWDIR\\MOVED.TXT", "C:\\NEWDIR"));
+  ASSERT_TRUE(fs.remove_file("NEWDIR\\MOVED.TXT").ok());
+  ASSERT_TRUE(fs.remove_dir("NEWDIR").ok());
+  EXPECT_FALSE(drive.exists("NewDir"));
+}
+
+TEST_F(DosViewTest, RunsOutOfHandles) {
+  drive.write("FILE.TXT", "x");
+  std::vector<int> handles;
+  for (;;) {
+    DosResult<int> h = fs.open("FILE.TXT", OpenMode::Read);
+    if (!h.ok()) {
+      EXPECT_EQ(h.code, dos_error::kTooManyOpenFiles);
+      break;
+    }
+    handles.push_back(h.value);
+    ASSERT_LE(handles.size(), size_t{DosView::kHandleLimit});
+  }
+  EXPECT_EQ(handles.size(), size_t{DosView::kHandleLimit - DosView::kFirstHandle});
+  fs.close(handles.back());
+  EXPECT_EQ(fs.open("FILE.TXT", OpenMode::Read).value, handles.back());  // the freed handle again
+}
+
+TEST_F(DosViewTest, AFullDiskIsAShortWrite) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::create_symlink("/dev/full", drive.host_path("FULL.DAT"));
+  DosResult<int> h = fs.create("FULL.DAT");
+  ASSERT_TRUE(h.ok());
+  DosResult<size_t> w = fs.write(h.value, bytes_of("data"));
+  EXPECT_TRUE(w.ok());
+  EXPECT_EQ(w.value, 0u);
+  EXPECT_FALSE(w.reason.empty());
+  fs.close(h.value);
+}
+
+}  // namespace
+}  // namespace zolt

@@ -1,0 +1,134 @@
+#include "platform/null_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace zolt {
+namespace {
+
+// A pipe standing for standard input, another for standard output.
+class NullConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(in_), 0);
+    ASSERT_EQ(pipe(out_), 0);
+    fcntl(out_[0], F_SETFL, O_NONBLOCK);
+  }
+  void TearDown() override {
+    for (int fd : {in_[0], in_[1], out_[0], out_[1]})
+      if (fd >= 0) close(fd);
+  }
+  void feed(std::string_view bytes) {
+    ASSERT_EQ(write(in_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void close_input() {
+    close(in_[1]);
+    in_[1] = -1;
+  }
+  std::vector<int> keys(Keyboard& kb) {
+    std::vector<int> got;
+    while (kb.key_pressed()) got.push_back(kb.read_key());
+    return got;
+  }
+  std::string output() {
+    std::string s;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(out_[0], buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    return s;
+  }
+  int in_[2] = {-1, -1};
+  int out_[2] = {-1, -1};
+};
+
+struct KeyCase {
+  const char* name;
+  std::string bytes;
+  std::vector<int> keys;
+};
+
+class NullConsoleKeys : public NullConsoleTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(NullConsoleKeys, DecodesRawDosKeys) {
+  NullConsole console(false, in_[0], out_[1]);
+  feed(GetParam().bytes);
+  EXPECT_EQ(keys(console), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NullConsoleKeys,
+    ::testing::Values(KeyCase{"Plain", "ab\r", {'a', 'b', 13}},
+                      KeyCase{"FunctionKey", std::string("\0\x3B", 2), {0, 59}},
+                      KeyCase{"MixedWithExtended", std::string("x\0\x44y\0\x48", 6), {'x', 0, 68, 'y', 0, 72}},
+                      KeyCase{"ZeroScanCodeIsAKey", std::string("\0\0", 2), {0, 0}},
+                      KeyCase{"LoneZeroWaitsForItsScanCode", std::string("q\0", 2), {'q'}},
+                      KeyCase{"Escape", "\x1b", {27}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NullConsoleTest, ExtendedKeySplitAcrossWritesArrivesWhole) {
+  NullConsole console(false, in_[0], out_[1]);
+  feed(std::string("\0", 1));
+  EXPECT_FALSE(console.key_pressed());
+  feed("\x51");
+  EXPECT_EQ(keys(console), (std::vector<int>{0, 81}));
+}
+
+TEST_F(NullConsoleTest, EndOfInputStopsTheWaitHandle) {
+  NullConsole console(false, in_[0], out_[1]);
+  EXPECT_EQ(console.wait_handle(), in_[0]);
+  feed("k");
+  close_input();
+  EXPECT_EQ(keys(console), (std::vector<int>{'k'}));
+  EXPECT_EQ(console.wait_handle(), -1);
+}
+
+TEST_F(NullConsoleTest, ReadsARegularFile) {
+  char name[] = "/tmp/zolt_keysXXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  unlink(name);
+  std::string script("1\0\x43", 3);
+  ASSERT_EQ(write(fd, script.data(), script.size()), 3);
+  lseek(fd, 0, SEEK_SET);
+  NullConsole console(false, fd, out_[1]);
+  EXPECT_EQ(keys(console), (std::vector<int>{'1', 0, 67}));
+  EXPECT_EQ(console.wait_handle(), -1);
+  close(fd);
+}
+
+TEST_F(NullConsoleTest, CallerOnStdioLeavesBothAlone) {
+  NullConsole console(true, in_[0], out_[1]);
+  feed("z");
+  EXPECT_FALSE(console.key_pressed());
+  EXPECT_EQ(console.wait_handle(), -1);
+  console.stdout_line("local only");
+  TextScreen screen;
+  screen.write_byte('A');
+  console.finish(screen, true);
+  EXPECT_EQ(output(), "");
+}
+
+TEST_F(NullConsoleTest, PrintsLinesAndTheLastScreen) {
+  NullConsole console(false, in_[0], out_[1]);
+  console.stdout_line("Usage: ZOLT");
+  TextScreen screen;
+  for (char c : std::string("top\r\n\r\n\xC4x  ")) screen.write_byte(static_cast<uint8_t>(c));
+  console.finish(screen, true);
+  EXPECT_EQ(output(), "Usage: ZOLT\ntop\n\n\u2500x\n");
+}
+
+TEST_F(NullConsoleTest, FinishWithoutTextPrintsNothing) {
+  NullConsole console(false, in_[0], out_[1]);
+  TextScreen screen;
+  screen.write_byte('A');
+  console.finish(screen, false);
+  EXPECT_EQ(output(), "");
+}
+
+}  // namespace
+}  // namespace zolt

@@ -1,0 +1,92 @@
+// A TCP caller for tests: dials 127.0.0.1:<port> while the code under test
+// listens there, sends and receives bytes, hangs up. Every wait sleeps in
+// poll() and is bounded, so a broken listener fails the test instead of
+// hanging it.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+namespace zolt::testing {
+
+// A port nobody listens on right now (the kernel's choice for port 0).
+inline int free_tcp_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+class TcpTestPeer {
+ public:
+  TcpTestPeer() = default;
+  TcpTestPeer(const TcpTestPeer&) = delete;
+  TcpTestPeer& operator=(const TcpTestPeer&) = delete;
+  ~TcpTestPeer() { hang_up(); }
+
+  // Dials until the listener answers or `limit_ms` have passed.
+  bool dial(int port, int limit_ms = 10000) {
+    for (int waited = 0; waited < limit_ms; waited += 5) {
+      fd_ = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+      close(fd_);
+      fd_ = -1;
+      poll(nullptr, 0, 5);
+    }
+    return false;
+  }
+
+  bool send_text(std::string_view text) {
+    while (!text.empty()) {
+      ssize_t n = send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  // Up to `count` bytes; stops early at end of file or after `limit_ms`.
+  std::string receive(size_t count, int limit_ms = 10000) {
+    std::string got;
+    for (int waited = 0; got.size() < count && waited < limit_ms; waited += 10) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buf[256];
+      size_t want = count - got.size() < sizeof buf ? count - got.size() : sizeof buf;
+      ssize_t n = recv(fd_, buf, want, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+
+  void hang_up() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace zolt::testing

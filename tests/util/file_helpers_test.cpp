@@ -1,0 +1,284 @@
+#include "util/file_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/util_drive.h"
+#include "util/program_end.h"
+
+namespace zolt {
+namespace {
+
+using testing::UtilDrive;
+
+class FileHelpersTest : public ::testing::Test {
+ protected:
+  // Runs `op`, which must end the program with a run-time error, and gives
+  // the message the local console received.
+  std::string runtime_error_of(const std::function<void()>& op) {
+    size_t before = drive.front.lines.size();
+    try {
+      op();
+    } catch (const ProgramEnd&) {
+      if (drive.front.lines.size() > before) return drive.front.lines.back();
+      return "<no message>";
+    }
+    return "<no run-time error>";
+  }
+
+  void make_read_only(std::string_view dos) { ASSERT_TRUE(drive.fs().set_attributes(dos, dos_attr::kReadOnly).ok()); }
+
+  UtilDrive drive;
+};
+
+TEST_F(FileHelpersTest, FileExists) {
+  drive.write("Door/Readme.txt", "x");
+  drive.write("EMPTY.TXT", "");
+  drive.write("LOCKED.TXT", "x");
+  make_read_only("LOCKED.TXT");
+  drive.write(".hidden", "x");
+  struct Case {
+    const char* name;
+    bool exists;
+  };
+  const std::vector<Case> cases = {
+      {"", false},          {"C:\\DOOR\\README.TXT", true}, {"door/readme.txt", true}, {"EMPTY.TXT", true},
+      {"LOCKED.TXT", true}, {".HIDDEN", true},              {"C:\\DOOR", false},       {"C:\\", false},
+      {"MISSING.TXT", false}, {"NODIR\\X.TXT", false},      {"*.TXT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(file_exists(c.name), c.exists);
+  }
+}
+
+TEST_F(FileHelpersTest, ReadsTextFileLines) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", {""}},
+      {"CR LF lines", "abc\r\ndef\r\n", {"abc", "def"}},
+      {"last line without CR LF", "abc\r\ndef", {"abc", "def"}},
+      {"empty last line", "abc\r\n\r\n", {"abc", ""}},
+      {"Ctrl-Z ends the file", "abc\r\n\x1A" "def\r\n", {"abc"}},
+      {"Ctrl-Z inside a line", "ab\x1A" "cd", {"ab"}},
+      {"only Ctrl-Z", "\x1A", {""}},
+      {"over-long line is cut", std::string(300, 'x') + "\r\nnext", {std::string(255, 'x'), "next"}},
+      {"LF and CR alone", "a\nb\rc", {"a", "b", "c"}},
+      {"line across blocks", std::string(600, 'y') + "\r\nz", {std::string(255, 'y'), "z"}},
+      {"CR LF split by a block end", std::string(511, 'a') + "\r\nb", {std::string(255, 'a'), "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drive.write("TEXT.TXT", c.content);
+    const auto count = static_cast<int32_t>(c.lines.size());
+    EXPECT_EQ(count_lines("TEXT.TXT"), count);
+    for (int32_t k = 1; k <= count; ++k) EXPECT_EQ(read_line("text.txt", k), c.lines[static_cast<size_t>(k - 1)]) << k;
+    EXPECT_EQ(read_line("TEXT.TXT", count + 1), "");
+    EXPECT_EQ(read_line("TEXT.TXT", 0), "");
+    EXPECT_EQ(read_text_lines("TEXT.TXT"), c.lines);
+  }
+}
+
+TEST_F(FileHelpersTest, AbsentFilesAreOrdinaryResults) {
+  EXPECT_EQ(count_lines("MISSING.TXT"), 0);
+  EXPECT_EQ(count_lines(""), 0);
+  EXPECT_EQ(read_line("MISSING.TXT", 1), "");
+  EXPECT_EQ(read_line("", 1), "");
+  EXPECT_EQ(record_count("MISSING.DAT", 83), 0);
+  delete_file("MISSING.TXT");
+  delete_file("NODIR\\*.*");
+  copy_file("NOTHING.*", "ELSE.*");
+  EXPECT_TRUE(drive.front.lines.empty());  // no "Copying" line for no match
+  EXPECT_EQ(runtime_error_of([] { read_text_lines("MISSING.TXT"); }),
+            "Runtime error 2: cannot open C:\\MISSING.TXT: No such file or directory");
+}
+
+TEST_F(FileHelpersTest, AppendLine) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;  // nullopt: no file
+    bool replace;
+    std::string line;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"creates a missing file", std::nullopt, false, "first", "first\r\n"},
+      {"appends at the end", "one\r\n", false, "two", "one\r\ntwo\r\n"},
+      {"replace leaves one line", "one\r\ntwo\r\n", true, "new", "new\r\n"},
+      {"replace of a missing file", std::nullopt, true, "new", "new\r\n"},
+      {"overwrites a final Ctrl-Z", "old\r\n\x1A", false, "new", "old\r\nnew\r\n"},
+      {"drops what follows the Ctrl-Z", "old\r\n\x1Ajunk junk junk", false, "new", "old\r\nnew\r\n"},
+      {"first Ctrl-Z of the last 128 bytes", "a\r\n\x1A\x1A\x1A", false, "b", "a\r\nb\r\n"},
+      {"Ctrl-Z before the last 128 bytes stays", "a\x1A" + std::string(200, 'b'), false, "c",
+       "a\x1A" + std::string(200, 'b') + "c\r\n"},
+      {"line cut to 255", "", false, std::string(300, 'x'), std::string(255, 'x') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(drive.host_path("LOG.TXT"));
+    if (c.before) drive.write("LOG.TXT", *c.before);
+    append_line("C:\\LOG.TXT", c.line, c.replace);
+    EXPECT_EQ(drive.read("LOG.TXT"), c.after);
+  }
+  append_line("", "nothing", false);
+  EXPECT_EQ(count_lines("C:\\LOG.TXT"), 1);
+}
+
+TEST_F(FileHelpersTest, AppendToReadOnlyFileIsARuntimeError) {
+  drive.write("LOG.TXT", "one\r\n");
+  make_read_only("LOG.TXT");
+  EXPECT_EQ(runtime_error_of([] { append_line("LOG.TXT", "two", false); }),
+            "Runtime error 5: cannot open C:\\LOG.TXT: Permission denied");
+  EXPECT_EQ(drive.read("LOG.TXT"), "one\r\n");
+}
+
+TEST_F(FileHelpersTest, DeleteFileTakesWildcards) {
+  for (const char* f : {"A.BAK", "b.bak", "C.TXT", "D.BAK.OLD", "LONGNAME.BAKUP"}) drive.write(f, "x");
+  drive.make_dir("Sub");
+  delete_file("*.BAK");
+  EXPECT_FALSE(drive.exists("A.BAK"));
+  EXPECT_FALSE(drive.exists("b.bak"));
+  EXPECT_TRUE(drive.exists("C.TXT"));
+  EXPECT_TRUE(drive.exists("D.BAK.OLD"));
+  EXPECT_TRUE(drive.exists("LONGNAME.BAKUP"));
+  // A name without wildcards is deleted as it stands, 8.3 or not.
+  drive.write("zolt-node1.log", "x");
+  delete_file("ZOLT-NODE1.LOG");
+  EXPECT_FALSE(drive.exists("zolt-node1.log"));
+  EXPECT_TRUE(drive.exists("Sub"));
+}
+
+TEST_F(FileHelpersTest, DeletingWhatCannotBeDeletedIsARuntimeError) {
+  drive.write("Lord/LOCKED.DAT", "keep");
+  make_read_only("C:\\LORD\\LOCKED.DAT");
+  drive.make_dir("Lord/Sub.Dat");
+  struct Case {
+    const char* name;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"lord\\locked.dat", "Runtime error 5: cannot delete C:\\LORD\\LOCKED.DAT: Permission denied"},
+      {"C:\\LORD\\L*.DAT", "Runtime error 5: cannot delete C:\\LORD\\LOCKED.DAT: Permission denied"},
+      {"C:\\LORD\\SUB.DAT", "Runtime error 5: cannot delete C:\\LORD\\SUB.DAT: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(runtime_error_of([&] { delete_file(c.name); }), c.message);
+  }
+  EXPECT_EQ(drive.read("Lord/LOCKED.DAT"), "keep");
+}
+
+TEST_F(FileHelpersTest, CopyFileBuildsDestinationNamesFromWildcards) {
+  struct Case {
+    const char* source;
+    const char* destination;
+    std::vector<std::string> lines;
+    std::vector<std::string> made;  // host files below Dst
+  };
+  const std::vector<Case> cases = {
+      {"SRC\\*.TXT", "DST\\*.BAK", {"Copying SRC\\A.TXT to DST\\A.BAK", "Copying SRC\\B.TXT to DST\\B.BAK"},
+       {"A.BAK", "B.BAK"}},
+      {"src\\a.txt", "DST\\NEW.*", {"Copying src\\a.txt to DST\\NEW.txt"}, {"NEW.txt"}},
+      {"SRC\\*.*", "C:\\DST\\*.*",
+       {"Copying SRC\\A.TXT to C:\\DST\\A.TXT", "Copying SRC\\B.TXT to C:\\DST\\B.TXT",
+        "Copying SRC\\C.DAT to C:\\DST\\C.DAT", "Copying SRC\\NOEXT to C:\\DST\\NOEXT"},
+       {"A.TXT", "B.TXT", "C.DAT", "NOEXT"}},
+      {"SRC\\*.XYZ", "DST\\*.*", {}, {}},
+      {"SRC\\?.TXT", "DST\\ONE.DAT", {"Copying SRC\\A.TXT to DST\\ONE.DAT", "Copying SRC\\B.TXT to DST\\ONE.DAT"},
+       {"ONE.DAT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + std::string(" -> ") + c.destination);
+    std::filesystem::remove_all(drive.host_path("Src"));
+    std::filesystem::remove_all(drive.host_path("Dst"));
+    drive.write("Src/a.txt", "alpha");
+    drive.write("Src/B.TXT", "bravo");
+    drive.write("Src/C.DAT", "charlie");
+    drive.write("Src/NOEXT", "none");
+    drive.make_dir("Src/Dir.Txt");  // directories are not copied
+    drive.make_dir("Dst");
+    drive.front.lines.clear();
+    copy_file(c.source, c.destination);
+    EXPECT_EQ(drive.front.lines, c.lines);
+    std::vector<std::string> made;
+    for (const auto& e : std::filesystem::directory_iterator(drive.host_path("Dst")))
+      made.push_back(e.path().filename().string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, c.made);
+  }
+  EXPECT_EQ(drive.read("Dst/ONE.DAT"), "bravo");  // the last case: its last match wins
+}
+
+TEST_F(FileHelpersTest, CopyOneFile) {
+  std::string big;
+  for (int i = 0; i < 1500; ++i) big += static_cast<char>(i * 7);  // several blocks, every byte value
+  drive.write("BIG.BIN", big);
+  EXPECT_TRUE(copy_one_file("BIG.BIN", "COPY.BIN"));
+  EXPECT_EQ(drive.read("COPY.BIN"), big);
+
+  drive.write("OLD.TXT", "a much longer old content");
+  make_read_only("OLD.TXT");
+  drive.write("NEW.TXT", "new");
+  EXPECT_TRUE(copy_one_file("NEW.TXT", "old.txt"));  // a read-only destination is replaced
+  EXPECT_EQ(drive.read("OLD.TXT"), "new");
+
+  EXPECT_TRUE(copy_one_file("NEW.TXT", "C:\\new.txt"));  // onto itself: left as it is
+  EXPECT_EQ(drive.read("NEW.TXT"), "new");
+}
+
+TEST_F(FileHelpersTest, CopyFromReadOnlySourceIsARuntimeError) {
+  drive.write("SRC.TXT", "x");
+  make_read_only("SRC.TXT");
+  EXPECT_EQ(runtime_error_of([] { copy_one_file("SRC.TXT", "DST.TXT"); }),
+            "Runtime error 5: cannot open C:\\SRC.TXT: Permission denied");
+  EXPECT_FALSE(drive.exists("DST.TXT"));
+}
+
+TEST_F(FileHelpersTest, CopyOntoAFullDiskRemovesThePartialFile) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  drive.write("SRC.TXT", "some data");
+  std::filesystem::create_symlink("/dev/full", drive.host_path("FULL.TXT"));
+  EXPECT_FALSE(copy_one_file("SRC.TXT", "FULL.TXT"));
+  EXPECT_FALSE(std::filesystem::is_symlink(drive.host_path("FULL.TXT")));
+  EXPECT_EQ(drive.read("SRC.TXT"), "some data");
+}
+
+TEST_F(FileHelpersTest, TextAndRecordFiles) {
+  write_text_lines("DROP.TXT", {"one", "", std::string(300, 'z')});
+  EXPECT_EQ(drive.read("DROP.TXT"), "one\r\n\r\n" + std::string(255, 'z') + "\r\n");
+  std::vector<uint8_t> raw = read_raw_file("DROP.TXT");
+  EXPECT_EQ(std::string(raw.begin(), raw.end()), drive.read("DROP.TXT"));
+
+  create_empty_file("REC.DAT");
+  EXPECT_EQ(record_count("REC.DAT", 4), 0);
+  const std::array<uint8_t, 4> a{1, 2, 3, 4}, b{5, 6, 7, 8};
+  write_record("REC.DAT", 0, a);
+  write_record("REC.DAT", 1, b);
+  write_record("REC.DAT", 0, b);
+  EXPECT_EQ(record_count("REC.DAT", 4), 2);
+  EXPECT_EQ(record_count("REC.DAT", 3), 2);  // whole records only
+  std::array<uint8_t, 4> got{};
+  EXPECT_TRUE(read_record("REC.DAT", 1, got));
+  EXPECT_EQ(got, b);
+  EXPECT_TRUE(read_record("REC.DAT", 0, got));
+  EXPECT_EQ(got, b);
+  std::array<uint8_t, 3> partial{9, 9, 9};
+  EXPECT_FALSE(read_record("REC.DAT", 2, partial));  // bytes 6-8: two left in the file
+  EXPECT_EQ(partial, (std::array<uint8_t, 3>{7, 8, 0}));
+  EXPECT_EQ(runtime_error_of([&] { write_record("NONE.DAT", 0, a); }),
+            "Runtime error 2: cannot open C:\\NONE.DAT: No such file or directory");
+}
+
+}  // namespace
+}  // namespace zolt

@@ -1,0 +1,129 @@
+#include "util/shared_utilities.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/util_drive.h"
+#include "util/exit_chain.h"
+#include "util/file_helpers.h"
+#include "util/path_helpers.h"
+#include "util/program_end.h"
+#include "util/runtime_error.h"
+
+namespace zolt {
+namespace {
+
+using testing::UtilDrive;
+
+class SharedUtilitiesTest : public ::testing::Test {
+ protected:
+  SharedUtilitiesTest() {
+    drive.make_dir("Bbs");
+    drive.make_dir("Zolt");
+    EXPECT_TRUE(drive.fs().change_dir("C:\\BBS").ok());
+  }
+
+  // init_shared_utilities, giving the run-time error's message if it ends
+  // the program, else "".
+  std::string init() {
+    try {
+      init_shared_utilities(drive.host);
+    } catch (const ProgramEnd&) {
+      return drive.front.lines.empty() ? "<no message>" : drive.front.lines.back();
+    }
+    return "";
+  }
+
+  UtilDrive drive;
+};
+
+TEST_F(SharedUtilitiesTest, MakesZoltHomeCurrentAndGoesBackAtExit) {
+  drive.env.vars["ZOLT_HOME"] = drive.host_path("Zolt");
+  ASSERT_EQ(init(), "");
+  EXPECT_EQ(drive.fs().current_dir(), "C:\\ZOLT");
+  EXPECT_EQ(current_dir(), "C:\\BBS");
+  EXPECT_EQ(program_dir(), "C:\\ZOLT");
+  append_line("ZOLT.LOG", "here", false);  // relative names land in the program's directory
+  EXPECT_EQ(drive.read("Zolt/ZOLT.LOG"), "here\r\n");
+
+  run_exit_chain();
+  EXPECT_EQ(drive.fs().current_dir(), "C:\\BBS");
+  EXPECT_FALSE(current_exit_handler());
+}
+
+TEST_F(SharedUtilitiesTest, ExitHandlerRunsAfterLaterHandlers) {
+  drive.env.vars["ZOLT_HOME"] = drive.host_path("Zolt");
+  ASSERT_EQ(init(), "");
+  static ExitHandler previous;
+  std::vector<std::string> seen;
+  install_exit_handler(previous, [this, &seen] {
+    chain_to(previous);
+    seen.push_back(drive.fs().current_dir());
+  });
+  run_exit_chain();
+  EXPECT_EQ(seen, std::vector<std::string>{"C:\\ZOLT"});  // still in the program's directory
+  EXPECT_EQ(drive.fs().current_dir(), "C:\\BBS");
+}
+
+TEST_F(SharedUtilitiesTest, ChangesDriveForAProgramOnAnotherDrive) {
+  drive.make_dir("d/Games");
+  DosView two({{'C', drive.host_path()}, {'D', drive.host_path("d")}});
+  ASSERT_TRUE(two.change_dir("C:\\BBS").ok());
+  drive.host.fs = &two;
+  drive.host.process.executable = drive.host_path("d/Games/zolt");
+  ASSERT_EQ(init(), "");
+  EXPECT_EQ(two.current_drive(), 'D');
+  EXPECT_EQ(two.current_dir(), "D:\\GAMES");
+  run_exit_chain();
+  EXPECT_EQ(two.current_drive(), 'C');
+  EXPECT_EQ(two.current_dir(), "C:\\BBS");
+}
+
+TEST_F(SharedUtilitiesTest, AProgramInARootSelectsTheDriveOnly) {
+  drive.make_dir("d/Games");
+  DosView two({{'C', drive.host_path()}, {'D', drive.host_path("d")}});
+  ASSERT_TRUE(two.change_dir("D:\\GAMES").ok());
+  drive.host.fs = &two;
+  drive.host.process.executable = drive.host_path("d/zolt");
+  ASSERT_EQ(init(), "");
+  EXPECT_EQ(program_dir(), "D:");
+  EXPECT_EQ(with_backslash(program_dir()) + "ZOLT.DAT", "D:ZOLT.DAT");
+  EXPECT_EQ(two.current_dir(), "D:\\GAMES");  // D:'s own directory is kept
+  EXPECT_EQ(two.full_path("D:ZOLT.DAT"), "D:\\GAMES\\ZOLT.DAT");
+}
+
+TEST_F(SharedUtilitiesTest, AProgramDirectoryThatCannotBeEnteredIsARuntimeError) {
+  struct Case {
+    std::string home;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {drive.host_path("Missing"), "Runtime error 3: cannot change to C:\\MISSING: No such file or directory"},
+      {"/etc", "Runtime error 3: cannot change to /etc: not on any drive of ZOLT_DRIVES"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.home);
+    reset_exit_chain();
+    drive.env.vars["ZOLT_HOME"] = c.home;
+    EXPECT_EQ(init(), c.message);
+    EXPECT_EQ(drive.fs().current_dir(), "C:\\BBS");
+  }
+}
+
+TEST_F(SharedUtilitiesTest, AStartDirectoryGoneAtExitIsARuntimeError) {
+  drive.make_dir("Bbs/Node1");
+  ASSERT_TRUE(drive.fs().change_dir("C:\\BBS\\NODE1").ok());
+  drive.env.vars["ZOLT_HOME"] = drive.host_path("Zolt");
+  ASSERT_EQ(init(), "");
+  std::filesystem::remove(drive.host_path("Bbs/Node1"));
+  std::vector<int> codes;
+  run_exit_chain([&codes](int code) { codes.push_back(code); });
+  EXPECT_EQ(codes, std::vector<int>{runtime_error_exit_code()});
+  EXPECT_EQ(drive.front.lines.back(), "Runtime error 3: cannot change to C:\\BBS\\NODE1: No such file or directory");
+}
+
+}  // namespace
+}  // namespace zolt
