@@ -31,14 +31,16 @@ char take_pending() {
   return k;
 }
 
-// Writes a typed key without reading it as a control code: a caller who
-// types 0x10 must not be able to switch the door's output or start a pause.
-void echo_key(char k) {
-  if (k == kCtrlP) {
-    send_char(k);
-  } else {
-    char text[1] = {k};
-    door_write(std::string_view(text, 1));
+// Writes an edited value so that a 0x10 in it is shown, not read as a
+// control code: a caller who types one must not be able to switch the
+// door's output or start a pause.
+void write_typed(std::string_view text) {
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != kCtrlP) continue;
+    if (i > start) door_write(text.substr(start, i - start));
+    if (i < text.size()) send_char(text[i]);
+    start = i + 1;
   }
 }
 
@@ -186,7 +188,7 @@ void edit_field(std::string& value, int max_length) {
   set_colours(d.edit_background, d.edit_foreground);
   door_write(std::string(width, d.edit_fill));
   goto_xy(x, y);
-  door_write(start);
+  write_typed(start);
   goto_xy(x, y);
 
   value.clear();
@@ -209,14 +211,14 @@ void edit_field(std::string& value, int max_length) {
       goto_xy(x, y);
     }
     value += k;
-    echo_key(k);
+    write_typed(std::string_view(&k, 1));
     if (value.size() > 200) value.erase(0, 1);
   }
 
   goto_xy(x, y);
   set_colours(saved.background, d.edit_done_foreground);
   if (value.empty()) value = start;
-  door_write(value);
+  write_typed(value);
   if (value.size() < width) door_write(std::string(width - value.size(), ' '));
   set_foreground(saved.foreground);
   door_write_line("");

@@ -49,10 +49,11 @@ bool caller_on_stdio(const Environment& env) {
 
 }  // namespace
 
-int run_program(Host& host) {
+int run_program(Host& host, const std::function<void()>& after_start_up) {
   int code = 0;
   try {
     start_up(host);
+    if (after_start_up) after_start_up();
     run_hub();
     write_activity_line(ActivityEvent::Exited);
     end_program(0);

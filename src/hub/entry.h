@@ -3,12 +3,16 @@
 // runs.
 #pragma once
 
+#include <functional>
+
 #include "platform/host.h"
 
 namespace zolt {
 
 // Runs the whole program on the given host and returns the exit code.
-int run_program(Host& host);
+// `after_start_up` runs once every part is initialised, just before the
+// hub's loop (tests replace states or install handlers there).
+int run_program(Host& host, const std::function<void()>& after_start_up = {});
 
 // Builds the real host from the process and runs the program.
 int program_main(int argc, char** argv);

@@ -1,0 +1,134 @@
+#include "door/control_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/door_fixture.h"
+#include "util/program_end.h"
+
+namespace zolt {
+namespace {
+
+using testing::DoorTest;
+
+const std::string P = "\x10";
+const std::string E = "\x1b[";
+
+struct OutputCase {
+  const char* name;
+  std::vector<std::string> texts;  // written one after the other
+  int graphics_mode;
+  bool remote;                       // a caller on the port
+  std::string caller_gets;           // bytes the caller receives
+  int cursor_col, cursor_row;        // local cursor afterwards (window-relative)
+  uint8_t attr;                      // local text attribute afterwards
+};
+
+class OutputTest : public DoorTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputTest, SendsAndDraws) {
+  const OutputCase& c = GetParam();
+  if (c.remote) open_remote_door();
+  door_state().graphics_mode = static_cast<int8_t>(c.graphics_mode);
+  drive.screen.goto_xy(10, 3);
+  for (const std::string& t : c.texts) door_write(t);
+  EXPECT_EQ(received(), c.caller_gets);
+  EXPECT_EQ(current_column(), c.cursor_col);
+  EXPECT_EQ(current_row(), c.cursor_row);
+  EXPECT_EQ(drive.screen.text_attr(), c.attr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, OutputTest,
+    ::testing::Values(
+        OutputCase{"plain_text", {"Hi"}, 1, true, "Hi", 12, 3, 0x07},
+        OutputCase{"same_colours_send_nothing", {P + "C07" + P + "F7" + P + "B0"}, 1, true, "", 10, 3, 0x07},
+        OutputCase{"blinking_bright_on_black", {P + "C8E"}, 1, true,
+                   E + "0m" + E + "1m" + E + "5m" + E + "40m" + E + "33m", 10, 3, 0x8E},
+        OutputCase{"blinking_bright_from_blue",
+                   {P + "B1", P + "C8E"},
+                   1,
+                   true,
+                   E + "44m" + E + "0m" + E + "1m" + E + "5m" + E + "44m" + E + "33m" + E + "40m",
+                   10,
+                   3,
+                   0x8E},
+        OutputCase{"foreground_only", {P + "F4x"}, 1, true, E + "0m" + E + "40m" + E + "31m" + "x", 11, 3, 0x04},
+        OutputCase{"plain_terminal_gets_no_colour", {P + "C1F" + "ab"}, 0, true, "ab", 12, 3, 0x1F},
+        OutputCase{"plain_terminal_still_gets_cursor_codes", {P + "X05" + P + "Z"}, 0, true,
+                   E + "3;5H" + E + "0K", 5, 3, 0x07},
+        OutputCase{"local_mode_sends_nothing", {P + "C1F" + P + "X05ab"}, 1, false, "", 7, 3, 0x1F},
+        OutputCase{"goto_column", {P + "X05"}, 1, true, E + "3;5H", 5, 3, 0x07},
+        OutputCase{"goto_row", {P + "Y07"}, 1, true, E + "7;10H", 10, 7, 0x07},
+        OutputCase{"column_zero_is_column_one", {P + "X00"}, 1, true, E + "3;0H", 1, 3, 0x07},
+        OutputCase{"move_right_stops_at_80", {P + "+75"}, 1, true, E + "3;80H", 80, 3, 0x07},
+        OutputCase{"move_right", {P + "+05"}, 1, true, E + "3;15H", 15, 3, 0x07},
+        OutputCase{"clear_screen", {P + "W"}, 1, true, E + "2J", 1, 1, 0x07},
+        OutputCase{"unknown_code_shows_letter", {P + "G"}, 1, true, "G", 11, 3, 0x07},
+        OutputCase{"lower_case_broken_code_shows_upper", {P + "xq"}, 1, true, "XQ", 12, 3, 0x07},
+        OutputCase{"double_ctrl_p_shows_the_byte", {P + P}, 1, true, "\x10", 11, 3, 0x07},
+        OutputCase{"code_split_over_two_texts", {P + "C0", "Fabc"}, 1, true,
+                   E + "0m" + E + "1m" + E + "40m" + E + "37m" + "abc", 13, 3, 0x0F},
+        OutputCase{"remote_only_target", {P + "\"ab", "cd" + P + "!e"}, 1, true, "abcde", 11, 3, 0x07},
+        OutputCase{"local_only_target", {P + "#ab", "cd" + P + "!e"}, 1, true, "e", 15, 3, 0x07},
+        OutputCase{"line_break", {"ab\r\ncd"}, 1, true, "ab\r\ncd", 3, 4, 0x07}),
+    [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DoorTest, StripCodesKeepsPauseMarkerAndVisibleText) {
+  std::string s = strip_codes(P + "C0FHello " + P + "X10World" + P + "P");
+  EXPECT_EQ(s, "Hello World<PAUSE>");
+  EXPECT_EQ(s.size(), 18u);
+  EXPECT_EQ(strip_codes(P + "P1a" + P + "P2b" + P + "P+c"), "ab<PAUSE>c");
+}
+
+TEST_F(DoorTest, TextEndingInLowerCasePauseTakesArgumentFromNextText) {
+  EXPECT_EQ(strip_codes(P + "p"), "");
+  EXPECT_EQ(strip_codes("1x"), "x");  // ^Pp1 completes: a silent pause
+}
+
+TEST_F(DoorTest, CentredTextUsesVisibleLength) {
+  open_remote_door();
+  drive.screen.goto_xy(1, 2);
+  door_write_centered(P + "C0EAbcdef");
+  std::string got = received();
+  EXPECT_EQ(got.substr(0, 7), E + "2;37H");
+  EXPECT_EQ(row_text(2), std::string(36, ' ') + "Abcdef");
+}
+
+TEST_F(DoorTest, ClearRowsComesBackToTheCursor) {
+  open_remote_door();
+  drive.screen.goto_xy(4, 9);
+  clear_rows(2, 5, 6);
+  EXPECT_EQ(received(), E + "5;2H" + E + "0K" + E + "6;2H" + E + "0K" + E + "9;4H");
+  clear_rows(2, 6, 5);
+  EXPECT_EQ(received(), "");
+}
+
+TEST_F(DoorTest, CarrierLossDuringOutputEndsTheCall) {
+  open_remote_door();
+  set_log_file("ZOLT.LOG");
+  caller.hang_up();
+  int code = -1;
+  try {
+    door_write("Hello");
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(drive.read("ZOLT.LOG").find("Carrier Dropped, returning to BBS."), std::string::npos);
+}
+
+TEST_F(DoorTest, ClearScreenWhileInactiveUsesTheWholeScreen) {
+  drive.screen.set_window(1, 1, 80, 24);
+  clear_screen();
+  EXPECT_EQ(drive.screen.win_bottom(), 25);
+  set_active(true);
+  drive.screen.set_window(1, 1, 80, 24);
+  clear_screen();
+  EXPECT_EQ(drive.screen.win_bottom(), 24);
+}
+
+}  // namespace
+}  // namespace zolt

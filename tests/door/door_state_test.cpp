@@ -1,0 +1,118 @@
+#include "door/door_state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/door_fixture.h"
+#include "util/program_end.h"
+#include "util/text_helpers.h"
+
+namespace zolt {
+namespace {
+
+using testing::DoorTest;
+
+TEST_F(DoorTest, NamesAreCasedCutAndJoined) {
+  set_user_name("bOB sMITH");
+  EXPECT_EQ(user_record().caller_name, "Bob smith");
+  set_user_name(std::string(50, 'x'));
+  EXPECT_EQ(user_record().caller_name.size(), 40u);
+
+  set_sysop_first_name("john");
+  set_sysop_last_name("SMITH");
+  EXPECT_EQ(sysop_first_name(), "JOHN");
+  EXPECT_EQ(sysop_last_name(), "Smith");
+  EXPECT_EQ(sysop_full_name(), "John Smith");
+  set_sysop_last_name("");
+  EXPECT_EQ(sysop_full_name(), "John");
+
+  set_user_first_name("  ");
+  set_user_last_name("");
+  EXPECT_EQ(user_full_name(), "");  // trailing blanks go
+}
+
+TEST_F(DoorTest, ProgramNameAndVersionAreCut) {
+  set_program_name(std::string(70, 'n'));
+  set_program_version("1234567890ABC");
+  EXPECT_EQ(program_name().size(), 60u);
+  EXPECT_EQ(program_version(), "1234567890");
+}
+
+TEST_F(DoorTest, DefaultNameFillsTheUserRecord) {
+  EXPECT_EQ(default_name_text().size(), 8u);
+  EXPECT_EQ(user_record().caller_name, default_name_text());
+  EXPECT_EQ(sysop_first_name(), upper_text(default_name_text()));
+  EXPECT_EQ(user_full_name(), default_name_text());
+}
+
+TEST_F(DoorTest, ActiveAndLocalSetTheOutputTarget) {
+  DoorState& d = door_state();
+  set_active(true);
+  EXPECT_EQ(d.output_target, OutputTarget::Both);
+  EXPECT_EQ(status_page(), 255);
+  set_active(false);
+  EXPECT_EQ(d.output_target, OutputTarget::LocalOnly);
+  set_local(false);
+  EXPECT_EQ(d.output_target, OutputTarget::Both);
+  set_local(true);
+  EXPECT_EQ(d.output_target, OutputTarget::LocalOnly);
+}
+
+TEST_F(DoorTest, FatalExitWhileInactiveDoesNothing) {
+  set_log_file("ZOLT.LOG");
+  const auto cells = drive.screen.cells();
+  fatal_exit("Bad switch", 3);  // returns
+  EXPECT_EQ(drive.screen.cells(), cells);
+  EXPECT_FALSE(drive.exists("ZOLT.LOG"));
+  EXPECT_EQ(drive.clock.waited_ms(), 0);
+}
+
+TEST_F(DoorTest, FatalExitShowsLogsWaitsAndEnds) {
+  drive.clock.set(DosDate{2026, 3, 7}, 21, 5, 9);
+  door_state().run_date = drive.clock.date();
+  door_state().node = 2;
+  set_program_name("ZOLT");
+  set_user_name("Bob");
+  set_log_file("ZOLT.LOG");
+  set_active(true);
+  drive.screen.goto_xy(1, 3);
+
+  int code = -1;
+  try {
+    fatal_exit("Carrier Dropped, returning to BBS.", 5);
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(row_text(3), "");
+  EXPECT_EQ(row_text(4), "Carrier Dropped, returning to BBS.");
+  EXPECT_EQ(drive.screen.at(1, 4).attr, 0x0F);
+  EXPECT_EQ(row_text(5), "");
+  EXPECT_EQ(drive.read("ZOLT.LOG"), "> 07-Mar 21:05:09 ZOLT Node 2 Bob Carrier Dropped, returning to BBS.\r\n");
+  // Five seconds on the clock, in sleeps rather than a spin.
+  EXPECT_GE(drive.clock.waited_ms(), 5000);
+  EXPECT_LT(drive.clock.waited_ms(), 5200);
+  EXPECT_LT(drive.clock.waits(), 200u);
+  // The caller never sees it.
+  EXPECT_EQ(received(), "");
+}
+
+TEST_F(DoorTest, LogEventWithoutLogFileCreatesNothing) {
+  set_log_file("");
+  log_event("something");
+  EXPECT_FALSE(drive.exists("ZOLT.LOG"));
+}
+
+TEST_F(DoorTest, LogEventStripsControlCodes) {
+  drive.clock.set(DosDate{2026, 12, 1}, 9, 8, 7);
+  door_state().run_date = drive.clock.date();
+  set_program_name("ZOLT");
+  user_record().caller_name = "\x10" "C0EBob";
+  set_log_file("ZOLT.LOG");
+  log_event("\x10" "C04left");
+  EXPECT_EQ(drive.read("ZOLT.LOG"), "> 01-Dec 09:08:07 ZOLT Node 1 Bob left\r\n");
+}
+
+}  // namespace
+}  // namespace zolt

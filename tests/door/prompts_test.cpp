@@ -1,0 +1,308 @@
+#include "door/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/door_fixture.h"
+#include "util/program_end.h"
+
+namespace zolt {
+namespace {
+
+using testing::DoorTest;
+
+const std::string P = "\x10";
+
+// A caller whose bytes arrive at set times on the fake clock, so a sequence
+// can be split over several reads and waits.
+class ScheduledConnection final : public Connection {
+ public:
+  ScheduledConnection(FakeClock& clock, std::vector<std::pair<int, std::string>> schedule)
+      : clock_(clock), start_(now()) {
+    for (auto& [ms, bytes] : schedule) pending_.push_back({start_ + ms, bytes});
+  }
+  size_t read_some(std::span<uint8_t> into) override {
+    if (pending_.empty() || pending_.front().first > now() || into.empty()) return 0;
+    std::string& bytes = pending_.front().second;
+    into[0] = static_cast<uint8_t>(bytes[0]);  // one byte per read
+    bytes.erase(0, 1);
+    if (bytes.empty()) pending_.pop_front();
+    return 1;
+  }
+  size_t write_some(std::span<const uint8_t> bytes) override { return bytes.size(); }
+  int wait_handle() const override { return -1; }
+  bool hung_up() override { return false; }
+
+ private:
+  int64_t now() const { return int64_t{clock_.bios_ticks()} * 86400000 / kTicksPerDay; }
+  FakeClock& clock_;
+  int64_t start_;
+  std::deque<std::pair<int64_t, std::string>> pending_;
+};
+
+class KeysTest : public DoorTest {
+ protected:
+  void open_scheduled(std::vector<std::pair<int, std::string>> schedule) {
+    connection_factory() = [this, schedule](const std::string&, std::string&) -> std::unique_ptr<Connection> {
+      return std::make_unique<ScheduledConnection>(drive.clock, schedule);
+    };
+    open_remote_door();
+  }
+  std::string keys(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += get_key();
+    return s;
+  }
+};
+
+TEST_F(KeysTest, CallerCursorKeysBecomeExtendedKeys) {
+  open_scheduled({{0, "\x1b[A\x1b[b\x1b[C\x1b[Dx"}});
+  EXPECT_EQ(keys(9), std::string("\0H\0P\0M\0Kx", 9));
+}
+
+TEST_F(KeysTest, SequenceSplitOverReadsStillFormsOneKey) {
+  // ESC, then "[" one tick later, then "A" within the five-tick wait.
+  open_scheduled({{0, "\x1b"}, {50, "["}, {250, "A"}});
+  EXPECT_EQ(keys(2), std::string("\0H", 2));
+}
+
+struct LoneEscCase {
+  const char* name;
+  std::vector<std::pair<int, std::string>> schedule;
+  std::string expected;
+};
+
+class LoneEscTest : public KeysTest, public ::testing::WithParamInterface<LoneEscCase> {};
+
+TEST_P(LoneEscTest, GivesEscapeAndTheKeyWaitGoesOn) {
+  open_scheduled(GetParam().schedule);
+  EXPECT_EQ(keys(static_cast<int>(GetParam().expected.size())), GetParam().expected);
+  EXPECT_EQ(port_status(), 0);  // a time-out is not a line error
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LoneEscTest,
+    ::testing::Values(LoneEscCase{"esc_alone", {{0, "\x1b"}, {1000, "y"}}, "\x1by"},
+                      LoneEscCase{"esc_bracket_alone", {{0, "\x1b["}, {1000, "y"}}, "\x1by"},
+                      LoneEscCase{"late_bracket_is_a_key", {{0, "\x1b"}, {300, "[A"}}, "\x1b[A"},
+                      LoneEscCase{"esc_other_drops_esc", {{0, "\x1bq"}}, "q"},
+                      LoneEscCase{"unknown_final_is_the_key", {{0, "\x1b[Z5"}}, "Z5"}),
+    [](const ::testing::TestParamInfo<LoneEscCase>& info) { return std::string(info.param.name); });
+
+TEST_F(KeysTest, KeyboardTimeoutEndsARemoteCall) {
+  open_scheduled({});
+  door_state().key_timeout = 30;
+  set_log_file("ZOLT.LOG");
+  int code = -1;
+  try {
+    get_key();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(drive.read("ZOLT.LOG").find("Keyboard Timeout!"), std::string::npos);
+  EXPECT_GE(drive.clock.waited_ms(), 30000);
+  EXPECT_LT(drive.clock.waited_ms(), 33000);
+}
+
+// A keyboard whose one key is typed at a set time on the fake clock.
+class LateKeyboard final : public Keyboard {
+ public:
+  LateKeyboard(FakeClock& clock, int32_t at_tick, uint8_t key) : clock_(clock), at_(at_tick), key_(key) {}
+  bool key_pressed() override { return !taken_ && clock_.bios_ticks() >= at_; }
+  uint8_t read_key() override {
+    taken_ = true;
+    return key_;
+  }
+
+ private:
+  FakeClock& clock_;
+  int32_t at_;
+  uint8_t key_;
+  bool taken_ = false;
+};
+
+TEST_F(KeysTest, LocalModeHasNoKeyboardTimeout) {
+  drive.clock.set(DosDate{2026, 12, 22}, 1, 0, 0);
+  door_state().key_timeout = 10;
+  set_active(true);  // active, but local: no port
+  LateKeyboard late(drive.clock, drive.clock.bios_ticks() + ticks_from_seconds(3600), 'k');
+  drive.host.keyboard = &late;
+  EXPECT_EQ(get_key(), 'k');
+  EXPECT_GE(drive.clock.waited_ms(), 3600 * 1000 - 100);
+}
+
+TEST_F(KeysTest, HungUpCallerAbortsTheKeyWait) {
+  open_remote_door();
+  set_log_file("ZOLT.LOG");
+  caller.hang_up();
+  int code = -1;
+  try {
+    get_key();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(drive.read("ZOLT.LOG").find("Carrier Dropped"), std::string::npos);
+}
+
+TEST_F(KeysTest, LocalExtendedKeyWhileInactiveReachesTheProgram) {
+  drive.keyboard.type_extended(scan::Up);
+  EXPECT_EQ(keys(2), std::string("\0H", 2));
+}
+
+TEST_F(KeysTest, SysopFunctionKeyIsConsumedWhileActive) {
+  set_active(true);
+  drive.keyboard.type_extended(scan::F1);
+  drive.keyboard.type_extended(scan::Up);
+  EXPECT_EQ(keys(2), std::string("\0H", 2));
+  EXPECT_EQ(status_page(), 1);
+}
+
+struct ChooseCase {
+  const char* name;
+  char default_key;
+  std::string keys;
+  std::string typed;
+  char expected;
+};
+
+class ChooseKeyTest : public DoorTest, public ::testing::WithParamInterface<ChooseCase> {};
+
+TEST_P(ChooseKeyTest, Chooses) {
+  const ChooseCase& c = GetParam();
+  drive.keyboard.type(c.typed);
+  EXPECT_EQ(choose_key(c.default_key, c.keys, "Choose: "), c.expected);
+  EXPECT_EQ(drive.keyboard.remaining(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ChooseKeyTest,
+    ::testing::Values(ChooseCase{"enter_gives_default", 'Y', "YN=", "\r", 'Y'},
+                      ChooseCase{"lower_case_key_upper", 'Y', "YN=", "n", 'N'},
+                      ChooseCase{"keys_outside_set_ignored", 'Y', "YN=", "xq=", '='},
+                      ChooseCase{"no_default_ignores_enter", ' ', "YN", "\r\ry", 'Y'},
+                      ChooseCase{"enter_in_set", ' ', "YN\r", "\r", '\r'},
+                      ChooseCase{"lower_case_set_never_matches", ' ', "ynQ", "ynq", 'Q'}),
+    [](const ::testing::TestParamInfo<ChooseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DoorTest, ChooseKeyWritesALineBreakAfterAPrompt) {
+  drive.screen.goto_xy(1, 2);
+  drive.keyboard.type("y");
+  choose_key(' ', "Y", "Go? ");
+  EXPECT_EQ(row_text(2), "Go?");
+  EXPECT_EQ(current_row(), 3);
+  EXPECT_EQ(current_column(), 1);
+}
+
+struct EditCase {
+  const char* name;
+  std::string default_text;
+  int max_length;
+  std::string typed;
+  std::string expected;
+};
+
+class EditLineTest : public DoorTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(EditLineTest, Edits) {
+  const EditCase& c = GetParam();
+  drive.keyboard.type(c.typed);
+  std::string result;
+  edit_line(result, c.default_text, 5, 4, c.max_length);
+  EXPECT_EQ(result, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, EditLineTest,
+    ::testing::Values(EditCase{"enter_keeps_default", "ABC", 10, "\r", "ABC"},
+                      EditCase{"backspace_edits", "ABC", 10, "X\bY\r", "Y"},
+                      EditCase{"backspace_on_empty_ignored", "ABC", 10, "\b\bQ\r", "Q"},
+                      EditCase{"max_length_holds", "", 5, "abcdefgh\r", "abcde"},
+                      EditCase{"typed_control_code_is_text", "", 10, "\x10W\r", "\x10W"}),
+    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DoorTest, EditFieldDrawsTheFieldAndTheFinishedValue) {
+  drive.screen.goto_xy(5, 4);
+  drive.keyboard.type("Hi\r");
+  std::string value = "ABC";
+  edit_field(value, 6);
+  EXPECT_EQ(value, "Hi");
+  EXPECT_EQ(row_text(4), "    Hi");
+  EXPECT_EQ(drive.screen.at(5, 4).attr, 0x0F);   // finished value: white on black
+  EXPECT_EQ(drive.screen.at(10, 4).attr, 0x0F);  // the rest of the field blanked
+  EXPECT_EQ(drive.screen.text_attr(), 0x07);     // foreground put back
+  EXPECT_EQ(current_row(), 5);
+}
+
+TEST_F(DoorTest, TypedControlCodeDoesNotSwitchTheOutput) {
+  drive.keyboard.type("\x10\"\r");
+  const OutputTarget before = door_state().output_target;
+  std::string value;
+  edit_field(value, 10);
+  EXPECT_EQ(door_state().output_target, before);
+  door_write("after");
+  EXPECT_NE(row_text(2).find("after"), std::string::npos);
+}
+
+struct NumberCase {
+  const char* name;
+  std::string typed;
+  int32_t expected;
+};
+
+class EditNumberTest : public DoorTest, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(EditNumberTest, ReadsANumberInRange) {
+  drive.keyboard.type(GetParam().typed);
+  EXPECT_EQ(edit_number(7, 3, 2, 1, 100), GetParam().expected);
+  EXPECT_EQ(drive.keyboard.remaining(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, EditNumberTest,
+                         ::testing::Values(NumberCase{"enter_keeps_value", "\r", 7},
+                                           NumberCase{"typed_number", "42\r", 42},
+                                           NumberCase{"out_of_range_asks_again", "250\r42\r", 42},
+                                           NumberCase{"not_a_number_keeps_value", "abc\r", 7}),
+                         [](const ::testing::TestParamInfo<NumberCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(DoorTest, EditNumberShowsTheValuePadded) {
+  drive.keyboard.type("\r");
+  edit_number(7, 3, 2, 1, 100);
+  EXPECT_EQ(row_text(2), "  007");
+}
+
+TEST_F(DoorTest, PausePromptErasesItselfAndReturnsToColumnOne) {
+  set_colours(1, 14);
+  drive.screen.goto_xy(20, 6);
+  drive.keyboard.type(" ");
+  pause_prompt();
+  EXPECT_EQ(row_text(6), "");
+  EXPECT_EQ(current_column(), 1);
+  EXPECT_EQ(current_row(), 6);
+  EXPECT_EQ(get_colours().background, 1);
+  EXPECT_EQ(get_colours().foreground, 14);
+}
+
+TEST_F(DoorTest, PauseCodesWaitForAKey) {
+  drive.keyboard.type("abc");
+  door_write(P + "P1" + P + "P2" + P + "P ");
+  EXPECT_EQ(drive.keyboard.remaining(), 0u);
+}
+
+TEST_F(DoorTest, AskDirectoryUpperCasesAndKeepsTheAnswer) {
+  drive.keyboard.type("c:\\lord\r");
+  EXPECT_EQ(ask_directory("LORD", true), "C:\\LORD\\");
+  drive.keyboard.type("\r");
+  EXPECT_EQ(ask_directory("LORD", false), "C:\\LORD\\");
+  EXPECT_EQ(row_text(1), "Please enter the path to your LORD directory.");
+}
+
+}  // namespace
+}  // namespace zolt
