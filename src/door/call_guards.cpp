@@ -1,11 +1,112 @@
 #include "door/call_guards.h"
 
+#include <string>
+
+#include "door/control_output.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
+#include "platform/memory.h"
 #include "serial/port_ops.h"
+#include "util/console_services.h"
+#include "util/shared_utilities.h"
+#include "util/text_helpers.h"
+#include "util/text_limit.h"
 #include "util/tick_timer.h"
 
 namespace zolt {
+
+namespace {
+
+struct GuardState {
+  uint8_t shown_page = 255;
+  TickTimer page_timer;  // {0, 0}: not started, counts as run out
+  uint8_t clock_countdown = 10;
+  std::string time_text;
+};
+
+GuardState g_guard;
+
+constexpr int kStatusRow = 25;
+
+uint8_t attr(uint8_t fg, uint8_t bg) { return static_cast<uint8_t>(((bg & 0x07) << 4) | (fg & 0x0F)); }
+
+std::string page_text(uint8_t page) {
+  const DoorState& d = door_state();
+  switch (page) {
+    case 1:
+      return "F1 Help, F2 Node, F3 ZUzoda, F7 +1, F8 -1, F9 Chat, F10 Bye";
+    case 2: {
+      std::string first = "Node " + int_to_text(d.node) + " " + (is_local() ? "Local" : int_to_text(d.caller_baud));
+      return cut_text(first, 15) + " " + multitasker_name() + " " + std::string(graphics_mode_name(d.graphics_mode)) +
+             " " + std::string(device_name(d.device_kind));
+    }
+    case 3:
+      return "ZOLT door layer for Linux";
+    case 4:
+      return sysop_full_name() + " sysop of " + d.bbs_name;
+    case 5:
+      return std::to_string(free_heap_bytes());
+    default:
+      return program_name() + " " + program_version();
+  }
+}
+
+// Writes text into row 25 cell by cell from `column`; never scrolls.
+void put_status_text(int column, const std::string& text, uint8_t a) {
+  TextScreen& s = *util_host().screen;
+  for (char c : text) {
+    if (column > kScreenCols) break;
+    if (column >= 1) s.put(column, kStatusRow, Cell{static_cast<uint8_t>(c), a});
+    ++column;
+  }
+}
+
+void draw_status_line() {
+  const DoorState& d = door_state();
+  TextScreen& s = *util_host().screen;
+  const int col = s.cursor_col();
+  const int row = s.cursor_row();
+  const uint8_t saved_attr = s.text_attr();
+  const bool shown = console_services().cursor_shown;
+  const uint8_t text_fg = d.status_colours[0], bg = d.status_colours[1], name_fg = d.status_colours[2];
+
+  show_cursor(false);
+  s.set_window(1, 1, kScreenCols, kScreenRows);
+  for (int c = 1; c <= kScreenCols; ++c) s.put(c, kStatusRow, Cell{' ', attr(text_fg, bg)});
+  put_status_text(1, strip_codes(user_full_name()), attr(name_fg, bg));
+  std::string page = strip_codes(page_text(g_guard.shown_page));
+  put_status_text(40 - static_cast<int>(page.size()) / 2, page, attr(text_fg, bg));
+  if (!g_guard.time_text.empty()) put_status_text(74, g_guard.time_text, attr(d.status_colours[3], bg));
+  s.set_text_attr(saved_attr);
+  show_cursor(shown);
+  s.set_window(1, 1, kScreenCols, d.screen_rows > 1 ? d.screen_rows - 1 : 1);
+  s.set_cursor_abs(col, row);
+}
+
+void update_clock() {
+  if (g_guard.clock_countdown > 0) {
+    --g_guard.clock_countdown;
+    return;
+  }
+  g_guard.clock_countdown = 10;
+  const int32_t s = seconds_left();
+  g_guard.time_text = cut_text(pad_left(int_to_text(s / 60), ' ', 4) + ":" + pad_left(int_to_text(s % 60), '0', 2), 7);
+  const DoorState& d = door_state();
+  const uint16_t shape = read_cursor_shape();
+  const bool shown = console_services().cursor_shown;
+  show_cursor(false);
+  for (size_t i = 0; i < g_guard.time_text.size(); ++i)
+    screen_put(74 + static_cast<int>(i), kStatusRow, static_cast<uint8_t>(g_guard.time_text[i]), d.status_colours[3],
+               d.status_colours[1]);
+  show_cursor(shown);
+  write_cursor_shape(shape);
+}
+
+}  // namespace
+
+void reset_call_guards() { g_guard = GuardState{}; }
+
+const std::string& status_time_text() { return g_guard.time_text; }
 
 void check_time_limit() {
   if (is_active() && timer_expired(door_state().time_left_timer)) fatal_exit("(*** Time limit exceeded ***)", 3);
@@ -16,9 +117,24 @@ void check_carrier() {
 }
 
 void refresh_status_line() {
-  // The status line exists only while a door is active; drawing it comes
-  // with the door's opening. Until then this costs one test per byte.
-  if (!is_active() || !door_state().status_line_on) return;
+  const DoorState& d = door_state();
+  if (!is_active() || !d.status_line_on) return;
+  update_clock();
+  check_time_limit();
+  check_carrier();
+  if (timer_expired(g_guard.page_timer)) {
+    set_status_page(0);
+    timer_start(g_guard.page_timer, 10);
+  }
+  if (status_page() == 255) {
+    set_status_page(g_guard.shown_page);
+  } else if (status_page() == g_guard.shown_page) {
+    return;
+  } else {
+    g_guard.shown_page = status_page();
+    timer_start(g_guard.page_timer, 10);
+  }
+  draw_status_line();
 }
 
 void sysop_key() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zolt {
 
@@ -13,5 +14,10 @@ void refresh_status_line();
 // key is consumed (key source := none); any other scan code is queued as
 // the caller's next keys.
 void sysop_key();
+
+// The remaining time as the status line last drew it ("  45:07").
+const std::string& status_time_text();
+// Back to the start of a run (tests).
+void reset_call_guards();
 
 }  // namespace zolt

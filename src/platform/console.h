@@ -27,25 +27,28 @@ class ConsoleFrontEnd {
   virtual void finish(const TextScreen& last, bool print_text) = 0;
 };
 
-// Draws nothing; keeps the stdout lines for tests.
+// The screen as plain text rows (UTF-8), trailing blanks of each row and
+// trailing blank rows left out.
+std::vector<std::string> screen_text_rows(const TextScreen& screen);
+
+// Draws nothing; keeps the stdout lines and the final screen for tests.
 class RecordingFrontEnd final : public ConsoleFrontEnd {
  public:
   void present(const TextScreen&, bool) override { ++presents; }
   void stdout_line(std::string_view line) override { lines.emplace_back(line); }
   void bell(int, int) override { ++bells; }
-  void finish(const TextScreen&, bool print_text) override {
+  void finish(const TextScreen& last, bool print_text) override {
     finished = true;
     printed_text = print_text;
+    final_rows = screen_text_rows(last);
   }
   std::vector<std::string> lines;
   int presents = 0;
   int bells = 0;
   bool finished = false;
   bool printed_text = false;
+  std::vector<std::string> final_rows;  // the screen handed to finish()
 };
 
-// The screen as plain text rows (UTF-8), trailing blanks of each row and
-// trailing blank rows left out.
-std::vector<std::string> screen_text_rows(const TextScreen& screen);
 
 }  // namespace zolt

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "door/ansi_emulator.h"
+#include "door/call_guards.h"
 #include "door/control_output.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
@@ -30,6 +31,7 @@ class DoorTest : public ::testing::Test {
     reset_console_services();
     clear_wake_sources();
     reset_code_parser();
+    reset_call_guards();
     directory_answer().clear();
     runtime_error_logger() = nullptr;
     set_runtime_error_exit_code(2);

@@ -1,0 +1,174 @@
+#include "hub/entry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hub/activity_log.h"
+#include "hub/hub_fixture.h"
+#include "hub/state_machine.h"
+#include "platform/dos_view.h"
+#include "util/file_helpers.h"
+#include "util/shared_utilities.h"
+
+namespace zolt {
+namespace {
+
+using testing::HubTest;
+
+TEST_F(HubTest, NoParametersShowsTheUsageScreen) {
+  drive.clock.set(DosDate{2026, 3, 7}, 21, 5, 9);
+  EXPECT_EQ(run({}), 0);
+  EXPECT_TRUE(drive.front.printed_text);
+  EXPECT_EQ(final_screen(),
+            "**** One or more of the required param strings are missing!!!! ****\n"
+            "Proper usage for ZOLT 4.0 is :\n"
+            "ZOLT.EXE %1 %2 [/H# /1### /2###] /A*\n"
+            "ZOLT.EXE INSTALL\n"
+            "ZOLT.EXE UNINSTALL\n"
+            "ZOLT.EXE EDIT\n"
+            "\n"
+            "Exiting properly...\n");
+  EXPECT_EQ(drive.read("BBS/ZOLT/ZOLT.LOG"),
+            "> 07-Mar-2026 21:05:09 ZOLT Node 1 Stranger exited ZOLT and returned to LORD.\r\n");
+  EXPECT_EQ(drive.front.lines.back(), "Exiting properly...");
+}
+
+TEST_F(HubTest, InvalidHValueShowsTheParameterAndWaitsForAKey) {
+  drive.keyboard.type(" ");
+  EXPECT_EQ(run({"/Habc"}), 0);
+  EXPECT_EQ(drive.keyboard.remaining(), 0u);
+  EXPECT_EQ(drive.front.lines.front(), "Invalid parameter :ABC");
+  EXPECT_NE(drive.read("BBS/ZOLT/ZOLT.LOG").find("exited ZOLT"), std::string::npos);
+}
+
+TEST_F(HubTest, PlayerRunReadsTheHubSwitches) {
+  EXPECT_EQ(run({"/N2", "/H12", "/1E"}), 0);
+  EXPECT_EQ(hub_settings().keep_entries, 9);
+  EXPECT_EQ(std::string(hub_settings().usage_colours, 3), "EA2");
+}
+
+TEST_F(HubTest, ProgramDirectoryIsCurrentDuringTheRunAndLeftAtTheEnd) {
+  drive.make_dir("WORK");
+  ASSERT_TRUE(drive.fs().change_dir("C:\\WORK").ok());
+  std::string during;
+  run({}, [&] { during = util_host().fs->current_dir(); });
+  EXPECT_EQ(during, "C:\\BBS\\ZOLT");
+  EXPECT_EQ(drive.fs().current_dir(), "C:\\WORK");
+}
+
+// What each kind of ending runs: the handlers installed last run first, and
+// the door's and the utilities' handlers run after them.
+struct EndingCase {
+  const char* name;
+  std::function<uint16_t(testing::TempDrive&)> state_13;
+  int exit_code;
+};
+
+class EndingTest : public HubTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndingTest, RunsTheExitChainNewestFirst) {
+  std::vector<std::string> ran;
+  ExitHandler previous_a, previous_b;
+  drive.make_dir("WORK");
+  ASSERT_TRUE(drive.fs().change_dir("C:\\WORK").ok());
+  int code = run({"/N1"}, [&] {
+    install_exit_handler(previous_a, [&] {
+      chain_to(previous_a);
+      ran.push_back("first");
+    });
+    install_exit_handler(previous_b, [&] {
+      chain_to(previous_b);
+      ran.push_back("second");
+      ran.push_back(is_active() ? "door active" : "door inactive");
+    });
+    state_table().handlers[13] = [&] { return GetParam().state_13(drive); };
+  });
+  EXPECT_EQ(code, GetParam().exit_code);
+  EXPECT_EQ(ran, (std::vector<std::string>{"second", "door active", "first"}));
+  EXPECT_FALSE(is_active());                        // the door exit handler ran
+  EXPECT_EQ(drive.fs().current_dir(), "C:\\WORK");  // and the utilities' handler
+}
+
+uint16_t open_locally() {
+  set_active(true);  // as the door's opening leaves it, in local mode
+  return 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hub, EndingTest,
+    ::testing::Values(
+        EndingCase{"normal_end", [](testing::TempDrive&) { return open_locally(); }, 0},
+        EndingCase{"fatal_stop_in_a_key_wait",
+                   [](testing::TempDrive&) -> uint16_t {
+                     open_locally();
+                     set_time_left_seconds(10);
+                     get_key();  // nobody types: the time limit ends the call
+                     return 0;
+                   },
+                   0},
+        EndingCase{"runtime_error_before_door_run",
+                   [](testing::TempDrive& d) -> uint16_t {
+                     open_locally();
+                     d.write("BBS/ZOLT/LOCKED.TXT", "x");
+                     util_host().fs->set_attributes("LOCKED.TXT", 0x01);
+                     delete_file("LOCKED.TXT");
+                     return 0;
+                   },
+                   2},
+        EndingCase{"launch",
+                   [](testing::TempDrive&) -> uint16_t {
+                     open_locally();
+                     hub_state().igm_launched = true;
+                     return 0;
+                   },
+                   1}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HubTest, RuntimeErrorAfterTheDoorOpenedEndsWithZero) {
+  int code = run({"/N1"}, [&] {
+    state_table().handlers[14] = [&]() -> uint16_t {
+      drive.write("BBS/ZOLT/LOCKED.TXT", "x");
+      util_host().fs->set_attributes("LOCKED.TXT", 0x01);
+      delete_file("LOCKED.TXT");
+      return 15;
+    };
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_FALSE(drive.front.lines.empty());
+  EXPECT_EQ(drive.front.lines.back().rfind("Runtime error 5: cannot delete C:\\BBS\\ZOLT\\LOCKED.TXT", 0), 0u)
+      << drive.front.lines.back();
+}
+
+TEST_F(HubTest, LaunchSkipsTheExitedLine) {
+  int code = run({"/N1"}, [] {
+    state_table().handlers[14] = []() -> uint16_t { return 3; };
+    state_table().launch = [](const std::string&, const std::string&) -> uint16_t {
+      hub_state().igm_launched = true;
+      return 0;
+    };
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(drive.read("BBS/ZOLT/ZOLT.LOG"), "");
+  EXPECT_EQ(drive.front.lines.back(), "Exiting properly...");
+}
+
+TEST_F(HubTest, StatesAboveTheTableEndTheLoop) {
+  std::vector<int> visited;
+  int code = run({"/N1"}, [&] {
+    state_table().handlers[14] = [&]() -> uint16_t {
+      visited.push_back(14);
+      return 19;
+    };
+    state_table().handlers[17] = [&]() -> uint16_t {
+      visited.push_back(17);
+      return visited.size() < 3 ? 11 : 24;
+    };
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(visited, (std::vector<int>{14, 17}));
+}
+
+}  // namespace
+}  // namespace zolt

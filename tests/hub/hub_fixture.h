@@ -1,0 +1,63 @@
+// A whole program run on fakes: every process-wide record back to its
+// start, a temporary drive as C: holding the program, and run_program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "door/ansi_emulator.h"
+#include "door/call_guards.h"
+#include "door/control_output.h"
+#include "door/door_state.h"
+#include "door/prompts.h"
+#include "hostlink/host_codes.h"
+#include "hub/entry.h"
+#include "hub/hub_state.h"
+#include "support/temp_drive.h"
+#include "util/console_services.h"
+#include "util/exit_chain.h"
+#include "util/path_helpers.h"
+#include "util/runtime_error.h"
+
+namespace zolt::testing {
+
+class HubTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_exit_chain();
+    reset_directory_caches();
+    reset_door_state();
+    reset_hub_state();
+    reset_console_services();
+    clear_wake_sources();
+    reset_code_parser();
+    reset_call_guards();
+    reset_host_filter();
+    emulator_reset();
+    directory_answer().clear();
+    runtime_error_logger() = nullptr;
+    set_runtime_error_exit_code(2);
+    drive.make_dir("BBS/ZOLT");
+    drive.host.process.executable = drive.host_path("BBS/ZOLT/zolt");
+  }
+  void TearDown() override { reset_exit_chain(); }
+
+  int run(std::vector<std::string> args, const std::function<void()>& after_start_up = {}) {
+    drive.host.process.args = std::move(args);
+    return run_program(drive.host, after_start_up);
+  }
+
+  // The last screen of the run, as the front end received it at the end.
+  std::string final_screen() const {
+    std::string s;
+    for (const std::string& row : drive.front.final_rows) s += row + "\n";
+    return s;
+  }
+
+  TempDrive drive;
+};
+
+}  // namespace zolt::testing
