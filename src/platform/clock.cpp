@@ -41,10 +41,18 @@ uint16_t day_of_week(int y, int m, int d) {
 }  // namespace
 
 int32_t RealClock::bios_ticks() {
-  long ns = 0;
-  struct tm t = local_now(&ns);
-  int64_t ms = ((t.tm_hour * 60 + t.tm_min) * 60 + t.tm_sec) * 1000LL + ns / 1000000;
-  return ticks_from_ms_of_day(ms);
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  int64_t now_ms = ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+  if (now_ms >= next_check_ms_ || now_ms < midnight_ms_) {
+    long ns = 0;
+    struct tm t = local_now(&ns);
+    int64_t ms_of_day = ((t.tm_hour * 60 + t.tm_min) * 60 + t.tm_sec) * 1000LL + ns / 1000000;
+    midnight_ms_ = now_ms - ms_of_day;
+    // Once a second is cheap and catches midnight, zone and clock changes.
+    next_check_ms_ = now_ms + 1000;
+  }
+  return ticks_from_ms_of_day(now_ms - midnight_ms_);
 }
 
 DosDate RealClock::date() {

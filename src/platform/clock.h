@@ -46,6 +46,11 @@ class RealClock final : public Clock {
   uint64_t wakeups() const { return wakeups_; }
 
  private:
+  // The tick counter is read for every byte of output (the time-limit
+  // check), so it comes from the coarse clock and a cached local midnight
+  // instead of a full local-time conversion each time.
+  int64_t midnight_ms_ = 0;       // local midnight, ms since the epoch
+  int64_t next_check_ms_ = 0;     // when to look for midnight or a zone change again
   uint64_t wakeups_ = 0;
 };
 

@@ -1,0 +1,101 @@
+#include "hostlink/host_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/door_fixture.h"
+
+namespace zolt {
+namespace {
+
+const std::string P = "\x10";
+
+// Runs a text through the character hook, one character at a time.
+std::string through_hook(const std::string& text) {
+  std::string out;
+  for (char c : text) out += host_char_filter(c);
+  return out;
+}
+
+struct HostCase {
+  const char* name;
+  std::string text;
+  std::string whole;   // convert_host_codes
+  std::string stream;  // host_char_filter, character by character
+};
+
+class HostCodesTest : public ::testing::TestWithParam<HostCase> {
+ protected:
+  void SetUp() override { reset_host_filter(); }
+};
+
+TEST_P(HostCodesTest, Converts) {
+  EXPECT_EQ(convert_host_codes(GetParam().text), GetParam().whole);
+  EXPECT_EQ(through_hook(GetParam().text), GetParam().stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, HostCodesTest,
+    ::testing::Values(HostCase{"no_backquote", "Bob", "Bob", "Bob"},
+                      HostCase{"green_name", "`2Bob", P + "C02Bob", P + "C02Bob"},
+                      HostCase{"red_keeps_background_in_stream", "`4x", P + "C04x", P + "F4x"},
+                      HostCase{"bright_codes", "`0`!`@`#`$`%", P + "C0A" + P + "C0B" + P + "C0C" + P + "C0D" + P +
+                                                                 "C0E" + P + "C0F",
+                               P + "C0A" + P + "C0B" + P + "C0C" + P + "C0D" + P + "C0E" + P + "C0F"},
+                      HostCase{"not_a_code", "`xy", "`xy", "`xy"},
+                      HostCase{"b_vanishes_whole_only", "a`bc`Bd", "acd", "a`bc`Bd"},
+                      HostCase{"double_backquote", "``2z", "`" + P + "C02z", "`" + P + "C02z"},
+                      HostCase{"trailing_backquote", "ab`", "ab`", "ab"}),
+    [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
+
+TEST(HostCodes, PendingBackquoteCarriesToTheNextText) {
+  reset_host_filter();
+  EXPECT_EQ(through_hook("name`"), "name");
+  EXPECT_TRUE(host_filter_pending());
+  EXPECT_EQ(through_hook("5x"), P + "C05x");
+  EXPECT_FALSE(host_filter_pending());
+}
+
+TEST(HostCodes, LongConvertedTitleIsCut) {
+  std::string title;
+  for (int i = 0; i < 60; ++i) title += "`2x";
+  EXPECT_EQ(convert_host_codes(title).size(), 255u);
+}
+
+class HostLinkTest : public testing::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    reset_host_filter();
+    init_host_link();
+  }
+};
+
+TEST_F(HostLinkTest, StripCodesRemovesHostColours) {
+  EXPECT_EQ(strip_codes("`2Bob `4the `%Bold"), "Bob the Bold");
+}
+
+TEST_F(HostLinkTest, UserNameCarriesItsColours) {
+  user_record().caller_name = "`2Bob";
+  EXPECT_EQ(user_name(), P + "C02Bob");
+}
+
+TEST_F(HostLinkTest, LoggedNameHasNoHostColours) {
+  drive.clock.set(DosDate{2026, 3, 7}, 21, 5, 9);
+  door_state().run_date = drive.clock.date();
+  set_program_name("ZOLT");
+  user_record().caller_name = "`2Bob";
+  set_log_file("ZOLT.LOG");
+  log_event("was here");
+  EXPECT_EQ(drive.read("ZOLT.LOG"), "> 07-Mar 21:05:09 ZOLT Node 1 Bob was here\r\n");
+}
+
+TEST_F(HostLinkTest, HostColoursReachTheCallerAsAnsi) {
+  open_remote_door();
+  door_write("`4R");
+  EXPECT_EQ(received(), "\x1b[0m\x1b[40m\x1b[31mR");
+}
+
+}  // namespace
+}  // namespace zolt
