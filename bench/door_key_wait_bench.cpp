@@ -1,0 +1,98 @@
+// The door's own key wait (get_key) on an active door with its status line,
+// on the real clock, until the sysop presses a key after
+// ZOLT_IDLE_BENCH_SECONDS (default 10). Reports the processor time used and
+// how often the wait woke up.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+
+#include "door/ansi_emulator.h"
+#include "door/door_state.h"
+#include "door/prompts.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+#include "serial/serial_drivers.h"
+#include "util/console_services.h"
+#include "util/exit_chain.h"
+#include "util/shared_utilities.h"
+#include "util/tick_timer.h"
+
+namespace zolt {
+namespace {
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int wait_seconds() {
+  const char* s = std::getenv("ZOLT_IDLE_BENCH_SECONDS");
+  int n = s ? std::atoi(s) : 10;
+  return n > 0 ? n : 10;
+}
+
+// One key, typed when the timer runs out.
+class KeyAfter final : public Keyboard {
+ public:
+  explicit KeyAfter(const TickTimer& when) : when_(when) {}
+  bool key_pressed() override { return !taken_ && timer_expired(when_); }
+  uint8_t read_key() override {
+    taken_ = true;
+    return 'k';
+  }
+
+ private:
+  const TickTimer& when_;
+  bool taken_ = false;
+};
+
+void BM_DoorGetKeyWait(benchmark::State& state) {
+  RealClock clock;
+  RealEnvironment env;
+  TickTimer when;
+  KeyAfter keyboard(when);
+  TextScreen screen;
+  RecordingFrontEnd front;
+  Host host;
+  host.clock = &clock;
+  host.keyboard = &keyboard;
+  host.screen = &screen;
+  host.front = &front;
+  host.env = &env;
+  set_util_host(host);
+  reset_exit_chain();
+  reset_console_services();
+  init_serial_drivers(clock, env);
+  emulator_attach(screen);
+  reset_door_state();
+  init_door_layer();
+  set_active(true);  // a local door: status line and guards at work
+  const int seconds = wait_seconds();
+  double cpu = 0;
+  for (auto _ : state) {
+    timer_start(when, seconds);
+    uint64_t wakeups_before = clock.wakeups();
+    double cpu_before = cpu_seconds();
+    benchmark::DoNotOptimize(get_key());
+    cpu += cpu_seconds() - cpu_before;
+    state.counters["wakeups"] = static_cast<double>(clock.wakeups() - wakeups_before);
+  }
+  state.counters["seconds_waited"] = seconds;
+  state.counters["cpu_ms"] = cpu * 1000;
+  state.counters["cpu_percent_of_core"] = cpu * 100 / seconds;
+  state.counters["wakeups_per_second"] = state.counters["wakeups"] / seconds;
+  set_active(false);
+  reset_exit_chain();
+}
+
+BENCHMARK(BM_DoorGetKeyWait)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+}  // namespace zolt
