@@ -1,18 +1,25 @@
-// A door waiting for a key that never comes: idle_tick on every pass of the
-// wait, as the key wait does, on the real clock, until a keyboard time-out
-// on the tick timer. Reports the processor time used and how often the wait
-// woke up. ZOLT_IDLE_BENCH_SECONDS sets the length of the wait (default 10).
+// A door waiting for a key, on the real clock, for ZOLT_IDLE_BENCH_SECONDS
+// (default 10). Two forms: the bare idle loop (idle_tick on every pass, as
+// the key wait does), and the door's own get_key on an active door with its
+// status line, answered by a key typed when the time is up. Both report the
+// processor time used and how often the wait woke up.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
 
+#include "door/ansi_emulator.h"
+#include "door/door_state.h"
+#include "door/prompts.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
+#include "serial/serial_drivers.h"
 #include "util/console_services.h"
+#include "util/exit_chain.h"
 #include "util/shared_utilities.h"
 #include "util/tick_timer.h"
 
@@ -69,6 +76,62 @@ void BM_IdleKeyWait(benchmark::State& state) {
 }
 
 BENCHMARK(BM_IdleKeyWait)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// One key, typed when the timer runs out.
+class KeyAfter final : public Keyboard {
+ public:
+  explicit KeyAfter(const TickTimer& when) : when_(when) {}
+  bool key_pressed() override { return !taken_ && timer_expired(when_); }
+  uint8_t read_key() override {
+    taken_ = true;
+    return 'k';
+  }
+
+ private:
+  const TickTimer& when_;
+  bool taken_ = false;
+};
+
+void BM_DoorGetKeyWait(benchmark::State& state) {
+  RealClock clock;
+  RealEnvironment env;
+  TickTimer when;
+  KeyAfter keyboard(when);
+  TextScreen screen;
+  RecordingFrontEnd front;
+  Host host;
+  host.clock = &clock;
+  host.keyboard = &keyboard;
+  host.screen = &screen;
+  host.front = &front;
+  host.env = &env;
+  set_util_host(host);
+  reset_exit_chain();
+  reset_console_services();
+  init_serial_drivers(clock, env);
+  emulator_attach(screen);
+  reset_door_state();
+  init_door_layer();
+  set_active(true);  // a local door: status line and guards at work
+  const int seconds = wait_seconds();
+  double cpu = 0;
+  for (auto _ : state) {
+    timer_start(when, seconds);
+    uint64_t wakeups_before = clock.wakeups();
+    double cpu_before = cpu_seconds();
+    benchmark::DoNotOptimize(get_key());
+    cpu += cpu_seconds() - cpu_before;
+    state.counters["wakeups"] = static_cast<double>(clock.wakeups() - wakeups_before);
+  }
+  state.counters["seconds_waited"] = seconds;
+  state.counters["cpu_ms"] = cpu * 1000;
+  state.counters["cpu_percent_of_core"] = cpu * 100 / seconds;
+  state.counters["wakeups_per_second"] = state.counters["wakeups"] / seconds;
+  set_active(false);
+  reset_exit_chain();
+}
+
+BENCHMARK(BM_DoorGetKeyWait)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace zolt

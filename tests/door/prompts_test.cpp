@@ -44,6 +44,17 @@ class ScheduledConnection final : public Connection {
   std::deque<std::pair<int64_t, std::string>> pending_;
 };
 
+// The exit code of a program end inside `f`, or -1 when it returned.
+template <typename F>
+int ending_code(F f) {
+  try {
+    f();
+  } catch (const ProgramEnd& end) {
+    return end.code;
+  }
+  return -1;
+}
+
 class KeysTest : public DoorTest {
  protected:
   void open_scheduled(std::vector<std::pair<int, std::string>> schedule) {
@@ -97,13 +108,7 @@ TEST_F(KeysTest, KeyboardTimeoutEndsARemoteCall) {
   open_scheduled({});
   door_state().key_timeout = 30;
   set_log_file("ZOLT.LOG");
-  int code = -1;
-  try {
-    get_key();
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ending_code([] { get_key(); }), 0);
   EXPECT_NE(drive.read("ZOLT.LOG").find("Keyboard Timeout!"), std::string::npos);
   EXPECT_GE(drive.clock.waited_ms(), 30000);
   EXPECT_LT(drive.clock.waited_ms(), 33000);
@@ -140,13 +145,7 @@ TEST_F(KeysTest, HungUpCallerAbortsTheKeyWait) {
   open_remote_door();
   set_log_file("ZOLT.LOG");
   caller.hang_up();
-  int code = -1;
-  try {
-    get_key();
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ending_code([] { get_key(); }), 0);
   EXPECT_NE(drive.read("ZOLT.LOG").find("Carrier Dropped"), std::string::npos);
 }
 
