@@ -6,6 +6,7 @@
 #include "util/file_helpers.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
+#include "util/runtime_error.h"
 #include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
@@ -152,6 +153,10 @@ void fatal_exit(std::string_view text, int seconds) {
 
 void init_door_layer() {
   install_exit_handler(g_door.previous_exit_handler, door_exit_handler);
+  // A run-time error reaches the door log like the door's own stops.
+  runtime_error_logger() = [](const std::string& line) {
+    if (logging_on()) log_event(line);
+  };
   save_screen(g_door.saved_screens, 0);
   console_services().cursor_shape = read_cursor_shape();
   // Linux opens files shared (deny none) by default; there is no separate

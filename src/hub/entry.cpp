@@ -28,6 +28,12 @@ void start_up(Host& host) {
   init_console_services();
   init_serial_drivers(*host.clock, *host.env);
   emulator_attach(*host.screen);
+  // The cursor position report answers through the open port.
+  emulator_hooks().port_open = [] { return port_is_open(); };
+  emulator_hooks().report_byte = [](uint8_t b) {
+    port_put_char(b);
+    return port_status() == 0;
+  };
   init_door_layer();
   init_host_link();
   set_log_file("ZOLT.LOG");

@@ -139,6 +139,9 @@ TEST_F(HubTest, RuntimeErrorAfterTheDoorOpenedEndsWithZero) {
   ASSERT_FALSE(drive.front.lines.empty());
   EXPECT_EQ(drive.front.lines.back().rfind("Runtime error 5: cannot delete C:\\BBS\\ZOLT\\LOCKED.TXT", 0), 0u)
       << drive.front.lines.back();
+  // The door log has it too, as a door event line.
+  EXPECT_NE(drive.read("BBS/ZOLT/ZOLT.LOG").find("ZOLT Node 1 Stranger Runtime error 5: cannot delete"),
+            std::string::npos);
 }
 
 TEST_F(HubTest, LaunchSkipsTheExitedLine) {
