@@ -19,7 +19,8 @@ namespace {
 
 struct GuardState {
   uint8_t shown_page = 255;
-  TickTimer page_timer;  // {0, 0}: not started, counts as run out
+  TickTimer page_timer;
+  bool page_timer_started = false;  // not started counts as run out
   uint8_t clock_countdown = 10;
   std::string time_text;
 };
@@ -64,8 +65,7 @@ void put_status_text(int column, const std::string& text, uint8_t a) {
 void draw_status_line() {
   const DoorState& d = door_state();
   TextScreen& s = *util_host().screen;
-  const int col = s.cursor_col();
-  const int row = s.cursor_row();
+  const TextScreen::CursorState cursor = s.cursor_state();
   const uint8_t saved_attr = s.text_attr();
   const bool shown = console_services().cursor_shown;
   const uint8_t text_fg = d.status_colours[0], bg = d.status_colours[1], name_fg = d.status_colours[2];
@@ -80,7 +80,7 @@ void draw_status_line() {
   s.set_text_attr(saved_attr);
   show_cursor(shown);
   s.set_window(1, 1, kScreenCols, d.screen_rows > 1 ? d.screen_rows - 1 : 1);
-  s.set_cursor_abs(col, row);
+  s.restore_cursor_state(cursor);
 }
 
 void update_clock() {
@@ -122,9 +122,10 @@ void refresh_status_line() {
   update_clock();
   check_time_limit();
   check_carrier();
-  if (timer_expired(g_guard.page_timer)) {
+  if (!g_guard.page_timer_started || timer_expired(g_guard.page_timer)) {
     set_status_page(0);
     timer_start(g_guard.page_timer, 10);
+    g_guard.page_timer_started = true;
   }
   if (status_page() == 255) {
     set_status_page(g_guard.shown_page);
@@ -133,6 +134,7 @@ void refresh_status_line() {
   } else {
     g_guard.shown_page = status_page();
     timer_start(g_guard.page_timer, 10);
+    g_guard.page_timer_started = true;
   }
   draw_status_line();
 }

@@ -22,6 +22,19 @@ constexpr std::string_view kBackgroundText[8] = {"\x1b[40m", "\x1b[44m", "\x1b[4
 
 TextScreen& screen() { return *util_host().screen; }
 
+// The local screen is shown on key waits; while a long output runs, the
+// front end is also offered it every few hundred bytes (it redraws at most
+// every few milliseconds), never once per byte.
+void to_local(char c) {
+  static unsigned since_present = 0;
+  emulator_put(static_cast<uint8_t>(c));
+  if (++since_present >= 512) {
+    since_present = 0;
+    Host& h = util_host();
+    if (h.front) h.front->present(*h.screen, false);
+  }
+}
+
 // What leaves the door for the caller, after the local screen has it.
 void to_remote(char c) {
   DoorState& d = door_state();
@@ -172,7 +185,7 @@ void door_write_centered(std::string_view text) {
 std::string strip_codes(std::string_view text) { return interpret_codes(text, InterpretMode::Plain); }
 
 void send_char(char c) {
-  if (door_state().output_target != OutputTarget::RemoteOnly) emulator_put(static_cast<uint8_t>(c));
+  if (door_state().output_target != OutputTarget::RemoteOnly) to_local(c);
   refresh_status_line();
   check_time_limit();
   check_carrier();
@@ -182,7 +195,7 @@ void send_char(char c) {
 void send_raw(std::string_view bytes) {
   for (char c : bytes) {
     refresh_status_line();
-    if (door_state().output_target != OutputTarget::RemoteOnly) emulator_put(static_cast<uint8_t>(c));
+    if (door_state().output_target != OutputTarget::RemoteOnly) to_local(c);
     to_remote(c);
   }
 }

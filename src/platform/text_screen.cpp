@@ -45,6 +45,14 @@ void TextScreen::set_cursor_abs(int col, int row) {
   ++generation_;
 }
 
+void TextScreen::restore_cursor_state(CursorState c) {
+  if (c.col < 1 || c.col > kScreenCols || c.row < 1 || c.row > kScreenRows) return;
+  col_ = c.col;
+  row_ = c.row;
+  wrap_pending_ = c.wrap_pending;
+  ++generation_;
+}
+
 void TextScreen::scroll_window_up() {
   for (int r = top_; r < bottom_; ++r)
     for (int c = left_; c <= right_; ++c) cells_[(r - 1) * kScreenCols + c - 1] = cells_[r * kScreenCols + c - 1];

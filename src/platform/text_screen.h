@@ -53,6 +53,16 @@ class TextScreen {
   int cursor_row() const { return row_; }  // absolute
   void set_cursor_abs(int col, int row);
 
+  // The cursor with its pending wrap, for drawing elsewhere (the status line)
+  // and coming back exactly: a line that filled its last column still wraps
+  // at the next glyph.
+  struct CursorState {
+    int col, row;
+    bool wrap_pending;
+  };
+  CursorState cursor_state() const { return CursorState{col_, row_, wrap_pending_}; }
+  void restore_cursor_state(CursorState c);
+
   uint8_t text_attr() const { return attr_; }
   void set_text_attr(uint8_t a) { attr_ = a; }
 
