@@ -129,10 +129,11 @@ struct EmulatorState {
   bool reverse = false, bold = false, blink = false;
 };
 
-EmulatorState& emu() {
-  static EmulatorState s;
-  return s;
-}
+// A plain global: emu() is reached for every byte drawn, and a function-local
+// static would cost a guard test on each call.
+EmulatorState g_emulator;
+
+EmulatorState& emu() { return g_emulator; }
 
 TextScreen& scr() { return *emu().screen; }
 

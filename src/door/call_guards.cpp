@@ -23,6 +23,7 @@ struct GuardState {
   bool page_timer_started = false;  // not started counts as run out
   uint8_t clock_countdown = 10;
   std::string time_text;
+  int32_t drawn_seconds = -1;  // the time the clock shows
 };
 
 GuardState g_guard;
@@ -90,6 +91,9 @@ void update_clock() {
   }
   g_guard.clock_countdown = 10;
   const int32_t s = seconds_left();
+  // Drawing the same time again would change nothing on the screen.
+  if (s == g_guard.drawn_seconds && !g_guard.time_text.empty()) return;
+  g_guard.drawn_seconds = s;
   g_guard.time_text = cut_text(pad_left(int_to_text(s / 60), ' ', 4) + ":" + pad_left(int_to_text(s % 60), '0', 2), 7);
   const DoorState& d = door_state();
   const uint16_t shape = read_cursor_shape();
@@ -108,21 +112,32 @@ void reset_call_guards() { g_guard = GuardState{}; }
 
 const std::string& status_time_text() { return g_guard.time_text; }
 
+namespace {
+
+void check_time_limit_at(int32_t now) {
+  if (is_active() && timer_expired_at(door_state().time_left_timer, now))
+    fatal_exit("(*** Time limit exceeded ***)", 3);
+}
+
+}  // namespace
+
 void check_time_limit() {
-  if (is_active() && timer_expired(door_state().time_left_timer)) fatal_exit("(*** Time limit exceeded ***)", 3);
+  if (is_active()) check_time_limit_at(bios_tick_counter());
 }
 
 void check_carrier() {
   if (!is_local() && !port_carrier()) fatal_exit("Carrier Dropped, returning to BBS.", 5);
 }
 
-void refresh_status_line() {
+bool refresh_status_line() {
   const DoorState& d = door_state();
-  if (!is_active() || !d.status_line_on) return;
+  if (!is_active() || !d.status_line_on) return false;
   update_clock();
-  check_time_limit();
+  // One reading of the clock serves both timers.
+  const int32_t now = bios_tick_counter();
+  check_time_limit_at(now);
   check_carrier();
-  if (!g_guard.page_timer_started || timer_expired(g_guard.page_timer)) {
+  if (!g_guard.page_timer_started || timer_expired_at(g_guard.page_timer, now)) {
     set_status_page(0);
     timer_start(g_guard.page_timer, 10);
     g_guard.page_timer_started = true;
@@ -130,13 +145,14 @@ void refresh_status_line() {
   if (status_page() == 255) {
     set_status_page(g_guard.shown_page);
   } else if (status_page() == g_guard.shown_page) {
-    return;
+    return true;
   } else {
     g_guard.shown_page = status_page();
     timer_start(g_guard.page_timer, 10);
     g_guard.page_timer_started = true;
   }
   draw_status_line();
+  return true;
 }
 
 void sysop_key() {

@@ -9,7 +9,9 @@ namespace zolt {
 
 void check_time_limit();
 void check_carrier();
-void refresh_status_line();
+// True when it ran (door active, status line on); it then also tested the
+// time limit and the carrier.
+bool refresh_status_line();
 // A local extended key (its 0 already read) for get_key: a sysop function
 // key is consumed (key source := none); any other scan code is queued as
 // the caller's next keys.

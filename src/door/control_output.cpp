@@ -186,9 +186,12 @@ std::string strip_codes(std::string_view text) { return interpret_codes(text, In
 
 void send_char(char c) {
   if (door_state().output_target != OutputTarget::RemoteOnly) to_local(c);
-  refresh_status_line();
-  check_time_limit();
-  check_carrier();
+  // A status-line refresh has just tested time and carrier; testing them
+  // again within the same byte could not give another answer.
+  if (!refresh_status_line()) {
+    check_time_limit();
+    check_carrier();
+  }
   to_remote(c);
 }
 

@@ -43,6 +43,10 @@ uint16_t day_of_week(int y, int m, int d) {
 int32_t RealClock::bios_ticks() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  // The coarse clock moves every few milliseconds; between its steps the
+  // answer is the same.
+  if (ts.tv_sec == last_.tv_sec && ts.tv_nsec == last_.tv_nsec) return last_ticks_;
+  last_ = ts;
   int64_t now_ms = ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
   if (now_ms >= next_check_ms_ || now_ms < midnight_ms_) {
     long ns = 0;
@@ -52,7 +56,8 @@ int32_t RealClock::bios_ticks() {
     // Once a second is cheap and catches midnight, zone and clock changes.
     next_check_ms_ = now_ms + 1000;
   }
-  return ticks_from_ms_of_day(now_ms - midnight_ms_);
+  last_ticks_ = ticks_from_ms_of_day(now_ms - midnight_ms_);
+  return last_ticks_;
 }
 
 DosDate RealClock::date() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <time.h>
 
 namespace zolt {
 
@@ -51,6 +52,8 @@ class RealClock final : public Clock {
   // instead of a full local-time conversion each time.
   int64_t midnight_ms_ = 0;       // local midnight, ms since the epoch
   int64_t next_check_ms_ = 0;     // when to look for midnight or a zone change again
+  timespec last_{-1, 0};          // the coarse reading of the last call and its ticks
+  int32_t last_ticks_ = 0;
   uint64_t wakeups_ = 0;
 };
 

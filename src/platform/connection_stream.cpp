@@ -115,6 +115,10 @@ class StreamConnection final : public Connection {
   bool hung_up() override {
     if (hung_) return true;
     if (hangup_signal_received()) return hung_ = true;
+    // The door asks for every byte it sends; the clock is looked at only on
+    // every 64th question (failed writes and waits notice a hang-up anyway).
+    if (++questions_ < 64) return false;
+    questions_ = 0;
     int64_t now = monotonic_ms();
     if (now - last_poll_ms_ >= kLinePollMs) {
       last_poll_ms_ = now;
@@ -155,6 +159,7 @@ class StreamConnection final : public Connection {
   bool shared_;
   bool hung_ = false;
   int64_t last_poll_ms_ = -kLinePollMs;
+  unsigned questions_ = 63;  // the first question polls
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/text_screen.h"
 
+#include <algorithm>
+
 namespace zolt {
 
 TextScreen::TextScreen() { cells_.fill(Cell{}); }
@@ -54,8 +56,14 @@ void TextScreen::restore_cursor_state(CursorState c) {
 }
 
 void TextScreen::scroll_window_up() {
-  for (int r = top_; r < bottom_; ++r)
-    for (int c = left_; c <= right_; ++c) cells_[(r - 1) * kScreenCols + c - 1] = cells_[r * kScreenCols + c - 1];
+  if (left_ == 1 && right_ == kScreenCols) {
+    // Full-width rows are contiguous: one move.
+    std::copy(cells_.begin() + top_ * kScreenCols, cells_.begin() + bottom_ * kScreenCols,
+              cells_.begin() + (top_ - 1) * kScreenCols);
+  } else {
+    for (int r = top_; r < bottom_; ++r)
+      for (int c = left_; c <= right_; ++c) cells_[(r - 1) * kScreenCols + c - 1] = cells_[r * kScreenCols + c - 1];
+  }
   for (int c = left_; c <= right_; ++c) cells_[(bottom_ - 1) * kScreenCols + c - 1] = Cell{' ', attr_};
   ++generation_;
 }

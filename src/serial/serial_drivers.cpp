@@ -39,10 +39,12 @@ void serial_exit_handler() {
 
 }  // namespace
 
-SerialLayer& serial_layer() {
-  static SerialLayer layer;
-  return layer;
-}
+// A plain global rather than a function-local static: the port operations
+// reach it several times for every byte sent, and a local static costs a
+// guard test on each of those calls.
+SerialLayer g_serial_layer;
+
+SerialLayer& serial_layer() { return g_serial_layer; }
 
 ConnectionFactory& connection_factory() { return serial_layer().factory; }
 

@@ -19,8 +19,9 @@ void timer_start_ticks(TickTimer& timer, int32_t ticks) {
 
 void timer_start(TickTimer& timer, int32_t seconds) { timer_start_ticks(timer, ticks_from_seconds(seconds)); }
 
-bool timer_expired(const TickTimer& timer) {
-  int32_t now = bios_tick_counter();
+bool timer_expired(const TickTimer& timer) { return timer_expired_at(timer, bios_tick_counter()); }
+
+bool timer_expired_at(const TickTimer& timer, int32_t now) {
   if (now > timer.expiry_tick) return true;
   if (now >= timer.start_tick) return false;
   return now + kTicksPerDay > timer.expiry_tick;

@@ -18,6 +18,9 @@ int32_t seconds_from_ticks(int32_t ticks);
 void timer_start_ticks(TickTimer& timer, int32_t ticks);
 void timer_start(TickTimer& timer, int32_t seconds);
 bool timer_expired(const TickTimer& timer);
+// The same test against a counter value read by the caller, for code that
+// tests several timers at one moment.
+bool timer_expired_at(const TickTimer& timer, int32_t now);
 int32_t timer_ticks_left(const TickTimer& timer);
 int32_t timer_seconds_left(const TickTimer& timer);
 
