@@ -1,13 +1,39 @@
 #!/bin/sh
-# Builds the emulator's fuzz target (not part of the normal build).
+# Builds the fuzz targets (not part of the normal build).
 #   fuzz/build.sh [output-dir]        default: ./fuzz-out
-# Run:  <output-dir>/emulator_fuzz -dict=fuzz/emulator.dict -max_total_time=300 <corpus-dir> fuzz/seeds
+# Run:
+#   <output-dir>/emulator_fuzz -dict=fuzz/emulator.dict -max_total_time=300 <corpus-dir> fuzz/seeds
+#   <output-dir>/interpret_fuzz -dict=fuzz/interpret.dict -timeout=10 -max_total_time=300 <corpus-dir> fuzz/interpret_seeds
+#   <output-dir>/remote_key_fuzz -dict=fuzz/remote_key.dict -timeout=10 -max_total_time=300 <corpus-dir> fuzz/remote_key_seeds
+# Inputs worth keeping go to tests/door/data/interpret_corpus or
+# tests/door/data/remote_key_corpus, which the door tests replay.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-fuzz-out}
 mkdir -p "$out"
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -Wall -Wextra -Wpedantic -Werror -I"$root/src" \
+warn="-Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers"
+sanitize="address,undefined -fno-sanitize-recover=undefined"
+
+clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,$sanitize $warn -I"$root/src" \
   "$root/fuzz/emulator_fuzz.cpp" "$root/src/door/ansi_emulator.cpp" "$root/src/platform/text_screen.cpp" \
   -o "$out/emulator_fuzz"
 echo "$out/emulator_fuzz"
+
+# The door layer and the layers below it, compiled afresh for the door's
+# targets (in parallel; a stale object would hide a header change).
+obj="$out/obj"
+rm -rf "$obj"
+mkdir -p "$obj"
+cflags="-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,$sanitize $warn -I$root/src $(pkg-config --cflags ncursesw)"
+export cflags obj
+ls "$root"/src/platform/*.cpp "$root"/src/util/*.cpp "$root"/src/serial/*.cpp "$root"/src/door/*.cpp |
+  xargs -P "$(nproc)" -I{} sh -c 'src="$1"; o="$obj/$(basename "$(dirname "$src")")_$(basename "$src" .cpp).o"; clang++ $cflags -c "$src" -o "$o"' _ {}
+objects=$(ls "$obj"/*.o)
+libs=$(pkg-config --libs ncursesw)
+
+for target in interpret_fuzz remote_key_fuzz; do
+  # shellcheck disable=SC2086 # the object list splits on purpose
+  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,$sanitize $warn -I"$root/src" -I"$root/tests" -I"$root/fuzz" \
+    "$root/fuzz/$target.cpp" $objects $libs -o "$out/$target"
+  echo "$out/$target"
+done

@@ -57,6 +57,18 @@ void append_decimal(std::string& s, int n) {
 
 bool sending_colour() { return !is_local() && door_state().graphics_mode >= 1; }
 
+// Colour sequences go to both sides whatever the output target: the door
+// keeps one record of the current colours and sends a change only once, so
+// a side that missed a change made while output went to the other side
+// only would keep the wrong colours for the rest of the call.
+void send_colour(std::string_view sequence) {
+  DoorState& d = door_state();
+  const OutputTarget target = d.output_target;
+  d.output_target = OutputTarget::Both;
+  send_raw(sequence);
+  d.output_target = target;
+}
+
 // Carries out a complete code in send mode.
 void execute_code(const CodeParser& p) {
   DoorState& d = door_state();
@@ -247,12 +259,12 @@ void set_foreground(uint8_t x) {
   s.set_text_attr(static_cast<uint8_t>((s.text_attr() & 0x70) | (x & 0x8F)));
   if (!sending_colour()) return;
   uint8_t colour = x & 0x7F;
-  send_raw("\x1b[0m");
-  if (colour > 7) send_raw("\x1b[1m");
-  if (x & 0x80) send_raw("\x1b[5m");
+  send_colour("\x1b[0m");
+  if (colour > 7) send_colour("\x1b[1m");
+  if (x & 0x80) send_colour("\x1b[5m");
   std::string both(ansi_background_text(d.background));
   both += ansi_foreground_text(x & 0x77);
-  send_raw(both);
+  send_colour(both);
   use_bios_video();
 }
 
@@ -264,7 +276,7 @@ void set_background(uint8_t x) {
   TextScreen& s = screen();
   s.set_text_attr(static_cast<uint8_t>((s.text_attr() & 0x8F) | ((x & 0x07) << 4)));
   if (!sending_colour()) return;
-  send_raw(ansi_background_text(x));
+  send_colour(ansi_background_text(x));
   use_bios_video();
 }
 

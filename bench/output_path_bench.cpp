@@ -1,0 +1,149 @@
+// The door's output path end to end: door_write of texts full of colour and
+// cursor codes and host colour codes, through the character hook, the code
+// interpreter, the call guards, the local ANSI emulator and a memory port,
+// with the door active and remote on the real clock. Reports the text bytes
+// written per second; the caller's side is emptied between iterations.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/ansi_emulator.h"
+#include "door/call_guards.h"
+#include "door/control_output.h"
+#include "door/door_state.h"
+#include "platform/clock.h"
+#include "platform/connection_memory.h"
+#include "platform/console.h"
+#include "platform/dos_view.h"
+#include "platform/environment.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+#include "serial/port_ops.h"
+#include "serial/serial_drivers.h"
+#include "util/console_services.h"
+#include "util/exit_chain.h"
+#include "util/shared_utilities.h"
+
+namespace zolt {
+namespace {
+
+const std::string P = "\x10";
+
+// A host colour converter in the manner of the host link's: a backquote and
+// a digit become ^PC0 and that digit.
+struct BackquoteHook {
+  bool pending = false;
+  std::string operator()(char c) {
+    if (pending) {
+      pending = false;
+      if (c >= '0' && c <= '9') return P + "C0" + c;
+      return std::string("`") + c;
+    }
+    if (c == '`') {
+      pending = true;
+      return "";
+    }
+    return std::string(1, c);
+  }
+};
+
+// A screenful of texts as the hub writes them: coloured menu lines with
+// positioned columns, host-coloured names, plain words and line breaks.
+std::vector<std::string> menu_texts() {
+  std::vector<std::string> texts;
+  for (int row = 1; row <= 22; ++row) {
+    std::string r = std::to_string(row < 10 ? row : row % 10);
+    texts.push_back(P + "Y" + (row < 10 ? "0" : "") + std::to_string(row) + P + "X02" + P + "C0A(" + P + "F" +
+                    r + r + P + "C0A) " + P + "C0F`" + r + "Legend of the Red Dragon " + P + "B1" + P + "F" +
+                    std::string(1, "0123456789ABCDEF"[row % 16]) + "IGM number " + r + P + "B0" + P + "X50" +
+                    P + "C03Used `2" + r + "0 times" + P + "C07\r\n");
+    texts.push_back("`7Plain words of a text line that the door writes without codes, " +
+                    std::string("then a few more words.\r\n"));
+    texts.push_back(P + "C1E" + " Title bar " + P + "C8C" + "blinking " + P + "C07" + P + "X70" + P + "Y" +
+                    (row < 10 ? "0" : "") + std::to_string(row) + "`3end`0" + P + "C07" + "\r\n");
+  }
+  return texts;
+}
+
+struct Door {
+  RealClock clock;
+  NoKeyboard keyboard;
+  TextScreen screen;
+  RecordingFrontEnd front;
+  FakeEnvironment env;
+  DosView fs;
+  Host host;
+  MemoryConnection caller;
+
+  Door() {
+    host.clock = &clock;
+    host.fs = &fs;
+    host.screen = &screen;
+    host.keyboard = &keyboard;
+    host.front = &front;
+    host.env = &env;
+    reset_exit_chain();
+    set_util_host(host);
+    reset_door_state();
+    reset_console_services();
+    reset_code_parser();
+    reset_call_guards();
+    init_serial_drivers(clock, env);
+    connection_factory() = [this](const std::string&, std::string&) -> std::unique_ptr<Connection> {
+      return std::make_unique<MemoryConnection>(caller);
+    };
+    emulator_attach(screen);
+    emulator_reset();
+    emulator_hooks() = {};
+    init_door_layer();
+    select_device(2);
+    port_open_keep(0, 4096, 4096);
+    DoorState& d = door_state();
+    d.port_open = true;
+    d.comport = 1;
+    set_active(true);
+    set_local(false);
+    set_time_left_minutes(120);
+  }
+  ~Door() {
+    port_close();
+    reset_exit_chain();
+  }
+};
+
+void run_output(benchmark::State& state, const std::vector<std::string>& texts, bool hook) {
+  Door door;
+  if (hook) door_state().character_hook = BackquoteHook{};
+  if (port_status() != 0) {
+    state.SkipWithError("the memory port did not open");
+    return;
+  }
+  size_t text_bytes = 0;
+  for (const std::string& t : texts) text_bytes += t.size();
+  size_t sent = 0;
+  for (auto _ : state) {
+    for (const std::string& t : texts) door_write(t);
+    // What the line took is the caller's; the queue is sent on.
+    port_drain();
+    sent += door.caller.take_written().size();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text_bytes));
+  state.counters["caller_bytes_per_text_byte"] =
+      static_cast<double>(sent) / static_cast<double>(state.iterations() * text_bytes);
+}
+
+void BM_DoorWriteCodes(benchmark::State& state) { run_output(state, menu_texts(), true); }
+BENCHMARK(BM_DoorWriteCodes);
+
+// The same path for texts without any code, for comparison.
+void BM_DoorWritePlain(benchmark::State& state) {
+  std::vector<std::string> texts(60, "Plain words of a text line that the door writes without any code.\r\n");
+  run_output(state, texts, false);
+}
+BENCHMARK(BM_DoorWritePlain);
+
+}  // namespace
+}  // namespace zolt

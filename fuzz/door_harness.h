@@ -1,0 +1,82 @@
+// The door layer on fakes for the fuzz targets: a fake clock, a local
+// screen with the ANSI emulator on it, a keyboard of the target's choice and
+// COM1 on a connection of its choice. open() puts everything back to the
+// state of a fresh start and opens the door active and remote, so every
+// input runs from the same state.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "door/ansi_emulator.h"
+#include "door/call_guards.h"
+#include "door/control_output.h"
+#include "door/door_state.h"
+#include "door/prompts.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_view.h"
+#include "platform/environment.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+#include "serial/port_ops.h"
+#include "serial/serial_drivers.h"
+#include "util/console_services.h"
+#include "util/exit_chain.h"
+#include "util/shared_utilities.h"
+
+namespace zolt::fuzzing {
+
+struct DoorHarness {
+  FakeClock clock;
+  TextScreen screen;
+  RecordingFrontEnd front;
+  FakeEnvironment env;
+  DosView fs;  // no drives: nothing here touches files
+  Host host;
+
+  // Returns false when the port did not open.
+  bool open(Keyboard& keyboard, ConnectionFactory factory) {
+    clock = FakeClock{};
+    screen = TextScreen{};
+    front = RecordingFrontEnd{};
+    host.clock = &clock;
+    host.fs = &fs;
+    host.screen = &screen;
+    host.keyboard = &keyboard;
+    host.front = &front;
+    host.env = &env;
+    reset_exit_chain();
+    set_util_host(host);
+    reset_door_state();
+    reset_console_services();
+    clear_wake_sources();
+    reset_code_parser();
+    reset_call_guards();
+    directory_answer().clear();
+    init_serial_drivers(clock, env);
+    connection_factory() = std::move(factory);
+    emulator_attach(screen);
+    emulator_reset();
+    emulator_hooks() = {};
+    init_door_layer();
+
+    DoorState& d = door_state();
+    select_device(2);
+    port_open_keep(0, 4096, 4096);
+    if (port_status() != 0) return false;
+    d.port_open = true;
+    d.comport = 1;
+    set_active(true);
+    set_local(false);
+    emulator_hooks().port_open = [] { return port_is_open(); };
+    emulator_hooks().report_byte = [](uint8_t b) {
+      port_put_char(b);
+      return port_status() == 0;
+    };
+    return true;
+  }
+};
+
+}  // namespace zolt::fuzzing

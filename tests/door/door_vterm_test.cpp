@@ -1,0 +1,322 @@
+// The door's output path against a real terminal: what the caller receives,
+// fed into libvterm, must give the screen the sysop sees locally, cell by
+// cell (character, colours, blink) and the cursor, after every step of a
+// case. Each case starts on a cleared screen with the cursor at home.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/door_fixture.h"
+#include "support/vterm_screen.h"
+
+namespace zolt {
+namespace {
+
+using testing::DoorTest;
+using testing::SeenCell;
+using testing::VtermScreen;
+
+const std::string P = "\x10";
+
+std::string hex(int v) { return std::string(1, "0123456789ABCDEF"[v & 15]); }
+std::string two(int n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); }
+
+// Keys typed at the sysop's keyboard or sent by the caller before a step.
+struct Keys {
+  std::string local;
+  std::string caller;
+};
+
+struct Step {
+  Keys keys;
+  std::function<void()> run;
+};
+
+struct VtermCase {
+  const char* name;
+  std::vector<Step> steps;
+  bool uses_row_25 = false;  // writes on the row the status line takes locally
+};
+
+Step write(std::string text) {
+  return Step{{}, [text] { door_write(text); }};
+}
+Step line(std::string text) {
+  return Step{{}, [text] { door_write_line(text); }};
+}
+// The clock of the running case, for steps that let time pass.
+FakeClock* g_clock = nullptr;
+Step advance_seconds(int seconds) {
+  return Step{{}, [seconds] { g_clock->advance_ms(seconds * 1000); }};
+}
+Step keyed(std::string local, std::function<void()> run) { return Step{{std::move(local), ""}, std::move(run)}; }
+
+// Rows 1 to `last_row` and the cursor; empty when they agree, otherwise the
+// first difference. A blank cell shows only its background.
+std::string first_difference_in_rows(const TextScreen& local, const VtermScreen& remote, int last_row) {
+  for (int row = 1; row <= last_row; ++row)
+    for (int col = 1; col <= kScreenCols; ++col) {
+      SeenCell a = testing::seen(local.at(col, row));
+      SeenCell b = remote.cell(col, row);
+      bool same = a.ch == b.ch && a.bg == b.bg && (a.ch == U' ' || (a.fg == b.fg && a.blink == b.blink));
+      if (!same) {
+        std::ostringstream o;
+        o << "column " << col << ", row " << row << ": local " << testing::describe(a) << ", vterm "
+          << testing::describe(b);
+        return o.str();
+      }
+    }
+  if (local.cursor_col() != remote.cursor_col() || local.cursor_row() != remote.cursor_row()) {
+    std::ostringstream o;
+    o << "cursor: local column " << local.cursor_col() << ", row " << local.cursor_row() << "; vterm column "
+      << remote.cursor_col() << ", row " << remote.cursor_row();
+    return o.str();
+  }
+  return "";
+}
+
+struct VtermParam {
+  VtermCase c;
+  bool status_line;
+};
+
+void PrintTo(const VtermParam& p, std::ostream* os) { *os << p.c.name << (p.status_line ? ", status line on" : ""); }
+
+class DoorVtermTest : public DoorTest, public ::testing::WithParamInterface<VtermParam> {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    // Mid-morning: the status line's page timer, never started, has run out.
+    drive.clock.set(DosDate{2026, 12, 22}, 10, 0, 0);
+    set_time_left_minutes(120);
+    g_clock = &drive.clock;
+    door_state().status_line_on = GetParam().status_line;
+    open_remote_door();
+  }
+
+  // The caller's bytes so far into the terminal, then the comparison. With
+  // the status line on, row 25 is the sysop's alone.
+  std::string compare() {
+    vterm.feed(received());
+    return GetParam().status_line ? first_difference_in_rows(drive.screen, vterm, kScreenRows - 1)
+                                  : testing::first_difference(drive.screen, vterm);
+  }
+
+  VtermScreen vterm;
+};
+
+TEST_P(DoorVtermTest, CallerSeesTheLocalScreen) {
+  // The local emulator homes on ESC [ 2 J, a terminal does not.
+  clear_screen();
+  goto_xy(1, 1);
+  ASSERT_EQ(compare(), "") << "after the opening clear";
+  const std::vector<Step>& steps = GetParam().c.steps;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    drive.keyboard.type(steps[i].keys.local);
+    if (!steps[i].keys.caller.empty()) caller.send_from_caller(steps[i].keys.caller);
+    steps[i].run();
+    EXPECT_EQ(drive.keyboard.remaining(), 0u) << "step " << i << " left keys unread";
+    ASSERT_EQ(compare(), "") << "after step " << i;
+  }
+}
+
+// Left out of the table, because the two screens differ by design there:
+// text for one side only (^P# and ^P"), colour codes in local mode or with
+// graphics mode 0, ^PX or ^PY beyond the screen (the local cursor stays, a
+// terminal clamps), row 25 while the status line holds it, a scroll under a
+// coloured background (the local line comes in black), and the byte 0x10
+// that ^P^P writes (a PC glyph locally, a control the reference ignores).
+
+// Every ^PC code: all backgrounds (8-F blink) with all foregrounds.
+std::vector<Step> every_colour_code() {
+  std::vector<Step> s;
+  for (int b = 0; b < 16; ++b) {
+    std::string t = P + "X01" + P + "Y" + two(b + 1);
+    for (int f = 0; f < 16; ++f) t += P + "C" + hex(b) + hex(f) + "A" + hex(f);
+    s.push_back(write(t));
+  }
+  s.push_back(write(P + "C07end"));
+  return s;
+}
+
+// ^PF with every value, then ^PB with every value, each one followed by text.
+std::vector<Step> single_colour_codes() {
+  std::string t;
+  for (int f = 0; f < 16; ++f) t += P + "F" + hex(f) + "f" + hex(f);
+  t += "\r\n";
+  for (int b = 0; b < 16; ++b) t += P + "B" + hex(b) + "b" + hex(b);
+  return {write(t), write(P + "F7" + P + "B0" + "\r\ngrey")};
+}
+
+std::string box_line(int width) { return std::string(1, '\xC9') + std::string(width, '\xCD') + '\xBB'; }
+
+std::vector<VtermCase> all_cases() {
+  return {
+      {"plain_text", {write("Hello, caller."), line(" More."), write("third line")}},
+      {"every_colour_code", every_colour_code()},
+      {"single_colour_codes", single_colour_codes()},
+      {"blink_then_steady_foreground",
+       {write(P + "C8E" + "blink" + P + "FE" + "steady" + P + "CCB" + "red blink" + P + "B4" + "still" + P + "F9" + "no")}},
+      {"bright_then_dark_keeps_background", {write(P + "C1F" + "white on blue" + P + "F3" + "cyan on blue" + P + "B2" + "green")}},
+      {"reset_to_grey_on_black", {write(P + "CEA" + "x" + P + "C07" + "grey"), line(""), write(P + "C8F" + "y" + P + "C07" + "z")}},
+      {"repeated_colour_codes", {write(P + "C1E" + "a" + P + "C1E" + P + "FE" + P + "B1" + "b" + P + "B9" + "c")}},
+      {"colour_operations",
+       {Step{{}, [] { set_colours(2, 14); }}, write("gy"), Step{{}, [] { set_colours_hex("0D"); }}, write("m"),
+        Step{{}, [] { set_foreground(0x8C); }}, write("r"), Step{{}, [] { set_background(3); }}, write("c"),
+        Step{{}, [] {
+          Colours saved = get_colours();
+          set_colours(7, 0);
+          door_write("inverse");
+          set_colours(saved.background, saved.foreground);
+        }},
+        write("back")}},
+      // A colour change while the output goes to one side only must still
+      // leave both sides in the colours the door holds: the door keeps one
+      // colour state and sends later codes only when they change it.
+      {"colour_change_for_the_caller_only",
+       {write(P + "C0F" + "bright"), write(P + "\"" + P + "F7" + P + "!"), write(P + "B1" + "grey on blue")}},
+      {"colour_change_for_the_sysop_only",
+       {write(P + "C8E" + "blink"), write(P + "#" + P + "C07" + P + "!"), write(P + "B1" + "grey on blue")}},
+      {"code_split_over_texts", {write("a" + P + "C1"), write("Eyellow" + P), write("B4red" + P + "X"), write("40" + P + "Y1"), write("0")}},
+      {"column_and_row_codes", {write(P + "X05" + "five" + P + "Y07" + "row7" + P + "X70" + P + "Y03" + "there")}},
+      {"column_zero_is_column_one", {write(P + "Y04" + P + "X20" + "a" + P + "X00" + "b" + P + "Y00" + "c")}},
+      {"move_right", {write(P + "Y05" + "ab" + P + "+10" + "c" + P + "+00" + "d" + P + "+75" + "e")}},
+      {"move_right_to_the_last_column", {write(P + "Y06" + P + "+79" + "Z"), write("next")}},
+      {"goto_and_clear_operations",
+       {Step{{}, [] { goto_xy(30, 10); }}, write("0123456789abcdef"),
+        Step{{}, [] { goto_xy(35, 10); }}, Step{{}, [] { clear_to_eol(); }},
+        write(P + "B5" + P + "X01" + P + "Y11" + "purple" + P + "Z"),
+        Step{{}, [] { goto_xy(80, 1); }}, write("!")}},
+      {"clear_rows_with_background",
+       {line("one one one"), line("two two two"), line("three three"), line("four four four"), write(P + "B6"),
+        Step{{}, [] { clear_rows(4, 2, 3); }}, write("here")}},
+      {"clear_screen_in_colour",
+       {line("some text"), write(P + "C1E" + "more"),
+        Step{{}, [] {
+          door_write(P + "W");
+          goto_xy(1, 1);
+        }},
+        write("top"), write(P + "C07"),
+        Step{{}, [] {
+          clear_screen();
+          goto_xy(5, 5);
+        }},
+        write("again")}},
+      {"clear_to_end_of_line_code",
+       {line("abcdefghijklmnopqrstuvwxyz"), write(P + "Y01" + P + "X10" + P + "Z"), write(P + "C2F" + P + "Y02" + P + "X01" + "x" + P + "Z")}},
+      {"centred_lines",
+       {Step{{}, [] { door_write_centered(P + "C0EZOLT" + P + "C07"); }},
+        Step{{}, [] { door_write_centered("An even text"); }},
+        Step{{}, [] { door_write_centered(P + "C1F" + "An odd text" + P + "C07"); }},
+        Step{{}, [] { door_write_centered(std::string(79, '=')); }},
+        Step{{}, [] { door_write_centered(""); }}, write("after")}},
+      {"line_breaks_and_wrap",
+       {line("first"), line(""), line(std::string(80, '-')), write(std::string(81, '*')), line(""),
+        write(P + "C4F" + std::string(200, 'w') + P + "C07")}},
+      {"broken_codes_show_their_characters",
+       {write(P + "Gx" + P + "xq" + P + "C1" + "Z" + P + "X5" + "a" + P + "+q" + P + "B" + "!"), write(P + "-QFE" + "after")}},
+      {"code_page_437",
+       {write(P + "X30" + P + "Y08" + box_line(18)),
+        write(P + "X30" + P + "Y09" + "\xBA" + P + "C1E" + " \xB0\xB1\xB2\xDB Menu \xAE\xAF " + P + "C07" + "  \xBA")}},
+      {"pause_prompt_erased_after_its_key",
+       {write(P + "C1E" + "Press a key "), keyed("x", [] { pause_prompt(); }), write("after the pause")}},
+      {"pause_prompt_key_from_the_caller",
+       {write("Waiting "), Step{{"", "q"}, [] { pause_prompt(); }}, write("on")}},
+      {"pause_codes",
+       {keyed("a", [] { door_write("one" + P + "P1" + "two"); }),
+        keyed("b", [] { door_write(P + "Y03" + P + "P2" + "centre"); }),
+        keyed("c", [] { door_write(P + "Y05" + P + "C3A" + "prompt:" + P + "P0" + "done"); }),
+        keyed("d", [] { door_write(P + "Y07" + "ends in" + P + "P"); }), write("!")}},
+      {"pause_prompt_at_the_right_edge",
+       {write(P + "Y04" + P + "X76" + "ab"), keyed("k", [] { pause_prompt(); }), write("next")}},
+      {"pause_while_the_sysop_changes_the_status_page",
+       {write(P + "Y02" + std::string(80, '.')), keyed(std::string("\0;", 2) + "x", [] { door_write(P + "P1"); }), write("Y")}},
+      // A status page the sysop picked goes back to page 0 after 10 seconds;
+      // the redraw comes with the next byte, here a colour code's.
+      {"status_page_times_out_after_a_full_line",
+       {Step{{}, [] { set_status_page(1); }}, write(P + "Y03" + std::string(80, '-')), advance_seconds(11),
+        write(P + "C0E" + "wrapped")}},
+      {"edit_field",
+       {write(P + "Y04" + P + "X05" + "Name: "),
+        keyed("Hi\r", [] {
+          std::string value = "ABC";
+          edit_field(value, 10);
+        }),
+        write("next line")}},
+      {"edit_field_enter_keeps_the_value",
+       {write(P + "C1F" + "Value: "),
+        keyed("\r", [] {
+          std::string value = "default";
+          edit_field(value, 12);
+        })}},
+      {"edit_line_with_backspace",
+       {keyed("X\bYes\b\r", [] {
+          std::string result;
+          edit_line(result, "ABC", 20, 6, 8);
+        }),
+        write("back")}},
+      {"edit_field_full", {keyed("abcdefgh\r", [] {
+                             std::string value;
+                             edit_field(value, 5);
+                           })}},
+      {"edit_number_asks_again",
+       {keyed("250\r42\r", [] { edit_number(7, 10, 8, 1, 100); })}},
+      {"edit_field_at_the_right_edge",
+       {write(P + "Y09" + P + "X72"), keyed("abc\b\r", [] {
+                                        std::string value = "xy";
+                                        edit_field(value, 8);
+                                      })}},
+      {"ask_directory",
+       {keyed("c:\\games\\lord\r", [] { ask_directory("LORD", true); })}},
+      // Rows 24 and 25: the caller's last row, taken locally by the status line.
+      {"last_row", {write(P + "Y25" + P + "X01" + "bottom row" + P + "X80" + "!")}, true},
+      {"scrolling", {write(P + "C0A"), Step{{}, [] {
+                                          for (int i = 1; i <= 30; ++i) door_write_line("Line " + std::to_string(i));
+                                        }},
+                     write(P + "C0C" + "end")},
+       true},
+  };
+}
+
+std::vector<VtermParam> params(bool status_line) {
+  std::vector<VtermParam> out;
+  for (VtermCase& c : all_cases())
+    if (!status_line || !c.uses_row_25) out.push_back({c, status_line});
+  return out;
+}
+
+std::string param_name(const ::testing::TestParamInfo<VtermParam>& info) { return info.param.c.name; }
+
+INSTANTIATE_TEST_SUITE_P(StatusLineOff, DoorVtermTest, ::testing::ValuesIn(params(false)), param_name);
+INSTANTIATE_TEST_SUITE_P(StatusLineOn, DoorVtermTest, ::testing::ValuesIn(params(true)), param_name);
+
+// At midnight the tick counter is 0. The status line's page timer, never
+// started, must count as run out then too: the line is drawn once after the
+// door opens, not again for every byte.
+TEST_F(DoorTest, StatusLineIsNotRedrawnForEveryByteAtMidnight) {
+  ASSERT_EQ(drive.clock.bios_ticks(), 0);
+  open_remote_door();
+  door_write("a");
+  drive.screen.put(1, 25, Cell{'#', 0x4F});
+  door_write("b");
+  EXPECT_EQ(drive.screen.at(1, 25).ch, '#') << "row 25 was drawn again with nothing changed";
+}
+
+// What a redraw of the status line must not do: lose the wrap that is due
+// after a character in the last column.
+TEST_F(DoorTest, FullLineWrapsOnBothSidesAtMidnight) {
+  open_remote_door();
+  VtermScreen vterm;
+  clear_screen();
+  goto_xy(1, 1);
+  door_write(std::string(80, '=') + "next");
+  vterm.feed(received());
+  EXPECT_EQ(first_difference_in_rows(drive.screen, vterm, kScreenRows - 1), "");
+}
+
+}  // namespace
+}  // namespace zolt
