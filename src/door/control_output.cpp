@@ -39,8 +39,7 @@ void to_local(char c) {
 void to_remote(char c) {
   DoorState& d = door_state();
   if (d.output_target == OutputTarget::LocalOnly || is_local()) return;
-  if (port_tx_ready() > 0) port_put_char(static_cast<uint8_t>(c));
-  if (port_status() != 0) fatal_exit("Failed To PutChar!", 3);
+  if (port_send_byte(static_cast<uint8_t>(c)) != 0) fatal_exit("Failed To PutChar!", 3);
 }
 
 void append_decimal(std::string& s, int n) {

@@ -188,6 +188,16 @@ void port_put_char(uint8_t byte) {
   set_status(p->driver->put_char(*p, byte));
 }
 
+uint16_t port_send_byte(uint8_t byte) {
+  SerialPort* p = open_port();
+  if (!p) {
+    set_status(kPortNotOpen);
+    return kPortNotOpen;
+  }
+  if (p->driver->tx_ready(*p) > 0) set_status(p->driver->put_char(*p, byte));
+  return serial_layer().status;
+}
+
 bool port_carrier() {
   SerialPort* p = open_port();
   return p && p->driver->carrier(*p);

@@ -61,6 +61,10 @@ std::string port_get_string_timed(int max, int32_t ticks);
 int port_tx_ready();
 // Queues a byte; a byte that does not fit is dropped (kPortTxOverflow).
 void port_put_char(uint8_t byte);
+// The door's send of one byte in one call: port_tx_ready, then
+// port_put_char when there is room (else the byte is dropped and the status
+// is left as it was). Returns the status word.
+uint16_t port_send_byte(uint8_t byte);
 bool port_carrier();
 void port_flush_input();
 // Sends what the line takes at once and discards the rest of the queue.
