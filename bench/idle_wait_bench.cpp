@@ -39,17 +39,27 @@ int wait_seconds() {
   return n > 0 ? n : 10;
 }
 
-void BM_IdleKeyWait(benchmark::State& state) {
+// A host on the real clock with the given keyboard, made the utilities' host.
+struct BenchHost {
+  explicit BenchHost(Keyboard& keyboard) {
+    host.clock = &clock;
+    host.keyboard = &keyboard;
+    host.screen = &screen;
+    host.front = &front;
+    host.env = &env;
+    set_util_host(host);
+  }
   RealClock clock;
-  NoKeyboard keyboard;
+  RealEnvironment env;
   TextScreen screen;
   RecordingFrontEnd front;
   Host host;
-  host.clock = &clock;
-  host.keyboard = &keyboard;
-  host.screen = &screen;
-  host.front = &front;
-  set_util_host(host);
+};
+
+void BM_IdleKeyWait(benchmark::State& state) {
+  NoKeyboard keyboard;
+  BenchHost bench(keyboard);
+  RealClock& clock = bench.clock;
   reset_console_services();
   detect_multitasker();
   const int seconds = wait_seconds();
@@ -93,23 +103,14 @@ class KeyAfter final : public Keyboard {
 };
 
 void BM_DoorGetKeyWait(benchmark::State& state) {
-  RealClock clock;
-  RealEnvironment env;
   TickTimer when;
   KeyAfter keyboard(when);
-  TextScreen screen;
-  RecordingFrontEnd front;
-  Host host;
-  host.clock = &clock;
-  host.keyboard = &keyboard;
-  host.screen = &screen;
-  host.front = &front;
-  host.env = &env;
-  set_util_host(host);
+  BenchHost bench(keyboard);
+  RealClock& clock = bench.clock;
   reset_exit_chain();
   reset_console_services();
-  init_serial_drivers(clock, env);
-  emulator_attach(screen);
+  init_serial_drivers(clock, bench.env);
+  emulator_attach(bench.screen);
   reset_door_state();
   init_door_layer();
   set_active(true);  // a local door: status line and guards at work
