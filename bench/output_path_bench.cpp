@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/door_setup.h"
 #include "door/ansi_emulator.h"
 #include "door/call_guards.h"
 #include "door/control_output.h"
@@ -85,27 +86,11 @@ struct Door {
     host.keyboard = &keyboard;
     host.front = &front;
     host.env = &env;
-    reset_exit_chain();
-    set_util_host(host);
-    reset_door_state();
-    reset_console_services();
-    reset_code_parser();
-    reset_call_guards();
-    init_serial_drivers(clock, env);
-    connection_factory() = [this](const std::string&, std::string&) -> std::unique_ptr<Connection> {
+    testing::reset_door_run();
+    testing::start_door_layer(host, [this](const std::string&, std::string&) -> std::unique_ptr<Connection> {
       return std::make_unique<MemoryConnection>(caller);
-    };
-    emulator_attach(screen);
-    emulator_reset();
-    emulator_hooks() = {};
-    init_door_layer();
-    select_device(2);
-    port_open_keep(0, 4096, 4096);
-    DoorState& d = door_state();
-    d.port_open = true;
-    d.comport = 1;
-    set_active(true);
-    set_local(false);
+    });
+    testing::open_remote_door();
     set_time_left_minutes(120);
   }
   ~Door() {

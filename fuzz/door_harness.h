@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "support/door_setup.h"
 #include "door/ansi_emulator.h"
 #include "door/call_guards.h"
 #include "door/control_output.h"
@@ -47,35 +48,9 @@ struct DoorHarness {
     host.keyboard = &keyboard;
     host.front = &front;
     host.env = &env;
-    reset_exit_chain();
-    set_util_host(host);
-    reset_door_state();
-    reset_console_services();
-    clear_wake_sources();
-    reset_code_parser();
-    reset_call_guards();
-    directory_answer().clear();
-    init_serial_drivers(clock, env);
-    connection_factory() = std::move(factory);
-    emulator_attach(screen);
-    emulator_reset();
-    emulator_hooks() = {};
-    init_door_layer();
-
-    DoorState& d = door_state();
-    select_device(2);
-    port_open_keep(0, 4096, 4096);
-    if (port_status() != 0) return false;
-    d.port_open = true;
-    d.comport = 1;
-    set_active(true);
-    set_local(false);
-    emulator_hooks().port_open = [] { return port_is_open(); };
-    emulator_hooks().report_byte = [](uint8_t b) {
-      port_put_char(b);
-      return port_status() == 0;
-    };
-    return true;
+    testing::reset_door_run();
+    testing::start_door_layer(host, std::move(factory));
+    return testing::open_remote_door();
   }
 };
 

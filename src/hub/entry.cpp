@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "door/ansi_emulator.h"
+#include "door/local_screen.h"
 #include "door/door_state.h"
 #include "hostlink/host_codes.h"
 #include "hub/activity_log.h"
@@ -11,7 +11,6 @@
 #include "hub/state_machine.h"
 #include "platform/console_select.h"
 #include "platform/dos_view.h"
-#include "serial/port_ops.h"
 #include "serial/serial_drivers.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
@@ -27,13 +26,7 @@ void start_up(Host& host) {
   init_shared_utilities(host);
   init_console_services();
   init_serial_drivers(*host.clock, *host.env);
-  emulator_attach(*host.screen);
-  // The cursor position report answers through the open port.
-  emulator_hooks().port_open = [] { return port_is_open(); };
-  emulator_hooks().report_byte = [](uint8_t b) {
-    port_put_char(b);
-    return port_status() == 0;
-  };
+  attach_local_screen(*host.screen);
   init_door_layer();
   init_host_link();
   set_log_file("ZOLT.LOG");

@@ -55,30 +55,6 @@ Step advance_seconds(int seconds) {
 }
 Step keyed(std::string local, std::function<void()> run) { return Step{{std::move(local), ""}, std::move(run)}; }
 
-// Rows 1 to `last_row` and the cursor; empty when they agree, otherwise the
-// first difference. A blank cell shows only its background.
-std::string first_difference_in_rows(const TextScreen& local, const VtermScreen& remote, int last_row) {
-  for (int row = 1; row <= last_row; ++row)
-    for (int col = 1; col <= kScreenCols; ++col) {
-      SeenCell a = testing::seen(local.at(col, row));
-      SeenCell b = remote.cell(col, row);
-      bool same = a.ch == b.ch && a.bg == b.bg && (a.ch == U' ' || (a.fg == b.fg && a.blink == b.blink));
-      if (!same) {
-        std::ostringstream o;
-        o << "column " << col << ", row " << row << ": local " << testing::describe(a) << ", vterm "
-          << testing::describe(b);
-        return o.str();
-      }
-    }
-  if (local.cursor_col() != remote.cursor_col() || local.cursor_row() != remote.cursor_row()) {
-    std::ostringstream o;
-    o << "cursor: local column " << local.cursor_col() << ", row " << local.cursor_row() << "; vterm column "
-      << remote.cursor_col() << ", row " << remote.cursor_row();
-    return o.str();
-  }
-  return "";
-}
-
 struct VtermParam {
   VtermCase c;
   bool status_line;
@@ -102,7 +78,7 @@ class DoorVtermTest : public DoorTest, public ::testing::WithParamInterface<Vter
   // the status line on, row 25 is the sysop's alone.
   std::string compare() {
     vterm.feed(received());
-    return GetParam().status_line ? first_difference_in_rows(drive.screen, vterm, kScreenRows - 1)
+    return GetParam().status_line ? testing::first_difference(drive.screen, vterm, kScreenRows - 1)
                                   : testing::first_difference(drive.screen, vterm);
   }
 
@@ -315,7 +291,7 @@ TEST_F(DoorTest, FullLineWrapsOnBothSidesAtMidnight) {
   goto_xy(1, 1);
   door_write(std::string(80, '=') + "next");
   vterm.feed(received());
-  EXPECT_EQ(first_difference_in_rows(drive.screen, vterm, kScreenRows - 1), "");
+  EXPECT_EQ(testing::first_difference(drive.screen, vterm, kScreenRows - 1), "");
 }
 
 }  // namespace

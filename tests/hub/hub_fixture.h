@@ -16,6 +16,7 @@
 #include "hostlink/host_codes.h"
 #include "hub/entry.h"
 #include "hub/hub_state.h"
+#include "support/door_setup.h"
 #include "support/temp_drive.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
@@ -27,19 +28,10 @@ namespace zolt::testing {
 class HubTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_exit_chain();
+    reset_door_run();
     reset_directory_caches();
-    reset_door_state();
     reset_hub_state();
-    reset_console_services();
-    clear_wake_sources();
-    reset_code_parser();
-    reset_call_guards();
     reset_host_filter();
-    emulator_reset();
-    directory_answer().clear();
-    runtime_error_logger() = nullptr;
-    set_runtime_error_exit_code(2);
     drive.make_dir("BBS/ZOLT");
     drive.host.process.executable = drive.host_path("BBS/ZOLT/zolt");
   }

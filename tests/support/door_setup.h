@@ -1,0 +1,64 @@
+// Setting up the door layer on a host of fakes, shared by the tests, the
+// fuzzers and the benchmarks: every process-wide record back to the start
+// of a run, the start-up of the serial and door layers, and a door opened
+// on COM1 as the door's opening leaves it.
+#pragma once
+
+#include <utility>
+
+#include "door/ansi_emulator.h"
+#include "door/call_guards.h"
+#include "door/control_output.h"
+#include "door/door_state.h"
+#include "door/local_screen.h"
+#include "door/prompts.h"
+#include "platform/connection.h"
+#include "platform/host.h"
+#include "serial/port_ops.h"
+#include "serial/serial_drivers.h"
+#include "util/console_services.h"
+#include "util/exit_chain.h"
+#include "util/runtime_error.h"
+#include "util/shared_utilities.h"
+
+namespace zolt::testing {
+
+// The door layer's and the utilities' run-wide records as a new run has them.
+inline void reset_door_run() {
+  reset_exit_chain();
+  reset_door_state();
+  reset_console_services();
+  clear_wake_sources();
+  reset_code_parser();
+  reset_call_guards();
+  emulator_reset();
+  directory_answer().clear();
+  runtime_error_logger() = nullptr;
+  set_runtime_error_exit_code(2);
+}
+
+// The start-up of the layers up to the door on `host`; COM1 comes from
+// `factory`.
+inline void start_door_layer(Host& host, ConnectionFactory factory) {
+  set_util_host(host);
+  init_serial_drivers(*host.clock, *host.env);
+  connection_factory() = std::move(factory);
+  attach_local_screen(*host.screen);
+  init_door_layer();
+}
+
+// Opens COM1 and makes the door active and remote; false when the port did
+// not open.
+inline bool open_remote_door() {
+  DoorState& d = door_state();
+  select_device(2);
+  port_open_keep(0, 4096, 4096);
+  if (port_status() != 0) return false;
+  d.port_open = true;
+  d.comport = 1;
+  set_active(true);
+  set_local(false);
+  return true;
+}
+
+}  // namespace zolt::testing
