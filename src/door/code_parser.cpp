@@ -1,5 +1,7 @@
 #include "door/code_parser.h"
 
+#include "util/text_helpers.h"
+
 namespace zolt {
 
 namespace {
@@ -67,7 +69,6 @@ struct StateIndex {
 };
 constexpr StateIndex kIndex;
 
-constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 constexpr bool is_decimal(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_hex(char c) { return is_decimal(c) || (c >= 'A' && c <= 'F'); }
 constexpr uint8_t hex_value(char c) { return static_cast<uint8_t>(is_decimal(c) ? c - '0' : c - 'A' + 10); }
@@ -121,7 +122,7 @@ CodeResult code_parser_feed(CodeParser& p, char raw) {
   p.letter = 0;
   p.value = p.value2 = 0;
   p.argument = 0;
-  char c = upper(raw);
+  char c = upper_char(raw);
   if (p.collected_len < sizeof p.collected) p.collected[p.collected_len++] = c;
 
   const RowRange& rows = kIndex.rows[static_cast<int>(p.state)];

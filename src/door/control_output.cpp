@@ -7,6 +7,7 @@
 #include "door/prompts.h"
 #include "serial/port_ops.h"
 #include "util/shared_utilities.h"
+#include "util/text_helpers.h"
 
 namespace zolt {
 
@@ -289,14 +290,9 @@ void set_colours(uint8_t background, uint8_t foreground) {
 }
 
 void set_colours_hex(std::string_view text) {
-  auto digit = [](char c) -> uint8_t {
-    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-    return 0;
-  };
-  uint8_t b = text.size() > 0 ? digit(text[0]) : 0;
-  uint8_t f = text.size() > 1 ? digit(text[1]) : 0;
+  // A character that is not a hexadecimal digit counts as 0.
+  uint8_t b = static_cast<uint8_t>(text.size() > 0 ? hex_digit_value(text[0]) : 0);
+  uint8_t f = static_cast<uint8_t>(text.size() > 1 ? hex_digit_value(text[1]) : 0);
   set_colours(b, f);
 }
 

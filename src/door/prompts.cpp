@@ -22,8 +22,6 @@ constexpr uint16_t kTimeOutStatus = 12923;
 
 TickTimer g_keyboard_timer;
 
-char upper_key(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 char take_pending() {
   std::string& p = door_state().pending_keys;
   char k = p.front();
@@ -90,7 +88,7 @@ char read_remote_key() {
     return kEsc;
   }
   char scan_code = 0;
-  switch (upper_key(final_byte)) {
+  switch (upper_char(final_byte)) {
     case 'A':
       scan_code = 'H';
       break;
@@ -146,9 +144,9 @@ char choose_key(char default_key, std::string_view keys, std::string_view prompt
   if (!prompt.empty()) door_write(prompt);
   char chosen = 0;
   for (;;) {
-    char k = upper_key(get_key());
+    char k = upper_char(get_key());
     if (k == kEnter && default_key != ' ') {
-      chosen = upper_key(default_key);
+      chosen = upper_char(default_key);
       break;
     }
     if (keys.find(k) != std::string_view::npos) {

@@ -1,6 +1,7 @@
 #include "hostlink/host_codes.h"
 
 #include "door/door_state.h"
+#include "util/text_helpers.h"
 
 namespace zolt {
 
@@ -45,7 +46,7 @@ std::string convert_host_codes(std::string_view text) {
       continue;
     }
     char next = text[i + 1];
-    char up = next >= 'a' && next <= 'z' ? static_cast<char>(next - 32) : next;
+    char up = upper_char(next);
     if (const HostCode* h = find_code(up)) {
       out += h->whole;
       i += 2;
