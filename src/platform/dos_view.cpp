@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,6 +189,7 @@ DosView::DosView(DriveMap drives) {
 DosView::~DosView() {
   for (OpenFile& f : files_)
     if (f.fd >= 0) ::close(f.fd);
+  for (auto& [handle, fd] : locks_) ::close(fd);
 }
 
 DosView::DriveMap DosView::parse_drive_map(std::string_view text) {
@@ -527,6 +529,38 @@ DosStatus DosView::close(int handle) {
   f->fd = -1;
   // Linux releases the descriptor even when close reports an error.
   if (::close(fd) != 0 && errno != EINTR) return host_failure(errno);
+  return {};
+}
+
+DosResult<int> DosView::lock_file(std::string_view dos) {
+  Parsed p = parse(dos);
+  if (has_wildcard(p.parts)) return fail_with<int>(kBadPath);
+  auto loc = locate(p);
+  if (!loc) return fail_with<int>(kBadPath);
+  if (p.parts.empty()) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
+  int fd = open_retrying(loc->host, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return fail_with<int>(failure(dos_error::kPathNotFound, reason_of(err)));
+    return fail_with<int>(host_failure(err));
+  }
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    return fail_with<int>(host_failure(err));
+  }
+  int handle = next_lock_++;
+  locks_[handle] = fd;
+  return success(handle);
+}
+
+DosStatus DosView::unlock_file(int lock_handle) {
+  auto it = locks_.find(lock_handle);
+  if (it == locks_.end()) return kBadHandle;
+  int fd = it->second;
+  locks_.erase(it);
+  ::close(fd);  // closing the descriptor releases the lock
   return {};
 }
 

@@ -174,6 +174,16 @@ class DosView {
   // True when both names reach the same existing host file.
   bool same_file(std::string_view a, std::string_view b) const;
 
+  // An advisory lock between processes on this host (flock): the file is
+  // created when missing, and the call sleeps until no other holder has
+  // the lock. The lock lasts until unlock_file or the end of the process.
+  // A second lock on the same file within one process waits for ever, so
+  // callers hold one lock per file at a time. Lock handles are not file
+  // handles and do not count against the handle limit. DOS software does
+  // not see these locks.
+  DosResult<int> lock_file(std::string_view dos);
+  DosStatus unlock_file(int lock_handle);
+
   // The entries of the pattern's directory that match its last component
   // by DOS wildcard rules. Entries with the hidden, system or directory
   // attribute come only when the mask holds that attribute. Code 18 when
@@ -216,6 +226,8 @@ class DosView {
   std::map<char, std::vector<std::string>> cwd_;
   char current_drive_ = 'C';
   std::array<OpenFile, kHandleLimit> files_{};
+  std::map<int, int> locks_;  // lock handle -> host descriptor
+  int next_lock_ = 1;
 };
 
 }  // namespace zolt
