@@ -5,7 +5,9 @@
 #include "door/door_state.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
+#include "util/local_console.h"
 #include "util/path_helpers.h"
+#include "util/program_end.h"
 #include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
@@ -19,6 +21,15 @@ constexpr char kEsc = 0x1B;
 constexpr char kEnter = 13;
 constexpr char kBackspace = 8;
 constexpr uint16_t kTimeOutStatus = 12923;
+
+// A local key wait on a keyboard that can never give a key (the none
+// console with its input ended or not readable) would wait for ever: an
+// active door ends as on a keyboard time-out, a sysop command ends too.
+[[noreturn]] void no_key_can_come() {
+  fatal_exit("Keyboard Timeout!", 1);
+  local_stdout_line("The keyboard input has ended; no key can come.");
+  end_program(0);
+}
 
 TickTimer g_keyboard_timer;
 
@@ -121,6 +132,7 @@ char get_key() {
       idle_tick();
       if (!is_local() && timer_expired(g_keyboard_timer)) fatal_exit("Keyboard Timeout!", 1);
       if (!is_local() && !port_carrier()) fatal_exit("Aborted Port!", 3);
+      if (is_local() && util_host().keyboard->exhausted()) no_key_can_come();
     }
     if (port_status() != 0) fatal_exit("**** Async Error :" + int_to_text(port_status()), 5);
     char key = 0;

@@ -1,6 +1,7 @@
 #include "hostlink/host_codes.h"
 
 #include "door/door_state.h"
+#include "hostlink/drop_file.h"
 #include "util/text_helpers.h"
 
 namespace zolt {
@@ -81,6 +82,7 @@ bool host_filter_pending() { return g_pending; }
 void reset_host_filter() { g_pending = false; }
 
 void init_host_link() {
+  reset_host_link_state();
   DoorState& d = door_state();
   d.name_filter = [](const UserRecord& user) { return convert_host_codes(user.caller_name); };
   d.character_hook = host_char_filter;

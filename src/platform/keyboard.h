@@ -22,6 +22,8 @@ class Keyboard {
   virtual uint8_t read_key() = 0;
   // A host descriptor that becomes readable when a key may be waiting, or -1.
   virtual int wait_handle() const { return -1; }
+  // True once no key can ever come (input ended, or there is none).
+  virtual bool exhausted() const { return false; }
 };
 
 // Keys typed by a test, in order.
@@ -43,9 +45,13 @@ class ScriptedKeyboard final : public Keyboard {
     return k;
   }
   size_t remaining() const { return keys_.size(); }
+  // From now on the keyboard counts as ended once its keys are used up.
+  void end_when_empty() { ends_ = true; }
+  bool exhausted() const override { return ends_ && keys_.empty(); }
 
  private:
   std::deque<uint8_t> keys_;
+  bool ends_ = false;
 };
 
 // A keyboard nobody types on.

@@ -114,6 +114,22 @@ TEST_F(KeysTest, KeyboardTimeoutEndsARemoteCall) {
   EXPECT_LT(drive.clock.waited_ms(), 33000);
 }
 
+// A local door whose keyboard can never give a key ends as on a keyboard
+// time-out instead of waiting for ever; a sysop command (door inactive)
+// ends too. Keys typed before the end are still read.
+TEST_F(KeysTest, EndedLocalKeyboardEndsTheWait) {
+  drive.keyboard.type("a");
+  drive.keyboard.end_when_empty();
+  set_active(true);
+  set_log_file("ZOLT.LOG");
+  EXPECT_EQ(get_key(), 'a');
+  EXPECT_EQ(ending_code([] { get_key(); }), 0);
+  EXPECT_NE(drive.read("ZOLT.LOG").find("Keyboard Timeout!"), std::string::npos);
+
+  set_active(false);
+  EXPECT_EQ(ending_code([] { get_key(); }), 0);
+}
+
 // A keyboard whose one key is typed at a set time on the fake clock.
 class LateKeyboard final : public Keyboard {
  public:

@@ -1,0 +1,127 @@
+#include "hostlink/drop_file.h"
+
+#include <array>
+#include <vector>
+
+#include "door/door_state.h"
+#include "platform/dos_view.h"
+#include "util/file_helpers.h"
+#include "util/path_helpers.h"
+#include "util/shared_utilities.h"
+#include "util/text_helpers.h"
+#include "util/text_limit.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr int kLines = 14;
+
+// Reads up to the first fourteen lines; false when the file cannot be
+// opened or read (a missing file is tested before).
+bool read_lines(const std::string& name, std::array<std::string, kLines>& lines) {
+  DosView& fs = *util_host().fs;
+  DosResult<int> h = fs.open(name, OpenMode::Read);
+  if (!h.ok()) return false;
+  std::vector<uint8_t> bytes;
+  std::array<uint8_t, 512> buf{};
+  bool ok = true;
+  for (;;) {
+    DosResult<size_t> r = fs.read(h.value, buf);
+    if (!r.ok()) {
+      ok = false;
+      break;
+    }
+    bytes.insert(bytes.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r.value));
+    // Fourteen lines of a few dozen characters each are far below this.
+    if (r.value < buf.size() || bytes.size() > 64 * 1024) break;
+  }
+  if (!fs.close(h.value).ok()) ok = false;
+  if (!ok) return false;
+  int n = 0;
+  std::string current;
+  bool have_line = false;
+  for (size_t i = 0; i < bytes.size() && n < kLines; ++i) {
+    uint8_t b = bytes[i];
+    if (b == 0x1A) break;
+    if (b == '\r' || b == '\n') {
+      if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      lines[static_cast<size_t>(n++)] = cut_text(current);
+      current.clear();
+      have_line = false;
+      continue;
+    }
+    current += static_cast<char>(b);
+    have_line = true;
+  }
+  if (have_line && n < kLines) lines[static_cast<size_t>(n)] = cut_text(current);
+  return true;
+}
+
+}  // namespace
+
+HostLinkState& host_link_state() {
+  static HostLinkState state;
+  return state;
+}
+
+void reset_host_link_state() { host_link_state() = HostLinkState{}; }
+
+bool rip_flag() { return host_link_state().rip; }
+
+bool read_host_drop_file() {
+  DoorState& d = door_state();
+  HostLinkState& h = host_link_state();
+  if (d.node == 0) set_local(true);
+  d.player_file = cut_text(with_backslash(d.drop_file_path) + d.player_file, 79);
+  h.drop_file_name = cut_text(with_backslash(d.drop_file_path) + "INFO." + int_to_text(d.node), 79);
+  std::array<std::string, kLines> line;
+  if (!file_exists(h.drop_file_name)) fatal_exit("Error opening INFO.* File! " + h.drop_file_name, 5);
+  if (!read_lines(h.drop_file_name, line)) fatal_exit("The INFO.* file was Not found!", 5);
+  h.drop_file_read = true;
+
+  d.user_number = static_cast<uint16_t>(text_to_int(line[0]) & 0xFFFF);
+  d.graphics_mode = text_to_int(line[1]) == 3 ? 1 : 0;
+  if (upper_text(line[2]).find("YES") != std::string::npos) h.rip = true;
+  if (upper_text(line[3]).find("YES") != std::string::npos) h.fairy = true;
+  d.time_left = text_to_int(line[4]);
+  timer_start(h.host_timer, d.time_left * 60);
+  set_user_name(line[5]);
+  set_user_first_name(upper_text(line[6]));
+  set_user_last_name(upper_text(line[7]));
+  d.comport = static_cast<uint8_t>(text_to_int(line[8]) & 0xFF);
+  d.caller_baud = text_to_int(line[9]);
+  d.locked_baud = text_to_int(line[10]);
+  if (upper_text(line[11]) == "INTERNAL") h.fossil = false;
+  h.host_status_text = line[12];
+  if (upper_text(line[13]) == "CLEAN MODE OFF") h.clean = false;
+  if (!h.fossil) d.device_kind = 1;
+  return h.fossil;
+}
+
+void write_host_drop_file() {
+  DoorState& d = door_state();
+  HostLinkState& h = host_link_state();
+  const std::string& name = h.drop_file_name;
+  int32_t minutes = timer_seconds_left(h.host_timer) / 60;
+  if (minutes < 0) minutes = 0;
+  const std::string lines[kLines] = {
+      int_to_text(d.user_number),
+      int_to_text(d.graphics_mode + 1),
+      "RIP " + upper_text(yes_no_text(h.rip)),
+      "FAIRY " + upper_text(yes_no_text(h.fairy)),
+      int_to_text(minutes),
+      user_name(),
+      user_first_name(),
+      user_last_name(),
+      int_to_text(d.comport),
+      int_to_text(d.caller_baud),
+      int_to_text(d.locked_baud),
+      h.fossil ? "FOSSIL" : "INTERNAL",
+      h.host_status_text,
+      h.clean ? "CLEAN MODE ON" : "CLEAN MODE OFF",
+  };
+  for (int i = 0; i < kLines; ++i) append_line(name, lines[i], i == 0);
+}
+
+}  // namespace zolt
