@@ -1,0 +1,38 @@
+#include "hostlink/door_opening.h"
+
+#include "door/door_state.h"
+#include "door/port_opening.h"
+#include "door/switches.h"
+#include "hostlink/drop_file.h"
+#include "hostlink/player_record.h"
+#include "util/exit_chain.h"
+
+namespace zolt {
+
+namespace {
+
+ExitHandler& previous_handler() {
+  static ExitHandler previous;
+  return previous;
+}
+
+}  // namespace
+
+void host_exit_handler() {
+  chain_to(previous_handler());
+  if (player_write_back_marked()) write_player_record();
+  if (host_link_state().drop_file_read) write_host_drop_file();
+}
+
+void open_door() {
+  DoorState& d = door_state();
+  d.drop_file_hook = read_host_drop_file;
+  install_exit_handler(previous_handler(), host_exit_handler);
+  d.comport = 0;
+  set_local(false);
+  d.device_kind = 2;
+  read_switches();
+  open_door_port();
+}
+
+}  // namespace zolt

@@ -1,0 +1,13 @@
+// The door's opening sequence for a player run: the drop-file reader and
+// the host exit handler installed, the switches read, the port opened.
+#pragma once
+
+namespace zolt {
+
+void open_door();
+
+// The host link's exit handler: writes a marked player record and the drop
+// file back.
+void host_exit_handler();
+
+}  // namespace zolt

@@ -1,0 +1,147 @@
+#include "hostlink/drop_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "door/door_state.h"
+#include "hostlink/host_door_fixture.h"
+#include "util/text_helpers.h"
+
+namespace zolt {
+namespace {
+
+class DropFileTest : public testing::HostDoorTest {
+ protected:
+  void SetUp() override {
+    HostDoorTest::SetUp();
+    set_drop_file_path("C:\\LORD\\");
+    set_active(true);
+  }
+};
+
+struct LineCase {
+  size_t line;  // 1-14
+  const char* value;
+  std::function<bool()> holds;
+  const char* written_back;  // the line as written back, or null to skip
+};
+
+TEST_F(DropFileTest, EachLineAsReadAndWrittenBack) {
+  const std::vector<LineCase> cases = {
+      {2, "3", [] { return door_state().graphics_mode == 1; }, "2"},
+      {2, "1", [] { return door_state().graphics_mode == 0; }, "1"},
+      {2, "2", [] { return door_state().graphics_mode == 0; }, "1"},
+      {2, "", [] { return door_state().graphics_mode == 0; }, "1"},
+      {3, "RIP YES", [] { return rip_flag(); }, "RIP YES"},
+      {3, "rip yes", [] { return rip_flag(); }, "RIP YES"},
+      {3, "YESTERDAY", [] { return rip_flag(); }, "RIP YES"},
+      {3, "RIP NO", [] { return !rip_flag(); }, "RIP NO"},
+      {4, "fairy yes", [] { return host_link_state().fairy; }, "FAIRY YES"},
+      {6, "BOB", [] { return user_name() == "Bob"; }, "Bob"},
+      {7, "robert", [] { return user_first_name() == "Robert"; }, "Robert"},
+      {9, "2", [] { return door_state().comport == 2; }, "2"},
+      {9, "258", [] { return door_state().comport == 2; }, "2"},
+      {9, "COM2", [] { return door_state().comport == 0; }, "0"},
+      {10, "abc", [] { return door_state().caller_baud == 0; }, "0"},
+      {12, "internal", [] { return door_state().device_kind == 1 && !host_link_state().fossil; }, "INTERNAL"},
+      {12, "FOSSIL", [] { return door_state().device_kind == 3; }, "FOSSIL"},
+      {12, "", [] { return door_state().device_kind == 3; }, "FOSSIL"},
+      {13, "any status text", [] { return host_link_state().host_status_text == "any status text"; },
+       "any status text"},
+      {14, "clean mode off", [] { return !host_link_state().clean; }, "CLEAN MODE OFF"},
+      {14, "CLEAN MODE", [] { return host_link_state().clean; }, "CLEAN MODE ON"},
+      {1, "70000", [] { return door_state().user_number == 70000 - 65536; }, "4464"},
+  };
+  for (const LineCase& c : cases) {
+    init_host_link();
+    door_state().device_kind = 3;
+    std::vector<std::string> lines = remote_player();
+    lines[c.line - 1] = c.value;
+    write_drop_file(1, lines);
+    read_host_drop_file();
+    EXPECT_TRUE(c.holds()) << "line " << c.line << " = " << c.value;
+    if (c.written_back) {
+      write_host_drop_file();
+      std::vector<std::string> back = lines_of("LORD/INFO.1");
+      ASSERT_EQ(back.size(), 14u);
+      EXPECT_EQ(back[c.line - 1], c.written_back) << "line " << c.line << " = " << c.value;
+    }
+  }
+}
+
+TEST_F(DropFileTest, WrittenBackWithTheTimeThatIsLeft) {
+  write_drop_file(1, remote_player());
+  read_host_drop_file();
+  EXPECT_EQ(door_state().player_file, "C:\\LORD\\PLAYER.DAT");
+  EXPECT_EQ(host_link_state().drop_file_name, "C:\\LORD\\INFO.1");
+  drive.clock.advance_ms((10 * 60 + 30) * 1000);
+  write_host_drop_file();
+  std::vector<std::string> expected = {"3", "2", "RIP NO", "FAIRY NO", "49", "Bob", "Bob", "Smith", "1",
+                                       "38400", "57600", "FOSSIL", "status", "CLEAN MODE ON"};
+  EXPECT_EQ(lines_of("LORD/INFO.1"), expected);
+}
+
+TEST_F(DropFileTest, NameWithHostColourCodesIsWrittenBackAsShown) {
+  std::vector<std::string> lines = remote_player();
+  lines[5] = "`2bob`%";
+  write_drop_file(1, lines);
+  read_host_drop_file();
+  write_host_drop_file();
+  EXPECT_EQ(lines_of("LORD/INFO.1")[5], user_name());
+  EXPECT_NE(user_name().find('\x10'), std::string::npos);
+}
+
+TEST_F(DropFileTest, ShortFileCountsTheRestAsEmpty) {
+  write_drop_file(1, {"0", "3", "RIP NO", "FAIRY NO", "30"});
+  read_host_drop_file();
+  EXPECT_EQ(door_state().comport, 0);
+  EXPECT_EQ(user_first_name(), "");
+  EXPECT_EQ(door_state().time_left, 30);
+  write_host_drop_file();
+  std::vector<std::string> back = lines_of("LORD/INFO.1");
+  ASSERT_EQ(back.size(), 14u);
+  EXPECT_EQ(back[5], "");
+  EXPECT_EQ(back[8], "0");
+  EXPECT_EQ(back[11], "FOSSIL");
+  EXPECT_EQ(back[13], "CLEAN MODE ON");
+}
+
+TEST_F(DropFileTest, OverlongAndOddLines) {
+  std::vector<std::string> lines = remote_player();
+  lines[4] = "-5";
+  lines[5] = std::string(1000, 'x');
+  lines[9] = "99999999999";
+  write_drop_file(1, lines);
+  read_host_drop_file();
+  EXPECT_EQ(user_name().size(), 40u);
+  write_host_drop_file();
+  std::vector<std::string> back = lines_of("LORD/INFO.1");
+  ASSERT_EQ(back.size(), 14u);
+  EXPECT_EQ(back[4], "0");  // never below 0
+}
+
+TEST_F(DropFileTest, LinesEndAtCtrlZAndBareLineFeeds) {
+  drive.write("LORD/INFO.1", "5\n3\nRIP YES\x1A" "FAIRY YES\r\n");
+  read_host_drop_file();
+  EXPECT_EQ(door_state().user_number, 5);
+  EXPECT_TRUE(rip_flag());
+  EXPECT_FALSE(host_link_state().fairy);
+}
+
+TEST_F(DropFileTest, MissingFileIsAFatalStopAndNothingIsWrittenBack) {
+  set_log_file("ZOLT.LOG");
+  EXPECT_EQ(run_to_end([] { read_host_drop_file(); }), 0);
+  EXPECT_NE(drive.read("ZOLT.LOG").find("Error opening INFO.* File! C:\\LORD\\INFO.1"), std::string::npos);
+  EXPECT_FALSE(drive.exists("LORD/INFO.1"));
+}
+
+TEST_F(DropFileTest, NodeNumberNamesTheFile) {
+  door_state().node = 12;
+  write_drop_file(12, remote_player());
+  read_host_drop_file();
+  EXPECT_EQ(host_link_state().drop_file_name, "C:\\LORD\\INFO.12");
+}
+
+}  // namespace
+}  // namespace zolt
