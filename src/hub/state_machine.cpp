@@ -1,8 +1,13 @@
 #include "hub/state_machine.h"
 
 #include "door/door_state.h"
+#include "hostlink/player_record.h"
 #include "hub/command_line.h"
+#include "hub/door_step.h"
+#include "hub/launch.h"
+#include "hub/menus.h"
 #include "hub/hub_state.h"
+#include "registry/igm_list.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
 #include "util/runtime_error.h"
@@ -33,21 +38,24 @@ void install_hub_states() {
   for (StateHandler& h : t.handlers) h = nullptr;
   t.handlers[12] = [] { return usage_check(13); };
   t.handlers[13] = [] { return read_command_line(14); };
-  t.handlers[14] = not_built(14, "door opening");
-  t.handlers[15] = not_built(15, "IGM list");
-  t.handlers[16] = not_built(16, "dead-player check");
-  t.handlers[17] = not_built(17, "main menu");
-  t.handlers[18] = not_built(18, "IGM information menu");
+  t.handlers[14] = open_door_step;
+  t.handlers[15] = [] { return rebalance_igm_list(hub_settings().keep_entries); };
+  t.handlers[16] = [] { return check_dead_player(17); };
+  t.handlers[17] = main_menu;
+  t.handlers[18] = [] { return information_menu(17); };
   t.handlers[19] = []() -> uint16_t { return 17; };
   t.handlers[20] = not_built(20, "usage editor");
   t.handlers[21] = not_built(21, "install");
   t.handlers[22] = not_built(22, "uninstall");
-  t.handlers[23] = not_built(23, "statistics screen");
-  t.launch = [](const std::string&, const std::string&) -> uint16_t {
-    local_stdout_line("The IGM launch is not available in this build.");
-    return 0;
+  t.handlers[23] = []() -> uint16_t {
+    show_player_stats();
+    return 17;
   };
-  t.slot = [](int) { return std::pair<std::string, std::string>{}; };
+  t.launch = launch_igm;
+  t.slot = [](int n) {
+    const IgmSlot& slot = igm_list().igm_slots[static_cast<size_t>(n - 1)];
+    return std::pair<std::string, std::string>{slot.command, slot.title};
+  };
 }
 
 void run_state_machine() {

@@ -1,0 +1,45 @@
+#include "hub/door_step.h"
+
+#include <string_view>
+
+#include "door/door_state.h"
+#include "hostlink/door_opening.h"
+#include "hub/activity_log.h"
+#include "hub/hub_state.h"
+#include "registry/bulletins.h"
+#include "registry/usage_file.h"
+#include "registry/working_files.h"
+#include "util/exit_chain.h"
+#include "util/file_helpers.h"
+#include "util/path_helpers.h"
+#include "util/text_limit.h"
+
+namespace zolt {
+
+void build_file_names() {
+  HubSettings& settings = hub_settings();
+  settings.bulletin_dir = cut_text(with_backslash(settings.bulletin_dir), 80);
+  build_working_names(door_state().drop_file_path, program_dir(), settings.bulletin_dir, door_state().node);
+  const WorkingFiles& w = working_files();
+  set_usage_working_name(w.usage_file);
+  if (file_exists(w.launch_batch)) delete_file(w.launch_batch);
+  bool returned = file_exists(w.semaphore);
+  write_activity_line(returned ? ActivityEvent::Returned : ActivityEvent::Entered);
+  if (returned) delete_file(w.semaphore);
+}
+
+void bulletin_exit_handler() {
+  chain_to(hub_state().previous_exit_handler);
+  if (!file_exists(working_files().usage_file)) return;
+  const HubSettings& s = hub_settings();
+  write_bulletins(std::string_view(s.usage_colours, 3), std::string_view(s.topten_colours, 3));
+}
+
+uint16_t open_door_step() {
+  open_door();
+  build_file_names();
+  install_exit_handler(hub_state().previous_exit_handler, bulletin_exit_handler);
+  return 15;
+}
+
+}  // namespace zolt
