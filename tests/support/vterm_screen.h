@@ -79,6 +79,24 @@ class VtermScreen {
     return s;
   }
 
+  // Row `row` (1-based) as text, trailing blanks dropped; characters
+  // outside ASCII as '?'.
+  std::string row_text(int row) const {
+    std::string s;
+    for (int col = 1; col <= kScreenCols; ++col) {
+      char32_t ch = cell(col, row).ch;
+      s += ch < 0x80 ? static_cast<char>(ch) : '?';
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  // Every row, joined by newlines.
+  std::string text() const {
+    std::string s;
+    for (int row = 1; row <= kScreenRows; ++row) s += row_text(row) + "\n";
+    return s;
+  }
+
   int cursor_col() const { return cursor().col + 1; }
   int cursor_row() const { return cursor().row + 1; }
 

@@ -1,0 +1,99 @@
+// The program run as a BBS runs it: a child process with its own
+// environment and command line, standard output kept in a file, and a
+// bounded wait for its exit code. Every wait sleeps.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zolt::testing {
+
+class DoorProcess {
+ public:
+  DoorProcess() = default;
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+  ~DoorProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Starts `program` with `args`; the environment is exactly `env`.
+  // Standard input is `stdin_path` (/dev/null by default), standard output
+  // and error go to `output_path`. `keep_fd` stays open in the child (a
+  // descriptor handed over to the door), every other one is closed.
+  bool start(const std::string& program, const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& env, const std::string& output_path,
+             const std::string& stdin_path = "/dev/null", int keep_fd = -1) {
+    output_path_ = output_path;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      int in = open(stdin_path.c_str(), O_RDONLY);
+      int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0) _exit(127);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(out, 2);
+      for (int fd = 3; fd < 1024; ++fd)
+        if (fd != keep_fd) close(fd);
+      std::vector<std::string> env_text;
+      for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      std::vector<char*> envp;
+      for (std::string& e : env_text) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      execve(program.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    return true;
+  }
+
+  // The exit code, or -1 when the process did not end within `limit_ms`
+  // (it is then killed), or 128 + the signal that ended it.
+  int wait_exit(int limit_ms = 30000) {
+    for (int waited = 0; waited <= limit_ms; waited += 5) {
+      int status = 0;
+      pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = -1;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+        return -1;
+      }
+      poll(nullptr, 0, 5);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return -1;
+  }
+
+  std::string output() const {
+    std::ifstream in(output_path_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string output_path_;
+};
+
+}  // namespace zolt::testing
