@@ -5,6 +5,7 @@
 #include "door/control_output.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
+#include "door/sysop_chat.h"
 #include "platform/memory.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
@@ -108,7 +109,10 @@ void update_clock() {
 
 }  // namespace
 
-void reset_call_guards() { g_guard = GuardState{}; }
+void reset_call_guards() {
+  g_guard = GuardState{};
+  reset_sysop_chat();
+}
 
 const std::string& status_time_text() { return g_guard.time_text; }
 
@@ -167,7 +171,7 @@ void sysop_key() {
   } else if (scan_code == 66) {
     set_time_left_seconds(seconds_left() - 60);
   } else if (scan_code == 67) {
-    // F9 opens the sysop chat, which comes with the sysop screens.
+    if (!chat_active()) sysop_chat();
   } else if (scan_code == 68) {
     fatal_exit("**** Kicked off by Sysop ****!", 1);
   } else {

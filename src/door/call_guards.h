@@ -13,13 +13,13 @@ void check_carrier();
 // time limit and the carrier.
 bool refresh_status_line();
 // A local extended key (its 0 already read) for get_key: a sysop function
-// key is consumed (key source := none); any other scan code is queued as
-// the caller's next keys.
+// key is consumed (key source := none), F9 opening the chat unless one is
+// running; any other scan code is queued as the caller's next keys.
 void sysop_key();
 
 // The remaining time as the status line last drew it ("  45:07").
 const std::string& status_time_text();
-// Back to the start of a run (tests).
+// Back to the start of a run, the chat's state included (tests).
 void reset_call_guards();
 
 }  // namespace zolt

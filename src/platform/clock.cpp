@@ -90,6 +90,14 @@ void RealClock::wait(int ms, std::span<const int> handles) {
   poll(fds, n, ms);
 }
 
+void RealClock::wait_writable(int ms, int handle) {
+  if (handle < 0) return wait(ms, {});
+  if (ms < 0) ms = 0;
+  ++wakeups_;
+  pollfd fd{handle, POLLOUT, 0};
+  poll(&fd, 1, ms);
+}
+
 FakeClock::FakeClock() { date_ = DosDate{2026, 12, 22, day_of_week(2026, 12, 22)}; }
 
 void FakeClock::set(DosDate date, int hour, int minute, int second, int ms) {

@@ -35,6 +35,9 @@ class Clock {
   // readiness handles (host descriptors) becomes readable or hangs up.
   // Never spins: this is the only place the program gives the processor away.
   virtual void wait(int ms, std::span<const int> handles) = 0;
+  // Sleeps for up to `ms` milliseconds and returns early when `handle` can
+  // take more output (or hangs up); a handle of -1 just sleeps.
+  virtual void wait_writable(int ms, int handle) = 0;
 };
 
 // The system clock; wait() is poll(2). Counts its wake-ups for benchmarks.
@@ -44,6 +47,7 @@ class RealClock final : public Clock {
   DosDate date() override;
   DosTime time_of_day() override;
   void wait(int ms, std::span<const int> handles) override;
+  void wait_writable(int ms, int handle) override;
   uint64_t wakeups() const { return wakeups_; }
 
  private:
@@ -72,6 +76,7 @@ class FakeClock final : public Clock {
   DosTime time_of_day() override;
   // Advances the clock by `ms`; the wait never blocks the test.
   void wait(int ms, std::span<const int> handles) override;
+  void wait_writable(int ms, int) override { wait(ms, {}); }
 
   uint64_t waits() const { return waits_; }
   int64_t waited_ms() const { return waited_ms_; }

@@ -5,8 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/connection_dial.h"
+#include "platform/connection_fd.h"
+#include "platform/connection_serial.h"
 #include "platform/connection_stream.h"
 #include "platform/connection_tcp.h"
+#include "platform/telnet_filter.h"
+#include "platform/utf8_filter.h"
 
 namespace zolt {
 
@@ -53,14 +58,53 @@ bool split_host_port(std::string_view text, std::string& host, std::string& port
   return valid_port(port);
 }
 
+// "N": a descriptor number.
+bool parse_descriptor(std::string_view text, int& fd) {
+  if (text.empty() || text.size() > 9) return false;
+  fd = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    fd = fd * 10 + (c - '0');
+  }
+  return true;
+}
+
+struct Options {
+  bool telnet = false;
+  bool utf8 = false;
+  bool nodcd = false;
+};
+
+// False with `error` set for an unknown or repeated option.
+bool read_options(const std::string& name, const std::vector<std::string_view>& given, Options& options,
+                  std::string& error) {
+  for (std::string_view option : given) {
+    bool* flag = option == "telnet"  ? &options.telnet
+                 : option == "utf8"  ? &options.utf8
+                 : option == "nodcd" ? &options.nodcd
+                                     : nullptr;
+    if (!flag) {
+      error = name + ": unknown option \"" + std::string(option) + "\" (expected telnet, utf8 or nodcd)";
+      return false;
+    }
+    if (*flag) {
+      error = name + ": option \"" + std::string(option) + "\" given twice";
+      return false;
+    }
+    *flag = true;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> open_connection(const std::string& name, std::string& error) {
   std::string_view base;
-  std::vector<std::string_view> options = split_options(name, base);
+  std::vector<std::string_view> given = split_options(name, base);
 
-  enum class Kind { Stdio, Tcp } kind;
+  enum class Kind { Stdio, Tcp, Dial, Descriptor, Device } kind;
   std::string host, port;
+  int fd = -1;
   if (base == "stdio") {
     kind = Kind::Stdio;
   } else if (base.starts_with("tcp:")) {
@@ -69,28 +113,56 @@ std::unique_ptr<Connection> open_connection(const std::string& name, std::string
       return nullptr;
     }
     kind = Kind::Tcp;
-  } else if (base.starts_with("fd:")) {
-    error = name + ": fd: connections are not supported yet";
-    return nullptr;
-  } else if (base.starts_with("/")) {
-    error = name + ": serial devices are not supported yet";
-    return nullptr;
-  } else {
-    error = name + ": unknown connection (expected stdio or tcp:HOST:PORT)";
-    return nullptr;
-  }
-
-  for (std::string_view option : options) {
-    if (option == "telnet") {
-      error = name + ": telnet is not supported yet";
-    } else {
-      error = name + ": unknown option \"" + std::string(option) + "\"";
+  } else if (base.starts_with("connect:")) {
+    if (!split_host_port(base.substr(8), host, port)) {
+      error = name + ": expected connect:HOST:PORT with a port from 1 to 65535";
+      return nullptr;
     }
+    kind = Kind::Dial;
+  } else if (base.starts_with("fd:")) {
+    if (!parse_descriptor(base.substr(3), fd)) {
+      error = name + ": expected fd:N with N a descriptor number";
+      return nullptr;
+    }
+    kind = Kind::Descriptor;
+  } else if (base.starts_with("/")) {
+    kind = Kind::Device;
+  } else {
+    error = name + ": unknown connection (expected stdio, tcp:HOST:PORT, connect:HOST:PORT, fd:N or a device path)";
     return nullptr;
   }
 
-  std::unique_ptr<Connection> conn = kind == Kind::Stdio ? stream_connection(STDIN_FILENO, STDOUT_FILENO, false, error)
-                                                         : accept_tcp_caller(host, port, error);
+  Options options;
+  if (!read_options(name, given, options, error)) return nullptr;
+  if (options.nodcd && kind != Kind::Device && kind != Kind::Descriptor) {
+    error = name + ": option \"nodcd\" is for serial lines (a device path or fd:N)";
+    return nullptr;
+  }
+
+  std::unique_ptr<Connection> conn;
+  switch (kind) {
+    case Kind::Stdio:
+      conn = stream_connection(STDIN_FILENO, STDOUT_FILENO, false, error);
+      break;
+    case Kind::Tcp:
+      conn = accept_tcp_caller(host, port, error);
+      break;
+    case Kind::Dial:
+      conn = dial_tcp(host, port, error);
+      break;
+    case Kind::Descriptor:
+      conn = handed_over_connection(fd, !options.nodcd, error);
+      break;
+    case Kind::Device:
+      conn = open_serial_device(std::string(base), !options.nodcd, error);
+      break;
+  }
+  // Telnet is the line's own protocol; the character set sits above it.
+  if (conn && options.telnet) {
+    conn = with_telnet(std::move(conn));
+    if (!conn) error = "cannot set up the telnet protocol";
+  }
+  if (conn && options.utf8) conn = with_utf8(std::move(conn));
   if (!conn && !error.starts_with(name)) error = name + ": " + error;
   return conn;
 }

@@ -39,6 +39,9 @@ class Connection {
   // A host descriptor that becomes readable when bytes arrive or the line
   // hangs up (for Clock::wait), or -1.
   virtual int wait_handle() const = 0;
+  // The descriptor that becomes writable when the line takes more output
+  // (for Clock::wait_writable), or -1.
+  virtual int write_handle() const { return wait_handle(); }
 
   // True once the caller is gone. Cheap: the state follows the results of
   // reads and writes and is re-checked by a poll at most every few ms.
@@ -57,11 +60,27 @@ class Connection {
 };
 
 // Opens the connection a ZOLT_COM<n> value names:
-//   stdio            read standard input, write standard output
-//   tcp:HOST:PORT    listen on HOST:PORT and take the first caller (an empty
-//                    HOST or "*" listens on every address; [v6] in brackets)
-// followed by options after commas (",telnet"). On failure the result is
-// empty and `error` says why.
+//   stdio              read standard input, write standard output
+//   tcp:HOST:PORT      listen on HOST:PORT and take the first caller (an
+//                      empty HOST or "*" listens on every address)
+//   connect:HOST:PORT  connect out to HOST:PORT, where the BBS waits (an
+//                      empty HOST or "*" is this machine)
+//   fd:N               descriptor N, opened and handed over by the BBS: a
+//                      connected socket or a terminal (left open at the end)
+//   /PATH              a serial device (/dev/ttyS0, /dev/ttyUSB0), opened in
+//                      raw mode; its DCD is the carrier when the line
+//                      reports modem status
+// An IPv6 HOST goes in brackets ([::1]:2323). Options follow after commas,
+// in any order:
+//   ,telnet            speak telnet to the caller (negotiation, IAC
+//                      escaping, CR NUL and CR LF in as CR)
+//   ,utf8              the caller's terminal is UTF-8: code page 437 out as
+//                      UTF-8, UTF-8 in as code page 437 (above telnet when
+//                      both are given)
+//   ,nodcd             a serial line (/PATH or fd:N) without DCD: the
+//                      carrier is up until the line hangs up
+// An unknown or repeated option is an error. On failure the result is empty
+// and `error` says why, beginning with the name.
 std::unique_ptr<Connection> open_connection(const std::string& name, std::string& error);
 
 using ConnectionFactory = std::function<std::unique_ptr<Connection>(const std::string& name, std::string& error)>;

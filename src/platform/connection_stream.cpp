@@ -111,6 +111,7 @@ class StreamConnection final : public Connection {
   }
 
   int wait_handle() const override { return in_.fd; }
+  int write_handle() const override { return out_.fd; }
 
   bool hung_up() override {
     if (hung_) return true;

@@ -54,7 +54,7 @@ uint16_t line_get_char(SerialPort& port, int32_t ticks, uint8_t& byte) {
 }
 
 size_t line_tx_ready(SerialPort& port) {
-  if (port.tx.full()) drain_transmit(port);
+  if (port.tx.full()) wait_for_transmit_room(port);
   return port.tx.room();
 }
 
@@ -63,7 +63,7 @@ uint16_t line_put_char(SerialPort& port, uint8_t byte) {
     port.tx.clear();
     return kPortHungUp;
   }
-  if (port.tx.full()) drain_transmit(port);
+  if (port.tx.full()) wait_for_transmit_room(port);
   if (!port.tx.push(byte)) return kPortTxOverflow;
   if (port.tx.size() >= drain_threshold(port)) drain_transmit(port);
   return kPortOk;

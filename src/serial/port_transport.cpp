@@ -85,6 +85,24 @@ void drain_transmit(SerialPort& port) {
   if (!port.tx.empty() && port.conn->hung_up()) port.tx.clear();
 }
 
+void wait_for_transmit_room(SerialPort& port) {
+  drain_transmit(port);
+  Clock* clock = serial_layer().clock;
+  if (!clock) return;
+  int32_t since = clock->bios_ticks();
+  const int32_t limit = kTransmitStallSeconds * kTicksPerDay / 86400;
+  while (port.tx.full() && !port.conn->hung_up()) {
+    clock->wait_writable(kWaitSliceMs, port.conn->write_handle());
+    size_t before = port.tx.size();
+    drain_transmit(port);
+    int32_t now = clock->bios_ticks();
+    if (port.tx.size() < before)
+      since = now;
+    else if (ticks_between(since, now) >= limit)
+      return;
+  }
+}
+
 bool wait_for_byte(SerialPort& port, int32_t ticks) {
   Clock& clock = *serial_layer().clock;
   const int32_t start = clock.bios_ticks();

@@ -1,7 +1,7 @@
 // Moving bytes between a port's queues and its connection, shared by all
 // drivers. Nothing here blocks: a drain writes what the line takes now, a
 // receive reads what is there, and a wait sleeps in Clock::wait on the
-// connection's handle.
+// connection's handle (or, for a full transmit queue, on its writability).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,12 @@ void receive_available(SerialPort& port);
 // Writes queued bytes until the queue is empty or the line takes no more;
 // short writes are retried. After a hang-up the queue is emptied.
 void drain_transmit(SerialPort& port);
+// With a full transmit queue: drains it, and while it stays full sleeps on
+// the line's writability until the line takes bytes, so a caller slower
+// than the door loses no output. Gives up when the caller hangs up or the
+// line has taken nothing for kTransmitStallSeconds.
+void wait_for_transmit_room(SerialPort& port);
+inline constexpr int kTransmitStallSeconds = 30;
 // Waits until a byte is queued, the caller hangs up, or `ticks` BIOS ticks
 // have passed (ticks < 0: no limit). True when a byte is there.
 bool wait_for_byte(SerialPort& port, int32_t ticks);

@@ -47,12 +47,7 @@ TEST_P(OpenConnectionRejects, WithAnErrorNamingTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, OpenConnectionRejects,
-    ::testing::Values(RejectCase{"tcp:127.0.0.1:2323,telnet", "telnet is not supported yet"},
-                      RejectCase{"stdio,telnet", "telnet is not supported yet"},
-                      RejectCase{"/dev/ttyS0", "serial devices are not supported yet"},
-                      RejectCase{"/dev/ttyUSB1,telnet", "serial devices are not supported yet"},
-                      RejectCase{"fd:3", "fd: connections are not supported yet"},
-                      RejectCase{"stdio,fast", "unknown option \"fast\""},
+    ::testing::Values(RejectCase{"stdio,fast", "unknown option \"fast\""},
                       RejectCase{"modem", "unknown connection"}, RejectCase{"", "unknown connection"},
                       RejectCase{"tcp:127.0.0.1", "expected tcp:HOST:PORT"},
                       RejectCase{"tcp:127.0.0.1:0", "expected tcp:HOST:PORT"},

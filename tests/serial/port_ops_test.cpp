@@ -282,9 +282,9 @@ TEST_P(RealFactory, UnsupportedLinesFailTheOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RealFactory,
-                         ::testing::Values(RealFactoryCase{nullptr, "/dev/ttyS0: serial devices are not supported yet"},
-                                           RealFactoryCase{"tcp:127.0.0.1:2323,telnet", "telnet is not supported yet"},
-                                           RealFactoryCase{"fd:5", "not supported yet"},
+                         ::testing::Values(RealFactoryCase{"/nonexistent/ttyS0", "cannot open"},
+                                           RealFactoryCase{"tcp:127.0.0.1:2323,bogus", "unknown option \"bogus\""},
+                                           RealFactoryCase{"fd:987654", "Bad file descriptor"},
                                            RealFactoryCase{"nonsense", "unknown connection"}));
 
 TEST_F(PortOps, PortIndexOutOfRangeIsRefused) {

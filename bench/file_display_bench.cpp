@@ -1,0 +1,221 @@
+// show_file of a 1 MB ANSI file of ordinary 79-column coloured lines to a
+// caller on a real TCP loopback line, in non-stop mode (the first MORE
+// prompt is answered "="), with the door active and remote on the real
+// clock, the status line on and the host colour hook installed. Reports the
+// file's bytes per second; a caller thread takes everything the door sends,
+// and the bytes it received are checked against a run on a memory line.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/control_output.h"
+#include "door/door_state.h"
+#include "door/file_display.h"
+#include "hostlink/host_codes.h"
+#include "platform/clock.h"
+#include "platform/connection.h"
+#include "platform/connection_memory.h"
+#include "platform/console.h"
+#include "platform/dos_view.h"
+#include "platform/environment.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+#include "serial/port_ops.h"
+#include "support/door_setup.h"
+#include "support/tcp_test_peer.h"
+#include "util/exit_chain.h"
+
+namespace zolt {
+namespace {
+
+constexpr size_t kFileBytes = 1 << 20;
+
+// Lines as an ANSI drawing program writes them: a few colour changes and
+// 79 visible columns, CR LF.
+std::string ansi_file() {
+  std::string text;
+  for (int n = 0; text.size() < kFileBytes; ++n) {
+    std::string line = "\x1b[0;3" + std::to_string(1 + n % 7) + "m" + "Line " + std::to_string(100000 + n) +
+                       " of the bulletin, \x1b[1;33mwith colours\x1b[0;37m and plain words to fill";
+    std::string visible = "Line 100000 of the bulletin, with colours and plain words to fill";
+    line += std::string(79 - visible.size(), '.') + "\r\n";
+    text += line;
+  }
+  return text;
+}
+
+// The sysop answers "=" whenever the MORE prompt is on the cursor's row
+// (no line of the file begins with "M"). One cell is looked at, so the
+// keyboard costs the display next to nothing.
+class EqualsAtPrompt final : public Keyboard {
+ public:
+  explicit EqualsAtPrompt(const TextScreen& screen) : screen_(screen) {}
+  bool key_pressed() override { return screen_.at(1, screen_.cursor_row()).ch == 'M'; }
+  uint8_t read_key() override { return '='; }
+
+ private:
+  const TextScreen& screen_;
+};
+
+// A caller on the loopback line that takes everything the door sends, in
+// a thread of its own, until the door hangs up.
+class DrainingCaller {
+ public:
+  explicit DrainingCaller(int port) : thread_([this, port] { run(port); }) {}
+  ~DrainingCaller() {
+    if (thread_.joinable()) thread_.join();
+  }
+  DrainingCaller(const DrainingCaller&) = delete;
+  DrainingCaller& operator=(const DrainingCaller&) = delete;
+
+  // Waits for the door's hang-up and gives the bytes received.
+  uint64_t finish() {
+    if (thread_.joinable()) thread_.join();
+    return received_.load();
+  }
+
+ private:
+  void run(int port) {
+    int fd = -1;
+    for (int waited = 0; fd < 0 && waited < 10000; waited += 5) {
+      fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+      close(fd);
+      fd = -1;
+      poll(nullptr, 0, 5);
+    }
+    if (fd < 0) return;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) break;
+      ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+      if (n <= 0) break;
+      received_ += static_cast<uint64_t>(n);
+    }
+    close(fd);
+  }
+
+  std::atomic<uint64_t> received_{0};
+  std::thread thread_;
+};
+
+// A temporary directory as drive C: holding the file.
+class FileDrive {
+ public:
+  FileDrive() {
+    std::random_device random;
+    root_ = std::filesystem::temp_directory_path() / ("zolt-bench-" + std::to_string(random()));
+    std::filesystem::create_directories(root_);
+    std::ofstream(root_ / "BULLETIN.ANS", std::ios::binary) << ansi_file();
+  }
+  ~FileDrive() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  std::string root() const { return root_.string(); }
+  uint64_t file_bytes() const { return std::filesystem::file_size(root_ / "BULLETIN.ANS"); }
+
+ private:
+  std::filesystem::path root_;
+};
+
+struct Door {
+  RealClock clock;
+  TextScreen screen;
+  EqualsAtPrompt keyboard{screen};
+  RecordingFrontEnd front;
+  FakeEnvironment env;
+  DosView fs;
+  Host host;
+
+  Door(const FileDrive& drive, ConnectionFactory factory) : fs({{'C', drive.root()}}) {
+    host.clock = &clock;
+    host.fs = &fs;
+    host.screen = &screen;
+    host.keyboard = &keyboard;
+    host.front = &front;
+    host.env = &env;
+    testing::reset_door_run();
+    testing::start_door_layer(host, std::move(factory));
+    door_state().character_hook = host_char_filter;
+  }
+  bool open() {
+    if (!testing::open_remote_door()) return false;
+    set_time_left_minutes(120);
+    return true;
+  }
+  ~Door() {
+    port_close();
+    reset_exit_chain();
+  }
+};
+
+// One display from the top of a cleared screen.
+void show_once() {
+  clear_screen();
+  goto_xy(1, 1);
+  show_file("BULLETIN.ANS");
+}
+
+// What the door sends for one display, measured on a memory line.
+uint64_t bytes_per_display(const FileDrive& drive) {
+  MemoryConnection line;
+  Door door(drive, [&line](const std::string&, std::string&) -> std::unique_ptr<Connection> {
+    return std::make_unique<MemoryConnection>(line);
+  });
+  if (!door.open()) return 0;
+  line.take_written();
+  show_once();
+  port_drain();
+  return line.take_written().size();
+}
+
+void BM_ShowFileToTcpCaller(benchmark::State& state) {
+  FileDrive drive;
+  const uint64_t expected_per_display = bytes_per_display(drive);
+  const int port = testing::free_tcp_port();
+  uint64_t received = 0;
+  uint64_t displays = 0;
+  {
+    DrainingCaller caller(port);
+    Door door(drive, open_connection);
+    door.env.vars["ZOLT_COM1"] = "tcp:127.0.0.1:" + std::to_string(port);
+    if (!door.open()) {
+      state.SkipWithError("the loopback line did not open");
+      return;
+    }
+    for (auto _ : state) {
+      show_once();
+      ++displays;
+    }
+    port_close();  // sends what is still queued, then hangs up
+    received = caller.finish();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(displays * drive.file_bytes()));
+  state.counters["caller_bytes_per_display"] =
+      benchmark::Counter(static_cast<double>(received) / static_cast<double>(displays));
+  state.counters["caller_received_share"] = benchmark::Counter(
+      static_cast<double>(received) / static_cast<double>(displays * expected_per_display));
+}
+BENCHMARK(BM_ShowFileToTcpCaller)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace zolt

@@ -1,0 +1,184 @@
+#include "door/file_display.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "door/control_output.h"
+#include "door/door_state.h"
+#include "door/prompts.h"
+#include "platform/dos_view.h"
+#include "platform/text_screen.h"
+#include "util/file_helpers.h"
+#include "util/runtime_error.h"
+#include "util/shared_utilities.h"
+#include "util/text_limit.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr size_t kMaxFileName = 79;
+constexpr std::string_view kDefaultMorePrompt =
+    "\x10" "C0FMORE \x10" "C0E[\x10" "C0BY\x10" "C08,\x10" "C07n\x10" "C08,\x10" "C07=\x10" "C0E]";
+
+constexpr char kCtrlC = 3;
+constexpr char kCtrlQ = 17;
+constexpr char kCtrlS = 19;
+constexpr char kLineFeed = 10;
+constexpr uint8_t kCtrlZ = 0x1A;
+
+// The row the display counts as filled when a prompt is due.
+constexpr int kPromptLine = 24;
+
+DosView& fs() { return *util_host().fs; }
+
+// A text file read a byte at a time from blocks; the end of the file or a
+// Ctrl-Z ends it. Closed on every way out (a fatal stop unwinds through
+// here); a failing open or read is a run-time error.
+class TextFileReader {
+ public:
+  explicit TextFileReader(std::string_view name) : name_(name) {
+    DosResult<int> r = fs().open(name_, OpenMode::Read);
+    if (!r.ok()) fail(r.code, "open", r.reason);
+    handle_ = r.value;
+  }
+  ~TextFileReader() {
+    if (handle_ >= 0) fs().close(handle_);
+  }
+  TextFileReader(const TextFileReader&) = delete;
+  TextFileReader& operator=(const TextFileReader&) = delete;
+
+  // The next byte, or -1 at the end.
+  int next() {
+    if (pos_ == len_) {
+      if (ended_) return -1;
+      DosResult<size_t> r = fs().read(handle_, block_);
+      if (!r.ok()) fail(r.code, "read", r.reason);
+      len_ = r.value;
+      pos_ = 0;
+      if (len_ == 0) {
+        ended_ = true;
+        return -1;
+      }
+    }
+    uint8_t b = block_[pos_];
+    if (b == kCtrlZ) {
+      ended_ = true;
+      pos_ = len_ = 0;
+      return -1;
+    }
+    ++pos_;
+    return b;
+  }
+
+  void close() {
+    int h = handle_;
+    handle_ = -1;
+    DosStatus s = fs().close(h);
+    if (!s.ok()) fail(s.code, "close", s.reason);
+  }
+
+ private:
+  [[noreturn]] void fail(int code, std::string_view verb, std::string_view reason) {
+    runtime_error_exit(code, verb, fs().full_path(name_), reason);
+  }
+
+  std::string name_;
+  int handle_ = -1;
+  std::array<uint8_t, 4096> block_{};
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool ended_ = false;
+};
+
+// The idle hook is off while a file is shown, and back afterwards however
+// the display ends.
+class IdleHookAside {
+ public:
+  IdleHookAside() : saved_(std::move(door_state().idle_hook)) { door_state().idle_hook = nullptr; }
+  ~IdleHookAside() { door_state().idle_hook = std::move(saved_); }
+  IdleHookAside(const IdleHookAside&) = delete;
+  IdleHookAside& operator=(const IdleHookAside&) = delete;
+
+ private:
+  IdleHook saved_;
+};
+
+// Removes the local screen's row at the cursor: the rows below it in the
+// window move up one and an empty row in the text attribute enters at the
+// window's bottom. The caller's screen is not touched.
+void delete_local_line() {
+  TextScreen& s = *util_host().screen;
+  const int bottom = s.win_bottom();
+  for (int row = s.cursor_row(); row < bottom; ++row)
+    for (int col = s.win_left(); col <= s.win_right(); ++col) s.put(col, row, s.at(col, row + 1));
+  for (int col = s.win_left(); col <= s.win_right(); ++col) s.put(col, bottom, Cell{' ', s.text_attr()});
+}
+
+bool is_abort_key(char k) { return k == kCtrlC || k == kCtrlS || k == kCtrlQ; }
+
+}  // namespace
+
+char more_prompt(bool centred, std::string_view prompt) {
+  const int column = current_column();
+  const int row = current_row();
+  const Colours saved = get_colours();
+  set_colours(0, 0);
+  if (prompt.empty()) prompt = kDefaultMorePrompt;
+  if (centred) center_cursor(40, prompt);
+  door_write(prompt);
+  const char k = choose_key('Y', "YN=", "");
+  const char answer = k == 'N' || k == '=' ? k : 'Y';
+  goto_xy(column, row);
+  delete_local_line();
+  clear_to_eol();
+  set_colours(saved.background, saved.foreground);
+  return answer;
+}
+
+void show_file(std::string_view name) {
+  const std::string file_name = cut_text(name, kMaxFileName);
+  IdleHookAside idle_off;
+  const Colours saved = get_colours();
+  bool non_stop = false;
+  bool stop = false;
+
+  if (!file_exists(file_name)) {
+    door_write_line("File " + file_name + " missing - please inform sysop");
+  } else {
+    TextFileReader file(file_name);
+    int line = 25 - current_row();
+    for (int c; !stop && (c = file.next()) >= 0;) {
+      const char ch = static_cast<char>(c);
+      if (key_waiting() && is_abort_key(get_key())) stop = true;
+      const int row_before = current_row();
+      if (!stop) door_write(std::string_view(&ch, 1));
+      const int row = current_row();
+      if (row != row_before) line = row;
+      if (ch == kLineFeed) {
+        ++line;
+        // Every line starts in column 1 on both sides, whatever ends it.
+        goto_xy(1, row);
+      }
+      if (row < line) line = row;
+      if (!non_stop && !stop && line >= kPromptLine) {
+        const char answer = more_prompt(false, "");
+        if (answer == 'N') stop = true;
+        if (answer == '=') non_stop = true;
+        line = 1;
+      }
+    }
+    file.close();
+  }
+
+  // Output still queued for the caller is dropped only when the display was
+  // stopped: at the end of the file it is the file's last screen.
+  if (stop) flush_output();
+  // Sent again even when unchanged: raw sequences in the file may have left
+  // the caller's terminal in other colours than the door's record says.
+  set_colours(0, 0);
+  set_colours(saved.background, saved.foreground);
+}
+
+}  // namespace zolt

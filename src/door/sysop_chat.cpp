@@ -1,0 +1,245 @@
+#include "door/sysop_chat.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/call_guards.h"
+#include "door/control_output.h"
+#include "door/door_state.h"
+#include "door/prompts.h"
+#include "door/screen_snapshots.h"
+#include "util/console_services.h"
+#include "util/text_helpers.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr char kBackspace = 8;
+constexpr char kTab = 9;
+constexpr char kEnter = 13;
+constexpr char kCtrlW = 23;
+constexpr char kCtrlY = 25;
+constexpr char kEsc = 27;
+
+constexpr size_t kLineCells = 77;  // text columns 2-78
+constexpr int kWindowRows = 8;
+constexpr uint8_t kSnapshotKey = 2;
+
+// Control keys that mean nothing in the chat (0x10 among them, so a typed
+// key can never open a control code).
+constexpr uint32_t key_bits(int first, int last) {
+  uint32_t bits = 0;
+  for (int k = first; k <= last; ++k) bits |= uint32_t{1} << k;
+  return bits;
+}
+constexpr uint32_t kIgnoredKeys =
+    key_bits(1, 7) | key_bits(10, 12) | key_bits(14, 22) | key_bits(24, 24) | key_bits(26, 26) | key_bits(28, 31);
+
+bool ignored_key(char k) {
+  const auto u = static_cast<uint8_t>(k);
+  return u < 32 && ((kIgnoredKeys >> u) & 1) != 0;
+}
+
+struct ChatWindow {
+  int origin_col;
+  int origin_row;
+  int x = 1;  // from 1, relative to the origin
+  int y = 1;  // 1 to kWindowRows
+  std::string line;
+};
+
+struct ChatState {
+  bool active = false;
+  std::string shown_time;
+  std::array<ChatWindow, 2> windows{ChatWindow{1, 2}, ChatWindow{1, 13}};
+  int current = 1;
+};
+
+ChatState g_chat;
+
+ChatWindow& window(int n) { return g_chat.windows[n == 2 ? 1 : 0]; }
+
+void goto_cell(const ChatWindow& w) { goto_xy(w.origin_col + w.x, w.origin_row + w.y); }
+
+const std::string P(1, kCtrlP);
+
+std::string name_tag(std::string_view name_colour, std::string_view first_name) {
+  return P + "C19" + "\xDE" + P + std::string(name_colour) + " " + capitalize_text(first_name) + " " + P + "C19" +
+         "\xDD";
+}
+
+void draw_frame() {
+  door_write(P + "C11" + P + "x01" + P + "y01" + P + "Z" + "  " + name_tag("C0E", sysop_first_name()) + P + "C11");
+  door_write(P + "C11" + P + "x01" + P + "y12" + P + "Z" + "  " + name_tag("C05", user_first_name()) + P + "X65" +
+             P + "C1B" + "Time " + status_time_text());
+  // The ESC hint goes to the caller alone; the sysop knows the key.
+  door_write(P + "C1B" + P + "x01" + P + "y23" + P + "Z" + "  (Ctl+W = Clear Window) " + P + "\"" +
+             "- (ESC = Exit)" + P + "!");
+}
+
+void redraw_time_if_changed() {
+  const std::string& time = status_time_text();
+  if (time == g_chat.shown_time) return;
+  g_chat.shown_time = time;
+  const int col = current_column();
+  const int row = current_row();
+  door_write(P + "C11" + P + "x01" + P + "y12" + "  " + name_tag("C05", user_first_name()) + P + "C1B" + P + "X65" +
+             "Time " + time + P + "Z");
+  goto_xy(col, row);
+}
+
+void rub_out() { door_write("\b \b"); }
+
+// The line is full: the partial word at its end moves to the next line,
+// followed by the new key. A line without a space moves nothing.
+void word_wrap(ChatWindow& w, char k) {
+  const bool has_space = w.line.find(' ') != std::string::npos;
+  size_t i = w.line.size();
+  std::string carried;
+  while (i >= 1 && w.line[i - 1] != ' ' && (has_space || i > kLineCells)) {
+    rub_out();
+    carried += w.line[i - 1];
+    --i;
+  }
+  std::string word(carried.rbegin(), carried.rend());
+  ++w.y;
+  w.x = 1;
+  goto_cell(w);
+  w.line.clear();
+  if (w.y > kWindowRows) clear_chat_window(g_chat.current);
+  word += k;
+  door_write(word);
+  w.line = word;
+  w.x = current_column() - w.origin_col;
+}
+
+void type_into(int n, char k) {
+  ChatWindow& w = window(n);
+  if (g_chat.current != n) {
+    g_chat.current = n;
+    goto_cell(w);
+  }
+  switch (k) {
+    case kCtrlW:
+      clear_chat_window(n);
+      break;
+    case kCtrlY:
+      w.x = 1;
+      goto_cell(w);
+      clear_to_eol();
+      goto_cell(w);
+      w.line.clear();
+      break;
+    case kBackspace:
+      if (w.x != 1) {
+        --w.x;
+        if (!w.line.empty()) w.line.pop_back();
+        rub_out();
+      }
+      break;
+    case kEnter:
+      w.line.clear();
+      ++w.y;
+      w.x = 1;
+      goto_cell(w);
+      break;
+    default:
+      if (w.line.size() < kLineCells) {
+        w.line += k;
+        ++w.x;
+        door_write(std::string(1, k));
+      } else {
+        word_wrap(w, k);
+      }
+  }
+  if (w.y > kWindowRows) clear_chat_window(g_chat.current);
+}
+
+// Puts the chat flag, the idle hook and the output target back however the
+// chat ends, a fatal stop inside it included.
+class ChatScope {
+ public:
+  ChatScope() : idle_(std::move(door_state().idle_hook)), target_(door_state().output_target) {
+    g_chat.active = true;
+    door_state().idle_hook = nullptr;
+    // The chat is for both sides, whatever target the interrupted output
+    // had chosen.
+    door_state().output_target = OutputTarget::Both;
+  }
+  ~ChatScope() {
+    door_state().output_target = target_;
+    door_state().idle_hook = std::move(idle_);
+    g_chat.active = false;
+  }
+  ChatScope(const ChatScope&) = delete;
+  ChatScope& operator=(const ChatScope&) = delete;
+
+ private:
+  IdleHook idle_;
+  OutputTarget target_;
+};
+
+void chat_loop() {
+  for (bool done = false; !done;) {
+    redraw_time_if_changed();
+    if (!key_waiting()) {
+      idle_tick();
+      continue;
+    }
+    const char k = get_key();
+    if (ignored_key(k)) continue;
+    const bool local = key_from_local();
+    set_colours_hex(local ? "0F" : "0D");
+    if (k == 0) {
+      get_key();  // the scan code of an extended key
+    } else if (k == kEsc) {
+      done = true;
+    } else if (k != kTab) {
+      type_into(local ? 1 : 2, k);
+    }
+  }
+}
+
+}  // namespace
+
+bool chat_active() { return g_chat.active; }
+
+void reset_sysop_chat() { g_chat = ChatState{}; }
+
+void clear_chat_window(int n) {
+  ChatWindow& w = window(n);
+  clear_rows(w.origin_col + 1, w.origin_row, w.origin_row + kWindowRows);
+  w.x = 1;
+  w.y = 1;
+  w.line.clear();
+  goto_cell(window(g_chat.current));
+}
+
+void sysop_chat() {
+  if (g_chat.active) return;
+  ChatScope scope;
+  DoorState& d = door_state();
+  save_screen(d.saved_screens, kSnapshotKey);
+  write_border_colour(1);
+  for (ChatWindow& w : g_chat.windows) {
+    w.x = 1;
+    w.y = 1;
+    w.line.clear();
+  }
+  g_chat.current = 1;
+  set_colours(0, 7);
+  clear_screen();
+  draw_frame();
+  goto_cell(window(1));
+  chat_loop();
+  restore_screen(d.saved_screens, kSnapshotKey);
+  // The snapshot's status row shows the page of the chat's start; the page
+  // may have changed during the chat.
+  set_status_page(255);
+  refresh_status_line();
+}
+
+}  // namespace zolt

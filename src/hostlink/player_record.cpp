@@ -1,0 +1,194 @@
+#include "hostlink/player_record.h"
+
+#include <algorithm>
+
+#include "door/control_output.h"
+#include "door/door_state.h"
+#include "door/prompts.h"
+#include "hostlink/host_codes.h"
+#include "hostlink/screen_title.h"
+#include "platform/dos_view.h"
+#include "util/runtime_error.h"
+#include "util/shared_utilities.h"
+#include "util/text_helpers.h"
+
+namespace zolt {
+
+namespace {
+
+// Field offsets in the record.
+namespace field {
+constexpr size_t kHitPoints = 72;
+constexpr size_t kMaxHitPoints = 78;
+constexpr size_t kWeapon = 82;
+constexpr size_t kForestFights = 105;
+constexpr size_t kPlayerFights = 107;
+constexpr size_t kGold = 109;
+constexpr size_t kBank = 113;
+constexpr size_t kDefence = 117;
+constexpr size_t kStrength = 119;
+constexpr size_t kCharm = 121;
+constexpr size_t kLevel = 127;
+constexpr size_t kArmour = 131;
+constexpr size_t kStatus = 154;
+constexpr size_t kGems = 156;
+constexpr size_t kExperience = 158;
+constexpr size_t kClass = 179;
+constexpr size_t kSkillLevels = 214;  // three unsigned bytes
+constexpr size_t kSkillUses = 217;    // three signed bytes
+}  // namespace field
+
+// The weapon and armour names each own 23 bytes: a length byte and 22
+// characters. A larger length byte would reach into the fields behind.
+constexpr size_t kNameChars = 22;
+constexpr uint8_t kDeadStatus = 5;
+
+// A record that is not wholly in the file is a failed read of that file.
+constexpr int kReadBeyondEnd = 100;
+
+std::array<uint8_t, kPlayerRecordSize> g_record{};
+bool g_write_back = false;
+
+int16_t int16_at(size_t at) { return static_cast<int16_t>(g_record[at] | (g_record[at + 1] << 8)); }
+int32_t int32_at(size_t at) {
+  return static_cast<int32_t>(uint32_t{g_record[at]} | uint32_t{g_record[at + 1]} << 8 |
+                              uint32_t{g_record[at + 2]} << 16 | uint32_t{g_record[at + 3]} << 24);
+}
+std::string name_at(size_t at) {
+  size_t len = std::min<size_t>(g_record[at], kNameChars);
+  return std::string(reinterpret_cast<const char*>(&g_record[at + 1]), len);
+}
+std::string number(int32_t n) { return int_to_text(n); }
+
+DosView& fs() { return *util_host().fs; }
+
+// The player file opened for one record's read or write, closed on every
+// way out; every failure ends the program through the run-time error exit.
+class PlayerFile {
+ public:
+  PlayerFile() : name_(door_state().player_file), index_(door_state().user_number) {
+    DosResult<int> r = fs().open(name_, OpenMode::ReadWrite);
+    if (!r.ok()) fail(r.code, "open", r.reason);
+    handle_ = r.value;
+    DosResult<int64_t> s = fs().seek(handle_, int64_t{index_} * int64_t{kPlayerRecordSize}, SeekFrom::Start);
+    if (!s.ok()) fail(s.code, "seek", s.reason);
+  }
+  ~PlayerFile() {
+    if (handle_ >= 0) fs().close(handle_);
+  }
+  PlayerFile(const PlayerFile&) = delete;
+  PlayerFile& operator=(const PlayerFile&) = delete;
+
+  void read(std::span<uint8_t> into) {
+    DosResult<size_t> r = fs().read(handle_, into);
+    if (!r.ok()) fail(r.code, "read", r.reason);
+    if (r.value != into.size())
+      fail(kReadBeyondEnd, "read", "record " + int_to_text(index_) + " is beyond the end of the file");
+  }
+  void write(std::span<const uint8_t> bytes) {
+    DosResult<size_t> r = fs().write(handle_, bytes);
+    if (!r.ok()) fail(r.code, "write", r.reason);
+    if (r.value != bytes.size()) fail(dos_error::kDiskFull, "write", r.reason.empty() ? "Disk full" : r.reason);
+  }
+  void close() {
+    int h = handle_;
+    handle_ = -1;
+    DosStatus s = fs().close(h);
+    if (!s.ok()) fail(s.code, "close", s.reason);
+  }
+
+ private:
+  [[noreturn]] void fail(int code, std::string_view verb, std::string_view reason) {
+    runtime_error_exit(code, verb, fs().full_path(name_), reason);
+  }
+
+  std::string name_;
+  int32_t index_;
+  int handle_ = -1;
+};
+
+struct Skill {
+  std::string_view head;
+  size_t index;
+};
+
+constexpr Skill kSkills[] = {
+    {"\x10" "C02  Death Knight Skills: \x10" "C0A", 0},
+    {"\x10" "C02  The Mystic Skills: \x10" "C0A", 1},
+    {"\x10" "C02  The Thieving Skills: \x10" "C0A", 2},
+};
+
+constexpr std::string_view kClassLines[] = {
+    "Death Knight \x10" "C0ASkills.",
+    "The Mystic \x10" "C0ASkills.",
+    "The Thieving \x10" "C0ASkills.",
+};
+
+}  // namespace
+
+std::span<const uint8_t, kPlayerRecordSize> player_record() { return g_record; }
+
+void read_player_record() {
+  std::array<uint8_t, kPlayerRecordSize> fresh{};
+  PlayerFile f;
+  f.read(fresh);
+  f.close();
+  g_record = fresh;
+  g_write_back = true;
+}
+
+void clear_player_write_back() { g_write_back = false; }
+bool player_write_back_marked() { return g_write_back; }
+
+void write_player_record() {
+  PlayerFile f;
+  f.write(g_record);
+  f.close();
+}
+
+int16_t player_hit_points() { return int16_at(field::kHitPoints); }
+uint8_t player_status() { return g_record[field::kStatus]; }
+bool player_is_dead() { return player_status() == kDeadStatus || player_hit_points() <= 0; }
+
+void show_player_stats() {
+  const std::string p = "\x10";
+  const std::string x36 = p + "X36" + p + "C02";
+  const std::string value = p + "C0A";
+  show_screen_title(p + "C0F  " + user_name() + "'" + p + "C02s LORD Stats");
+  door_write_line(p + "C02  Experience   : " + value + number(int32_at(field::kExperience)));
+  door_write_line(p + "C02  Level        : " + value + number(int16_at(field::kLevel)) + x36 +
+                  "Hit Points         :(" + value + number(int16_at(field::kHitPoints)) + " " + p + "C02of " +
+                  value + number(int16_at(field::kMaxHitPoints)) + p + "C02)");
+  door_write_line(p + "C02  Forest Fights: " + value + number(int16_at(field::kForestFights)) + x36 +
+                  "Player Fights Left : " + value + number(int16_at(field::kPlayerFights)));
+  door_write_line(p + "C02  Gold In Hand : " + value + number(int32_at(field::kGold)) + x36 +
+                  "Gold In Bank       : " + value + number(int32_at(field::kBank)));
+  door_write_line(p + "C02  Weapon       : " + value + convert_host_codes(name_at(field::kWeapon)) + x36 +
+                  "Attack Strength    : " + value + number(int16_at(field::kStrength)));
+  door_write_line(p + "C02  Armour       : " + value + convert_host_codes(name_at(field::kArmour)) + x36 +
+                  "Defensive Strength : " + value + number(int16_at(field::kDefence)));
+  door_write_line(p + "C02  Charm        : " + value + number(int16_at(field::kCharm)) + x36 +
+                  "Gems               : " + value + number(int16_at(field::kGems)));
+  door_write_line("");
+  for (const Skill& s : kSkills) {
+    const int8_t uses = static_cast<int8_t>(g_record[field::kSkillUses + s.index]);
+    if (uses <= 0) continue;
+    const uint8_t level = g_record[field::kSkillLevels + s.index];
+    door_write_line(std::string(s.head) + (level == 0 ? std::string("NONE") : number(level)) + x36 +
+                    "Uses Today         : (" + value + number(uses) + p + "C02)");
+  }
+  door_write_line("");
+  door_write(p + "C0A  You are currently interested in " + p + "C0F");
+  const uint8_t player_class = g_record[field::kClass];
+  if (player_class >= 1 && player_class <= 3) door_write_line(kClassLines[player_class - 1]);
+  door_write_line("");
+  door_write("  ");
+  pause_prompt();
+}
+
+void reset_player_record() {
+  g_record.fill(0);
+  g_write_back = false;
+}
+
+}  // namespace zolt

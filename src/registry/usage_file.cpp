@@ -1,0 +1,198 @@
+#include "registry/usage_file.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "platform/dos_view.h"
+#include "registry/working_files.h"
+#include "util/file_helpers.h"
+#include "util/file_lock.h"
+#include "util/path_helpers.h"
+#include "util/program_end.h"
+#include "util/runtime_error.h"
+#include "util/shared_utilities.h"
+#include "util/text_limit.h"
+
+namespace zolt {
+
+namespace {
+
+using RecordBytes = std::array<uint8_t, kUsageRecordSize>;
+
+constexpr size_t kCountOffset = 1 + kUsageTitleMax;
+// The run-time error of a read past the end of a file of records.
+constexpr int kDiskReadError = 100;
+
+DosView& fs() { return *util_host().fs; }
+
+RecordBytes encode(const UsageRecord& record) {
+  RecordBytes bytes{};
+  size_t length = std::min(record.title.size(), kUsageTitleMax);
+  bytes[0] = static_cast<uint8_t>(length);
+  std::copy_n(record.title.begin(), length, bytes.begin() + 1);
+  bytes[kCountOffset] = static_cast<uint8_t>(record.uses & 0xFF);
+  bytes[kCountOffset + 1] = static_cast<uint8_t>(record.uses >> 8);
+  return bytes;
+}
+
+UsageRecord decode(const RecordBytes& bytes) {
+  size_t length = std::min<size_t>(bytes[0], kUsageTitleMax);
+  UsageRecord record;
+  record.title.assign(reinterpret_cast<const char*>(bytes.data()) + 1, length);
+  record.uses = static_cast<uint16_t>(bytes[kCountOffset] | (bytes[kCountOffset + 1] << 8));
+  return record;
+}
+
+// Whole records in the named file, 0 when it is missing.
+int32_t records_in(std::string_view name) { return record_count(name, kUsageRecordSize); }
+
+UsageRecord read_record_of(std::string_view name, int32_t n) {
+  RecordBytes bytes{};
+  if (!read_record(name, n, bytes))
+    runtime_error_exit(kDiskReadError, "read", fs().full_path(name),
+                       "record " + std::to_string(n) + " is past the end of the file");
+  return decode(bytes);
+}
+
+void write_record_of(std::string_view name, int32_t n, const UsageRecord& record) {
+  RecordBytes bytes = encode(record);
+  write_record(name, n, bytes);
+}
+
+// The file holding only the header.
+void create_file_of(std::string_view name) {
+  create_empty_file(name);
+  write_record_of(name, 0, UsageRecord{});
+}
+
+// The record count and the additions below work on the working name and
+// take no lock: the public operations that use them hold it.
+
+int16_t count_of_records() {
+  int32_t records = records_in(usage_working_name());
+  return static_cast<int16_t>(std::clamp<int32_t>(records - 1, 0, std::numeric_limits<int16_t>::max()));
+}
+
+void write_current(int32_t n) {
+  const std::string& name = usage_working_name();
+  // An existing file too short to hold its header gets one, so that record
+  // 1 is never written where record 0 belongs.
+  if (records_in(name) == 0) create_file_of(name);
+  write_record_of(name, n, current_usage());
+}
+
+void append_current(std::string_view title) {
+  current_usage() = UsageRecord{cut_text(title, kUsageTitleMax), 1};
+  write_current(count_of_records() + 1);
+}
+
+void remove_if_present(std::string_view name) {
+  if (file_exists(name)) delete_file(name);
+}
+
+void rename_existing(std::string_view from, std::string_view to) {
+  DosStatus s = fs().rename(from, to);
+  if (!s.ok()) runtime_error_exit(s.code, "rename", fs().full_path(from) + " to " + fs().full_path(to), s.reason);
+}
+
+// Writes the header and the records as a new file and reads it back; any
+// failure (a full disk among them) ends the run with the partial file
+// removed.
+void build_checked_file(std::string_view name, const std::vector<UsageRecord>& records) {
+  std::vector<uint8_t> expected;
+  expected.reserve((records.size() + 1) * kUsageRecordSize);
+  RecordBytes header = encode(UsageRecord{});
+  expected.insert(expected.end(), header.begin(), header.end());
+  try {
+    create_file_of(name);
+    for (size_t i = 0; i < records.size(); ++i) {
+      RecordBytes bytes = encode(records[i]);
+      write_record(name, static_cast<int32_t>(i + 1), bytes);
+      expected.insert(expected.end(), bytes.begin(), bytes.end());
+    }
+    if (read_raw_file(name) != expected)
+      runtime_error_exit(dos_error::kGeneralFailure, "verify", fs().full_path(name), "the file reads back differently");
+  } catch (const ProgramEnd&) {
+    remove_if_present(name);
+    throw;
+  }
+}
+
+}  // namespace
+
+UsageRecord& current_usage() {
+  static UsageRecord record;
+  return record;
+}
+
+const std::string& usage_working_name() { return working_files().usage_file; }
+
+void set_usage_working_name(std::string_view name) { working_files().usage_file = cut_text(name, kMaxPath); }
+
+int16_t usage_record_count() { return count_of_records(); }
+
+void read_usage_record(int32_t n) { current_usage() = read_record_of(usage_working_name(), n); }
+
+void create_usage_file() { create_file_of(usage_working_name()); }
+
+void write_usage_record(int32_t n) { write_current(n); }
+
+void append_usage_record(std::string_view title) {
+  FileLock lock(usage_working_name());
+  append_current(title);
+}
+
+void count_use(std::string_view title) {
+  std::string wanted = cut_text(title, kUsageTitleMax);
+  FileLock lock(usage_working_name());
+  int16_t n = count_of_records();  // 0 for a missing file
+  for (int32_t i = 1; i <= n; ++i) {
+    read_usage_record(i);
+    if (current_usage().title == wanted) {
+      ++current_usage().uses;  // 65535 wraps to 0
+      write_current(i);
+      return;
+    }
+  }
+  append_current(wanted);
+}
+
+void compact_usage_file() {
+  std::string dir = with_backslash(program_dir());
+  std::string dat = cut_text(dir + "ZOLT.DAT", kMaxPath);
+  std::string tmp = cut_text(dir + "ZOLT.TMP", kMaxPath);
+  FileLock lock(usage_working_name());
+  std::string source = usage_working_name();
+
+  // The header is read like any record: only titled records survive.
+  std::vector<UsageRecord> kept;
+  int32_t records = records_in(source);
+  for (int32_t i = 0; i < records; ++i) {
+    read_usage_record(i);
+    if (!current_usage().title.empty()) kept.push_back(current_usage());
+  }
+
+  remove_if_present(tmp);
+  if (!kept.empty()) build_checked_file(tmp, kept);
+  // Only a complete new file takes the old one's place.
+  remove_if_present(source);
+  remove_if_present(dat);
+  if (!kept.empty()) rename_existing(tmp, dat);
+  set_usage_working_name(dat);
+}
+
+std::optional<std::vector<UsageRecord>> read_usage_records() {
+  FileLock lock(usage_working_name());
+  if (!file_exists(usage_working_name())) return std::nullopt;
+  std::vector<UsageRecord> records;
+  int16_t n = count_of_records();
+  records.reserve(static_cast<size_t>(n));
+  for (int32_t i = 1; i <= n; ++i) {
+    read_usage_record(i);
+    records.push_back(current_usage());
+  }
+  return records;
+}
+
+}  // namespace zolt

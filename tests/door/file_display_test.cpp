@@ -1,0 +1,379 @@
+#include "door/file_display.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_view.h"
+#include "platform/keyboard.h"
+#include "support/door_fixture.h"
+#include "support/vterm_screen.h"
+#include "util/program_end.h"
+
+namespace zolt {
+namespace {
+
+using testing::DoorTest;
+
+const std::string P = "\x10";
+constexpr char kCtrlC = 3;
+
+// A sysop keyboard whose keys become visible only while `ready` holds, so
+// that a key reaches the prompt it is meant for instead of the display's
+// check for abort keys between characters. `on_read` runs as each key is
+// taken.
+class GatedKeyboard final : public Keyboard {
+ public:
+  bool key_pressed() override { return !keys.empty() && (!ready || ready()); }
+  uint8_t read_key() override {
+    if (keys.empty()) return 0;
+    uint8_t k = static_cast<uint8_t>(keys.front());
+    keys.pop_front();
+    if (on_read) on_read();
+    return k;
+  }
+
+  std::deque<char> keys;
+  std::function<bool()> ready;
+  std::function<void()> on_read;
+};
+
+// A host colour converter in the manner of the host link's, for files that
+// carry backquote codes: a backquote and a digit become ^PC0 and the digit.
+struct BackquoteHook {
+  bool pending = false;
+  std::string operator()(char c) {
+    if (pending) {
+      pending = false;
+      if (c >= '0' && c <= '9') return P + "C0" + c;
+      return std::string("`") + c;
+    }
+    if (c == '`') {
+      pending = true;
+      return "";
+    }
+    return std::string(1, c);
+  }
+};
+
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) {
+    std::string n = std::to_string(i);
+    text += "Line " + std::string(3 - n.size(), '0') + n + "\r\n";
+  }
+  return text;
+}
+
+class FileDisplayTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    // Mid-morning: the status line's page timer, never started, has run out.
+    drive.clock.set(DosDate{2026, 12, 22}, 10, 0, 0);
+    set_time_left_minutes(120);
+    open_remote_door();
+    drive.host.keyboard = &keyboard;
+    clear_screen();
+    goto_xy(1, 1);
+  }
+
+  // The local cursor's row (absolute) as text.
+  std::string cursor_row_text() const { return row_text(drive.screen.cursor_row()); }
+  bool prompt_shown() const { return cursor_row_text().rfind("MORE [Y,n,=]", 0) != std::string::npos; }
+
+  // Keys typed at the sysop's keyboard, each taken only while a MORE prompt
+  // is on the cursor's row.
+  void answer_prompts(std::string answers) {
+    for (char c : answers) keyboard.keys.push_back(c);
+    keyboard.ready = [this] { return prompt_shown(); };
+  }
+
+  GatedKeyboard keyboard;
+};
+
+struct PagingCase {
+  const char* name;
+  int start_row;
+  std::string answers;
+  std::vector<std::string> prompted_after;  // the last line shown at each prompt
+  std::string last_line;                    // the last line shown, on row 23
+};
+
+class PagingTest : public FileDisplayTest, public ::testing::WithParamInterface<PagingCase> {};
+
+TEST_P(PagingTest, PromptsAfterEveryScreenful) {
+  const PagingCase& c = GetParam();
+  drive.write("LINES.TXT", numbered_lines(100));
+  goto_xy(1, c.start_row);
+  answer_prompts(c.answers);
+  std::vector<std::string> prompted_after;
+  keyboard.on_read = [&] { prompted_after.push_back(row_text(drive.screen.cursor_row() - 1)); };
+
+  show_file("LINES.TXT");
+
+  EXPECT_TRUE(keyboard.keys.empty()) << "answers left unread";
+  EXPECT_EQ(prompted_after, c.prompted_after);
+  EXPECT_EQ(row_text(23), c.last_line);
+  EXPECT_EQ(row_text(24), "") << "the last prompt was not erased";
+  std::string seen = received();
+  size_t prompts = 0;
+  for (size_t at = seen.find("MORE "); at != std::string::npos; at = seen.find("MORE ", at + 1)) ++prompts;
+  EXPECT_EQ(prompts, c.prompted_after.size());
+  EXPECT_NE(seen.find(c.last_line), std::string::npos);
+  if (c.last_line != "Line 100") {
+    const int next = std::stoi(c.last_line.substr(5)) + 1;
+    EXPECT_EQ(seen.find(numbered_lines(next).substr(10 * (next - 1))), std::string::npos)
+        << "a stopped display went on";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PagingTest,
+    ::testing::Values(
+        PagingCase{"enter_goes_on", 1, "\r\r\r\r", {"Line 023", "Line 046", "Line 069", "Line 092"}, "Line 100"},
+        PagingCase{"y_goes_on", 1, "yYyY", {"Line 023", "Line 046", "Line 069", "Line 092"}, "Line 100"},
+        PagingCase{"equals_shows_the_rest", 1, "=", {"Line 023"}, "Line 100"},
+        PagingCase{"equals_at_the_second_prompt", 1, "\r=", {"Line 023", "Line 046"}, "Line 100"},
+        PagingCase{"n_stops", 1, "N", {"Line 023"}, "Line 023"},
+        PagingCase{"n_at_the_third_prompt", 1, "\ryn", {"Line 023", "Line 046", "Line 069"}, "Line 069"},
+        // Started low on the screen, the first screenful is what fits below.
+        PagingCase{"started_on_row_20", 20, "=", {"Line 004"}, "Line 100"}),
+    [](const ::testing::TestParamInfo<PagingCase>& info) { return std::string(info.param.name); });
+
+class AbortKeyTest : public FileDisplayTest, public ::testing::WithParamInterface<char> {};
+
+TEST_P(AbortKeyTest, StopsBeforeTheNextCharacterAndRestoresColours) {
+  drive.write("ABORT.TXT", P + "C1E" + "AAAAX" + "BBBB\r\nnext line\r\n");
+  keyboard.keys.push_back(GetParam());
+  // The key is pressed once the X is on the screen.
+  keyboard.ready = [this] { return drive.screen.at(drive.screen.cursor_col() - 1, drive.screen.cursor_row()).ch == 'X'; };
+
+  show_file("ABORT.TXT");
+
+  EXPECT_TRUE(keyboard.keys.empty());
+  EXPECT_EQ(row_text(1), "AAAAX");
+  std::string seen = received();
+  EXPECT_NE(seen.find("AAAAX"), std::string::npos);
+  EXPECT_EQ(seen.find('B'), std::string::npos);
+  EXPECT_EQ(get_colours().background, 0);
+  EXPECT_EQ(get_colours().foreground, 7);
+  EXPECT_EQ(drive.screen.text_attr(), 0x07);
+  // The caller is sent grey on black after everything else.
+  const std::string grey = "\x1b[0m\x1b[40m\x1b[37m";
+  ASSERT_GE(seen.size(), grey.size());
+  EXPECT_EQ(seen.substr(seen.size() - grey.size()), grey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AbortKeyTest, ::testing::Values(char{3}, char{17}, char{19}),
+                         [](const ::testing::TestParamInfo<char>& info) { return "ctrl_" + std::to_string(info.param); });
+
+TEST_F(FileDisplayTest, OtherKeysDuringTheDisplayAreDropped) {
+  drive.write("KEYS.TXT", "abc\r\ndef\r\n");
+  keyboard.keys = {'x', 'q', ' '};
+  show_file("KEYS.TXT");
+  EXPECT_TRUE(keyboard.keys.empty());
+  EXPECT_EQ(row_text(1), "abc");
+  EXPECT_EQ(row_text(2), "def");
+}
+
+// Each file shown from the top of a cleared screen: the caller's screen in
+// libvterm must be the local screen, and the listed cells must hold.
+struct ShownCell {
+  int col, row;
+  char ch;
+  uint8_t attr;
+};
+
+struct BothSidesCase {
+  const char* name;
+  std::string file;
+  bool backquote_hook;
+  std::vector<ShownCell> cells;
+  std::string passed_unchanged;  // bytes the caller must receive as they are
+};
+
+class BothSidesTest : public FileDisplayTest, public ::testing::WithParamInterface<BothSidesCase> {};
+
+TEST_P(BothSidesTest, CallerSeesTheLocalScreen) {
+  const BothSidesCase& c = GetParam();
+  if (c.backquote_hook) door_state().character_hook = BackquoteHook{};
+  drive.write("SHOW.ANS", c.file);
+  testing::VtermScreen vterm;
+
+  show_file("SHOW.ANS");
+
+  std::string seen = received();
+  vterm.feed(seen);
+  EXPECT_EQ(testing::first_difference(drive.screen, vterm, kScreenRows - 1), "");
+  for (const ShownCell& cell : c.cells) {
+    EXPECT_EQ(drive.screen.at(cell.col, cell.row).ch, static_cast<uint8_t>(cell.ch))
+        << "column " << cell.col << ", row " << cell.row;
+    EXPECT_EQ(drive.screen.at(cell.col, cell.row).attr, cell.attr) << "column " << cell.col << ", row " << cell.row;
+  }
+  if (!c.passed_unchanged.empty()) {
+    EXPECT_NE(seen.find(c.passed_unchanged), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BothSidesTest,
+    ::testing::Values(
+        BothSidesCase{"bare_line_feeds", "first\nsecond\nthird\n", false,
+                      {{1, 1, 'f', 0x07}, {1, 2, 's', 0x07}, {1, 3, 't', 0x07}, {6, 3, ' ', 0x07}}, ""},
+        BothSidesCase{"cr_lf_lines", "first\r\nsecond\r\n\r\nfourth", false,
+                      {{1, 2, 's', 0x07}, {1, 3, ' ', 0x07}, {1, 4, 'f', 0x07}}, ""},
+        BothSidesCase{"control_codes",
+                      P + "C0EYellow " + P + "C1FWhite on blue" + P + "C07\r\n" + P + "X10" + P + "C8Cblink" + P +
+                          "C07\r\n",
+                      false, {{1, 1, 'Y', 0x0E}, {8, 1, 'W', 0x1F}, {10, 2, 'b', 0x8C}}, ""},
+        BothSidesCase{"host_colour_codes", "`2Green `4red\r\n`7grey\r\n", true,
+                      {{1, 1, 'G', 0x02}, {7, 1, 'r', 0x04}, {1, 2, 'g', 0x07}}, ""},
+        BothSidesCase{"raw_ansi", "\x1b[1;31mRed\x1b[0m plain\r\n\x1b[3;5HThere\r\n", false,
+                      {{1, 1, 'R', 0x0C}, {5, 1, 'p', 0x07}, {5, 3, 'T', 0x07}}, "\x1b[1;31mRed\x1b[0m plain"},
+        BothSidesCase{"ctrl_z_ends_the_file", "shown\r\n\x1ahidden\r\n", false, {{1, 1, 's', 0x07}, {1, 2, ' ', 0x07}},
+                      ""}),
+    [](const ::testing::TestParamInfo<BothSidesCase>& info) { return std::string(info.param.name); });
+
+struct MissingCase {
+  const char* name;
+  std::string file_name;
+  std::string shown_name;
+};
+
+class MissingFileTest : public FileDisplayTest, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingFileTest, ShowsTheMessageAndReturns) {
+  keyboard.keys = {'x'};
+  show_file(GetParam().file_name);
+  EXPECT_EQ(keyboard.keys.size(), 1u) << "a missing file waited for a key";
+  EXPECT_NE(received().find("File " + GetParam().shown_name + " missing - please inform sysop\r\n"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MissingFileTest,
+    ::testing::Values(MissingCase{"name_unchanged", "c:\\bulletin\\ZoltLog1.Ans", "c:\\bulletin\\ZoltLog1.Ans"},
+                      MissingCase{"cut_at_79", "C:\\" + std::string(90, 'D'), "C:\\" + std::string(76, 'D')}),
+    [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FileDisplayTest, IdleHookIsOffDuringTheDisplayAndBackAfterwards) {
+  drive.write("IDLE.TXT", numbered_lines(3));
+  int calls = 0;
+  door_state().idle_hook = [&calls] { ++calls; };
+  show_file("IDLE.TXT");
+  EXPECT_EQ(calls, 0);
+  ASSERT_TRUE(door_state().idle_hook);
+  door_state().idle_hook();
+  EXPECT_EQ(calls, 1);
+}
+
+// A caller whose line takes nothing for now: what is queued at the end of
+// the file is the file's last screen and must still reach the caller; a
+// stopped display drops it.
+TEST_F(FileDisplayTest, FileEndReachesASlowCaller) {
+  drive.write("SLOW.TXT", numbered_lines(5));
+  caller.set_write_limit(0);
+  show_file("SLOW.TXT");
+  caller.set_write_limit(MemoryConnection::kUnlimited);
+  EXPECT_NE(received().find("Line 005"), std::string::npos);
+}
+
+TEST_F(FileDisplayTest, StoppedDisplayDropsWhatTheCallerHasNotTaken) {
+  drive.write("SLOW.TXT", numbered_lines(5));
+  keyboard.keys.push_back(kCtrlC);
+  keyboard.ready = [this] { return row_text(3) == "Line 003"; };
+  caller.set_write_limit(0);
+  show_file("SLOW.TXT");
+  caller.set_write_limit(MemoryConnection::kUnlimited);
+  std::string seen = received();
+  EXPECT_EQ(seen.find("Line 00"), std::string::npos);
+  EXPECT_NE(seen.find("\x1b[37m"), std::string::npos) << "the colours were not sent after the drop";
+}
+
+// An existing file that cannot be opened (here: every file handle taken)
+// ends the program through the run-time error exit.
+TEST_F(FileDisplayTest, FileThatCannotBeOpenedIsARuntimeError) {
+  drive.write("BULLETIN.ANS", "text");
+  std::vector<int> taken;
+  for (DosResult<int> r; (r = drive.fs().open("BULLETIN.ANS", OpenMode::Read)).ok();) taken.push_back(r.value);
+  ASSERT_FALSE(taken.empty());
+  int code = -1;
+  try {
+    show_file("BULLETIN.ANS");
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  for (int h : taken) drive.fs().close(h);
+  EXPECT_EQ(code, runtime_error_exit_code());
+  EXPECT_EQ(received().find("text"), std::string::npos);
+}
+
+struct AnswerCase {
+  const char* name;
+  std::string keys;
+  char answer;
+};
+
+class MorePromptTest : public FileDisplayTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(MorePromptTest, Answers) {
+  for (char c : GetParam().keys) keyboard.keys.push_back(c);
+  EXPECT_EQ(more_prompt(false, ""), GetParam().answer);
+  EXPECT_TRUE(keyboard.keys.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MorePromptTest,
+                         ::testing::Values(AnswerCase{"y", "y", 'Y'}, AnswerCase{"enter", "\r", 'Y'},
+                                           AnswerCase{"n", "n", 'N'}, AnswerCase{"equals", "=", '='},
+                                           AnswerCase{"other_keys_wait", "xq N", 'N'}),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FileDisplayTest, CentredPromptIsErasedAndCursorAndColoursComeBack) {
+  door_write(P + "C1E" + P + "Y10" + P + "X07");
+  std::string at_key;
+  keyboard.keys = {'y'};
+  keyboard.on_read = [&] { at_key = cursor_row_text(); };
+  testing::VtermScreen vterm;
+
+  EXPECT_EQ(more_prompt(true, ""), 'Y');
+
+  EXPECT_EQ(at_key, std::string(33, ' ') + "MORE [Y,n,=]");
+  EXPECT_EQ(current_column(), 7);
+  EXPECT_EQ(current_row(), 10);
+  EXPECT_EQ(get_colours().background, 1);
+  EXPECT_EQ(get_colours().foreground, 14);
+  EXPECT_EQ(row_text(10), "");
+  vterm.feed(received());
+  EXPECT_EQ(testing::first_difference(drive.screen, vterm, kScreenRows - 1), "");
+}
+
+TEST_F(FileDisplayTest, GivenPromptIsShownInsteadOfTheDefault) {
+  std::string at_key;
+  keyboard.keys = {'='};
+  keyboard.on_read = [&] { at_key = cursor_row_text(); };
+  EXPECT_EQ(more_prompt(false, P + "C0AMore?"), '=');
+  EXPECT_EQ(at_key, "More?");
+}
+
+// The prompt's row is deleted on the local screen only: the rows below it
+// move up there, while the caller's rows stay.
+TEST_F(FileDisplayTest, PromptRowIsDeletedLocally) {
+  door_write(P + "Y11" + P + "X01" + "first below" + P + "Y12" + P + "X01" + "second below" + P + "Y10" + P + "X01");
+  keyboard.keys = {'y'};
+  testing::VtermScreen vterm;
+  more_prompt(false, "");
+  vterm.feed(received());
+  EXPECT_EQ(row_text(10), "");
+  EXPECT_EQ(row_text(11), "second below");
+  EXPECT_EQ(row_text(12), "");
+  EXPECT_EQ(vterm.cell(1, 11).ch, U'f');
+  EXPECT_EQ(vterm.cell(1, 12).ch, U's');
+  EXPECT_EQ(row_text(24), "") << "an empty row enters at the window's bottom";
+}
+
+}  // namespace
+}  // namespace zolt

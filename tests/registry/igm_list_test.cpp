@@ -1,0 +1,455 @@
+#include "registry/igm_list.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "registry/working_files.h"
+#include "support/door_fixture.h"
+#include "util/program_end.h"
+
+namespace zolt {
+namespace {
+
+using testing::DoorTest;
+
+constexpr const char* kDat = "LORD/3RDPARTY.DAT";
+constexpr const char* kTmp = "LORD/3RDPARTY.TMP";
+constexpr const char* kZlt = "ZOLT/3RDPARTY.ZLT";
+
+const std::string kHubCommand = "C:\\ZOLT\\ZOLT.BAT * C:\\LORD\\";
+const std::string kHubTitle = "`1ZOLT`2 pathways to many other exciting places.";
+
+using Lines = std::vector<std::string>;
+
+std::string text(const Lines& lines) {
+  std::string s;
+  for (const std::string& line : lines) s += line + "\r\n";
+  return s;
+}
+
+Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string command_of(int n) { return "C:\\DOORS\\IGM" + std::to_string(n) + ".BAT *"; }
+std::string title_of(int n) { return "`2Game " + std::to_string(n); }
+
+// Entries first..last, two lines each.
+Lines entries(int first, int last) {
+  Lines lines;
+  for (int n = first; n <= last; ++n) lines = lines + Lines{command_of(n), title_of(n)};
+  return lines;
+}
+
+const Lines kHubEntry = {kHubCommand, kHubTitle};
+
+class IgmListTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    reset_igm_list();
+    drive.make_dir("LORD");
+    drive.make_dir("ZOLT");
+    build_working_names("C:\\LORD", "C:\\ZOLT", "", 1);
+  }
+  void TearDown() override {
+    reset_working_files();
+    reset_igm_list();
+    DoorTest::TearDown();
+  }
+
+  void put(const char* file, const std::optional<std::string>& bytes) {
+    if (bytes) drive.write(file, *bytes);
+  }
+  // The bytes of a file, or nullopt when it does not exist.
+  std::optional<std::string> contents(const char* file) const {
+    if (!drive.exists(file)) return std::nullopt;
+    return drive.read(file);
+  }
+
+  // Runs rebalance_igm_list in a forked process with its own view of the
+  // drive, files limited to `file_limit` bytes (-1: no limit); gives the
+  // child's exit status: 0 for state 16, 1 for another state, 3 when the run
+  // ended through the run-time error exit. With a start pipe the child waits
+  // until every write end is closed.
+  int rebalance_in_child(int keep, long file_limit, const int* start_pipe = nullptr) {
+    pid_t child = fork();
+    if (child != 0) return child;
+    if (start_pipe) {
+      close(start_pipe[1]);
+      char c;
+      while (read(start_pipe[0], &c, 1) > 0) {
+      }
+    }
+    if (file_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(5);
+    }
+    DosView view({{'C', drive.host_path()}});
+    Host host = drive.host;
+    host.fs = &view;
+    set_util_host(host);
+    try {
+      _exit(rebalance_igm_list(keep) == 16 ? 0 : 1);
+    } catch (const ProgramEnd&) {
+      _exit(3);
+    } catch (...) {
+      _exit(4);
+    }
+  }
+
+  static int exit_status(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// State 15: the move of surplus entries and the count of the hub's list.
+
+struct MoveCase {
+  const char* name;
+  int keep;
+  std::string dat;                 // LORD's list before
+  std::optional<std::string> zlt;  // the hub's list before (nullopt: none)
+  std::string dat_after;
+  std::optional<std::string> zlt_after;
+  int32_t zlt_lines;
+  int32_t zlt_entry_lines;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class MoveTest : public IgmListTest, public ::testing::WithParamInterface<MoveCase> {};
+
+// Every case runs twice: a second start must find nothing more to move.
+TEST_P(MoveTest, MovesSurplusEntriesOnce) {
+  const MoveCase& c = GetParam();
+  put(kDat, c.dat);
+  put(kZlt, c.zlt);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    reset_igm_list();
+    EXPECT_EQ(rebalance_igm_list(c.keep), 16);
+    EXPECT_EQ(contents(kDat), c.dat_after);
+    EXPECT_EQ(contents(kZlt), c.zlt_after);
+    EXPECT_FALSE(drive.exists(kTmp));
+    EXPECT_EQ(igm_list().zlt_lines, c.zlt_lines);
+    EXPECT_EQ(igm_list().zlt_entry_lines, c.zlt_entry_lines);
+  }
+}
+
+const std::string kLongKept = kHubCommand + std::string(100, 'k');
+const std::string kLongMoved = "C:\\DOORS\\LONG.BAT " + std::string(200, 'm');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, MoveTest,
+    ::testing::Values(
+        MoveCase{"keep_1_hub_entry_and_two_more", 1, text(kHubEntry + entries(1, 2)), std::nullopt, text(kHubEntry),
+                 text(entries(1, 2)), 4, 4},
+        MoveCase{"keep_2_keeps_the_second_entry", 2, text(kHubEntry + entries(1, 2)), std::nullopt,
+                 text(kHubEntry + entries(1, 1)), text(entries(2, 2)), 2, 2},
+        // Line ends that a rewrite would change show the file untouched.
+        MoveCase{"short_list_untouched", 1, kHubCommand + "\n" + kHubTitle + "\n", text(entries(1, 1)),
+                 kHubCommand + "\n" + kHubTitle + "\n", text(entries(1, 1)), 2, 2},
+        MoveCase{"product_word_and_comments_dropped_lower_case_moved", 1,
+                 text(kHubEntry + Lines{"; a comment", "C:\\ZOLT\\ZOLT.BAT *", "`1ZOLT once more",
+                                        "C:\\GAMES\\zolt2.bat *", "`2a zolt clone"}),
+                 text({"; the hub's list"}), text(kHubEntry),
+                 text({"; the hub's list", "C:\\GAMES\\zolt2.bat *", "`2a zolt clone"}), 3, 2},
+        MoveCase{"keep_9_writes_all_18_lines_back", 9, text(entries(1, 10)), std::nullopt, text(entries(1, 9)),
+                 text(entries(10, 10)), 2, 2},
+        MoveCase{"appended_at_the_end_of_the_hub_list", 1, text(kHubEntry + entries(3, 3)), text(entries(1, 2)),
+                 text(kHubEntry), text(entries(1, 3)), 6, 6},
+        MoveCase{"empty_lines_neither_kept_nor_moved", 1,
+                 text({kHubCommand, "", "", command_of(1), "", title_of(1), ""}), std::nullopt, text({kHubCommand}),
+                 text(entries(1, 1)), 2, 2},
+        // With no kept line to write back, LORD's list still has to lose
+        // the moved lines, or every start would move them again.
+        MoveCase{"only_empty_kept_lines", 1, text(Lines{"", ""} + entries(1, 1)), std::nullopt, "",
+                 text(entries(1, 1)), 2, 2},
+        MoveCase{"kept_lines_cut_to_80_moved_lines_whole", 1, text({kLongKept, kHubTitle, kLongMoved, title_of(1)}),
+                 std::nullopt, text({kLongKept.substr(0, 80), kHubTitle}), text({kLongMoved, title_of(1)}), 2, 2},
+        MoveCase{"missing_hub_list_is_an_empty_list", 1, text(kHubEntry), std::nullopt, text(kHubEntry),
+                 std::nullopt, 0, 0},
+        MoveCase{"empty_hub_list_is_one_empty_line", 1, text(kHubEntry), "", text(kHubEntry), "", 1, 0},
+        MoveCase{"comments_and_empty_lines_are_not_entry_lines", 1, text(kHubEntry),
+                 text({"; c", command_of(1), "", title_of(1)}), text(kHubEntry),
+                 text({"; c", command_of(1), "", title_of(1)}), 4, 2},
+        MoveCase{"count_stops_at_ctrl_z", 1, text(kHubEntry), text(entries(1, 1)) + "\x1A" + text(entries(2, 2)),
+                 text(kHubEntry), text(entries(1, 1)) + "\x1A" + text(entries(2, 2)), 2, 2}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A run that stopped part way leaves files that the next start finishes.
+
+struct RecoveryCase {
+  const char* name;
+  std::optional<std::string> dat;  // LORD's list as left behind
+  std::string tmp;                 // 3RDPARTY.TMP as left behind
+  std::optional<std::string> zlt;
+  std::string dat_after;
+  std::string zlt_after;
+};
+
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
+
+class RecoveryTest : public IgmListTest, public ::testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(RecoveryTest, NextStartFinishesTheRewrite) {
+  const RecoveryCase& c = GetParam();
+  put(kDat, c.dat);
+  put(kTmp, c.tmp);
+  put(kZlt, c.zlt);
+  EXPECT_EQ(rebalance_igm_list(1), 16);
+  EXPECT_EQ(contents(kDat), c.dat_after);
+  EXPECT_EQ(contents(kZlt), c.zlt_after);
+  EXPECT_FALSE(drive.exists(kTmp));
+}
+
+const std::string kFullList = text(kHubEntry + entries(1, 2));
+const std::string kKept = text(kHubEntry);
+const std::string kMoved = text(entries(1, 2));
+
+INSTANTIATE_TEST_SUITE_P(
+    Interrupted, RecoveryTest,
+    ::testing::Values(
+        // The surplus lines had reached the hub's list: they stay there once.
+        RecoveryCase{"stopped_while_writing_the_temp", kFullList, kKept.substr(0, kKept.size() - 9), kMoved, kKept,
+                     kMoved},
+        RecoveryCase{"stopped_right_after_creating_the_temp", kFullList, "", kMoved, kKept, kMoved},
+        RecoveryCase{"stopped_before_deleting_lord_list", kFullList, kKept, kMoved, kKept, kMoved},
+        RecoveryCase{"stopped_between_delete_and_rename", std::nullopt, kKept, kMoved, kKept, kMoved},
+        // Any other temporary list is taken as LORD's list, as it stands.
+        RecoveryCase{"other_temp_list_replaces_lord_list", kKept, text(kHubEntry + entries(3, 3)), kMoved, kKept,
+                     kMoved + text(entries(3, 3))}),
+    [](const ::testing::TestParamInfo<RecoveryCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A full disk ends the run; LORD's list stays whole and the next start
+// finishes the move without doubling it.
+
+struct FullDiskCase {
+  const char* name;
+  int keep;
+  std::string dat;
+  std::optional<std::string> zlt;
+  long file_limit;
+  std::optional<std::string> zlt_after_failure;
+  bool tmp_after_failure;
+  std::string dat_after;
+  std::string zlt_after;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+class FullDiskTest : public IgmListTest, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDiskTest, LordListSurvivesAndTheMoveIsNotDoubled) {
+  const FullDiskCase& c = GetParam();
+  put(kDat, c.dat);
+  put(kZlt, c.zlt);
+  EXPECT_EQ(exit_status(rebalance_in_child(c.keep, c.file_limit)), 3);
+  EXPECT_EQ(contents(kDat), c.dat);
+  EXPECT_EQ(contents(kZlt), c.zlt_after_failure);
+  EXPECT_EQ(drive.exists(kTmp), c.tmp_after_failure);
+
+  EXPECT_EQ(rebalance_igm_list(c.keep), 16);
+  EXPECT_EQ(contents(kDat), c.dat_after);
+  EXPECT_EQ(contents(kZlt), c.zlt_after);
+  EXPECT_FALSE(drive.exists(kTmp));
+}
+
+const Lines kLongKeptEntries = {std::string(80, 'a'), "`" + std::string(79, 'b'), std::string(80, 'c'),
+                                "`" + std::string(79, 'd')};
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FullDiskTest,
+    ::testing::Values(
+        // The hub's list cannot take all the moved lines: it is put back.
+        FullDiskCase{"while_moving_to_the_hub_list", 1, text(kHubEntry + entries(1, 10)), text({"; the hub's list"}),
+                     static_cast<long>(text({"; the hub's list"}).size() + 100), text({"; the hub's list"}), false,
+                     text(kHubEntry), text(Lines{"; the hub's list"} + entries(1, 10))},
+        // A Ctrl-Z that ended the hub's list was written over by the first
+        // moved line; the list is cut where it ended.
+        FullDiskCase{"while_moving_to_a_list_ending_in_ctrl_z", 1, text(kHubEntry + entries(1, 10)),
+                     text({"; the hub's list"}) + "\x1A", static_cast<long>(text({"; the hub's list"}).size() + 100),
+                     text({"; the hub's list"}), false, text(kHubEntry),
+                     text(Lines{"; the hub's list"} + entries(1, 10))},
+        // The moved lines got through; the new LORD list did not.
+        FullDiskCase{"while_writing_the_temp", 2, text(kLongKeptEntries + entries(1, 1)), std::nullopt, 200,
+                     text(entries(1, 1)), true, text(kLongKeptEntries), text(entries(1, 1))}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
+
+// Four nodes start on the same LORD list at once: each surplus entry reaches
+// the hub's list exactly once. The children are forked before any lock is
+// taken, each with its own view of the drive.
+TEST_F(IgmListTest, NodesStartingAtOnceMoveEachEntryOnce) {
+  constexpr int kNodes = 4;
+  const Lines moved = entries(1, 100);
+  put(kDat, text(kHubEntry + moved));
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kNodes; ++i) {
+    pid_t child = rebalance_in_child(1, -1, start);
+    ASSERT_GE(child, 0);
+    children.push_back(child);
+  }
+  close(start[0]);
+  close(start[1]);  // every child starts now
+  for (pid_t child : children) EXPECT_EQ(exit_status(child), 0);
+  EXPECT_EQ(contents(kDat), text(kHubEntry));
+  EXPECT_EQ(contents(kZlt), text(moved));
+  EXPECT_FALSE(drive.exists(kTmp));
+}
+
+// ---------------------------------------------------------------------------
+// LORD's list missing.
+
+TEST_F(IgmListTest, MajorErrorScreen) {
+  open_remote_door();
+  drive.screen.goto_xy(5, 10);
+  int64_t waited = drive.clock.waited_ms();
+  EXPECT_EQ(show_major_error(), 0);
+  EXPECT_EQ(drive.clock.waited_ms() - waited, 1500);
+  const char* rows[] = {"Major Error", "Please notify the sysop of this board",
+                        "There is NO 3RDPARTY.DAT file as is needed for the proper",
+                        "operation of LORD IGMs and ZOLT!"};
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(row_text(r + 1), rows[r]);
+  EXPECT_EQ(drive.screen.at(1, 1).attr, 0x0F);
+  std::string caller = received();
+  EXPECT_NE(caller.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(caller.find("Major Error\r\nPlease notify the sysop of this board\r\nThere is NO 3RDPARTY.DAT file as "
+                        "is needed for the proper\r\noperation of LORD IGMs and ZOLT!\r\n"),
+            std::string::npos);
+}
+
+TEST_F(IgmListTest, MissingLordListEndsTheRun) {
+  struct Case {
+    const char* name;
+    const char* host_dir;
+  } cases[] = {{"no_list", "C:\\LORD"}, {"no_directory", "C:\\NOLORD"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    build_working_names(c.host_dir, "C:\\ZOLT", "", 1);
+    put(kZlt, text(entries(1, 1)));
+    drive.screen.clear_window();
+    EXPECT_EQ(rebalance_igm_list(1), 0);
+    EXPECT_EQ(row_text(1), "Major Error");
+    EXPECT_FALSE(drive.exists(kDat));
+    EXPECT_FALSE(drive.exists(kTmp));
+    EXPECT_FALSE(drive.exists("NOLORD"));
+    EXPECT_EQ(contents(kZlt), text(entries(1, 1)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The main menu's pages.
+
+struct Page {
+  int first, last;  // entry numbers shown (last < first: none)
+  bool more_places;
+};
+
+struct PageCase {
+  const char* name;
+  std::string zlt;
+  std::vector<Page> pages;  // successive showings
+};
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+class PageTest : public IgmListTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(PageTest, ShowsSuccessivePages) {
+  const PageCase& c = GetParam();
+  put(kDat, text(kHubEntry));
+  put(kZlt, c.zlt);
+  ASSERT_EQ(rebalance_igm_list(1), 16);
+  for (size_t p = 0; p < c.pages.size(); ++p) {
+    SCOPED_TRACE("showing " + std::to_string(p + 1));
+    const Page& page = c.pages[p];
+    next_igm_page();
+    const IgmList& g = igm_list();
+    int shown = page.last >= page.first ? page.last - page.first + 1 : 0;
+    ASSERT_EQ(g.slots_shown, shown);
+    for (int s = 1; s <= kIgmSlotCount; ++s) {
+      const IgmSlot& slot = g.igm_slots[static_cast<size_t>(s - 1)];
+      int n = page.first + s - 1;
+      EXPECT_EQ(slot.title, s <= shown ? title_of(n) : "") << "slot " << s;
+      EXPECT_EQ(slot.command, s <= shown ? command_of(n) : "") << "slot " << s;
+    }
+    EXPECT_EQ(g.more_places, page.more_places);
+  }
+}
+
+// Entries with an empty line and a comment after each.
+std::string spaced(int first, int last) {
+  Lines lines;
+  for (int n = first; n <= last; ++n) lines = lines + Lines{command_of(n), "", title_of(n), "; next"};
+  return text(lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, PageTest,
+    ::testing::Values(
+        PageCase{"twenty_entries", text(entries(1, 20)),
+                 {{1, 9, true}, {10, 18, true}, {19, 20, true}, {1, 9, true}}},
+        PageCase{"exactly_nine_entries", text(entries(1, 9)), {{1, 9, false}, {1, 9, false}, {1, 9, false}}},
+        PageCase{"ten_entries", text(entries(1, 10)), {{1, 9, true}, {10, 10, true}, {1, 9, true}}},
+        PageCase{"nine_entries_with_skipped_lines", spaced(1, 9) + "\r\n", {{1, 9, false}, {1, 9, false}}},
+        PageCase{"ten_entries_with_skipped_lines", spaced(1, 10), {{1, 9, true}, {10, 10, true}, {1, 9, true}}},
+        PageCase{"empty_list", "", {{1, 0, false}, {1, 0, false}}},
+        PageCase{"comments_only", text({"; one", "; two"}), {{1, 0, false}, {1, 0, false}}}),
+    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(IgmListTest, SlotsTakeTheLastCommandBeforeEachTitle) {
+  const std::string long_command = "C:\\DOORS\\" + std::string(100, 'x');
+  const std::string long_title = "`2" + std::string(100, 'y');
+  put(kDat, text(kHubEntry));
+  put(kZlt, text({"FIRST.BAT *", "SECOND.BAT *", "`2Second", "`3No command", long_command, long_title,
+                  "TITLELESS.BAT"}));
+  ASSERT_EQ(rebalance_igm_list(1), 16);
+  next_igm_page();
+  const IgmList& g = igm_list();
+  EXPECT_EQ(g.slots_shown, 3);
+  struct Expected {
+    std::string command, title;
+  } expected[] = {{"SECOND.BAT *", "`2Second"},
+                  {"", "`3No command"},
+                  {long_command.substr(0, 80), long_title.substr(0, 80)},
+                  {"TITLELESS.BAT", ""}};
+  for (size_t s = 0; s < std::size(expected); ++s) {
+    EXPECT_EQ(g.igm_slots[s].command, expected[s].command) << "slot " << s + 1;
+    EXPECT_EQ(g.igm_slots[s].title, expected[s].title) << "slot " << s + 1;
+  }
+}
+
+// A hub list that disappears after state 15 leaves the page as it was.
+TEST_F(IgmListTest, MissingHubListKeepsThePage) {
+  put(kDat, text(kHubEntry));
+  put(kZlt, text(entries(1, 2)));
+  ASSERT_EQ(rebalance_igm_list(1), 16);
+  next_igm_page();
+  ASSERT_TRUE(std::filesystem::remove(drive.host_path(kZlt)));
+  next_igm_page();
+  EXPECT_EQ(igm_list().slots_shown, 2);
+  EXPECT_EQ(igm_list().igm_slots[1].title, title_of(2));
+}
+
+}  // namespace
+}  // namespace zolt

@@ -1,0 +1,264 @@
+#include "registry/usage_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "registry/usage_drive.h"
+#include "util/file_helpers.h"
+
+namespace zolt {
+namespace {
+
+using testing::usage_file_bytes;
+using testing::usage_record_bytes;
+using testing::UsageDrive;
+
+class UsageFileTest : public ::testing::Test {
+ protected:
+  UsageDrive drive;
+};
+
+TEST_F(UsageFileTest, RecordLayout) {
+  current_usage() = {"Dragon's Lair", 0x1234};
+  write_usage_record(1);  // a missing file gets its header first
+  std::string expected(83, '\0');
+  expected += '\x0D';
+  expected += "Dragon's Lair";
+  expected += std::string(80 - 13, '\0');
+  expected += "\x34\x12";
+  EXPECT_EQ(drive.usage_bytes(), expected);
+
+  current_usage() = {std::string(81, 'x'), 65535};
+  write_usage_record(2);
+  current_usage() = {};
+  read_usage_record(2);
+  EXPECT_EQ(current_usage(), (UsageRecord{std::string(80, 'x'), 65535}));
+  EXPECT_EQ(usage_record_count(), 2);
+}
+
+TEST_F(UsageFileTest, ReadingTakesAtMostEightyTitleCharacters) {
+  std::string record = usage_record_bytes(std::string(80, 'y'), 7);
+  record[0] = static_cast<char>(200);
+  drive.write("ZOLT/ZOLT.DAT", usage_record_bytes("", 0) + record);
+  read_usage_record(1);
+  EXPECT_EQ(current_usage(), (UsageRecord{std::string(80, 'y'), 7}));
+}
+
+TEST_F(UsageFileTest, ReadFailuresAreRuntimeErrors) {
+  EXPECT_EQ(drive.runtime_error_of([] { read_usage_record(1); }),
+            "Runtime error 2: cannot open C:\\ZOLT\\ZOLT.DAT: No such file or "
+            "directory");
+  drive.write_usage({{"A", 1}});
+  EXPECT_EQ(drive.runtime_error_of([] { read_usage_record(2); }),
+            "Runtime error 100: cannot read C:\\ZOLT\\ZOLT.DAT: record 2 is "
+            "past the end of the file");
+}
+
+TEST_F(UsageFileTest, RecordCount) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> bytes;  // nullopt: no file
+    int16_t count;
+  };
+  const std::vector<Case> cases = {
+      {"no file", std::nullopt, 0},
+      {"empty file", "", 0},
+      {"header only", usage_file_bytes({}), 0},
+      {"two records", usage_file_bytes({{"A", 1}, {"B", 2}}), 2},
+      {"a partial record does not count", usage_file_bytes({{"A", 1}}) + std::string(40, 'z'), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete_file("ZOLT.DAT");
+    if (c.bytes) drive.write("ZOLT/ZOLT.DAT", *c.bytes);
+    EXPECT_EQ(usage_record_count(), c.count);
+  }
+}
+
+TEST_F(UsageFileTest, CreateEmptiesTheFileAndKeepsTheCurrentRecord) {
+  drive.write_usage({{"A", 1}, {"B", 2}});
+  current_usage() = {"Kept", 42};
+  create_usage_file();
+  EXPECT_EQ(drive.usage_bytes(), usage_file_bytes({}));
+  EXPECT_EQ(current_usage(), (UsageRecord{"Kept", 42}));
+}
+
+TEST_F(UsageFileTest, AppendAddsOneUseAfterTheLastRecord) {
+  drive.write_usage({{"A", 4}});
+  append_usage_record("New IGM");
+  EXPECT_EQ(current_usage(), (UsageRecord{"New IGM", 1}));
+  EXPECT_EQ(drive.usage_bytes(), usage_file_bytes({{"A", 4}, {"New IGM", 1}}));
+}
+
+TEST_F(UsageFileTest, CountUse) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;  // nullopt: no file
+    std::string title;
+    std::vector<UsageRecord> after;
+  };
+  const std::string long_title(90, 't');
+  const std::string cut_title(80, 't');
+  const std::vector<Case> cases = {
+      {"first launch ever", std::nullopt, "Dragon", {{"Dragon", 1}}},
+      {"a stored title gains a use", usage_file_bytes({{"A", 3}, {"B", 7}}), "B", {{"A", 3}, {"B", 8}}},
+      {"letter case makes another title", usage_file_bytes({{"dragon", 4}}), "Dragon", {{"dragon", 4}, {"Dragon", 1}}},
+      {"65535 wraps to 0", usage_file_bytes({{"A", 65535}}), "A", {{"A", 0}}},
+      {"the first of equal titles counts", usage_file_bytes({{"A", 1}, {"A", 5}}), "A", {{"A", 2}, {"A", 5}}},
+      {"no match appends", usage_file_bytes({{"A", 1}}), "B", {{"A", 1}, {"B", 1}}},
+      {"header only", usage_file_bytes({}), "X", {{"X", 1}}},
+      {"an empty file gets a header", "", "X", {{"X", 1}}},
+      {"a long title matches its stored cut", usage_file_bytes({{cut_title, 2}}), long_title, {{cut_title, 3}}},
+      {"a long title is stored cut", std::nullopt, long_title, {{cut_title, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete_file("ZOLT.DAT");
+    if (c.before) drive.write("ZOLT/ZOLT.DAT", *c.before);
+    count_use(c.title);
+    EXPECT_EQ(drive.usage_bytes(), usage_file_bytes(c.after));
+    EXPECT_EQ(usage_record_count(), static_cast<int16_t>(c.after.size()));
+  }
+}
+
+TEST_F(UsageFileTest, CountUseNeverSearchesTheHeader) {
+  const std::string header = usage_record_bytes("A", 9);
+  drive.write("ZOLT/ZOLT.DAT", header + usage_record_bytes("B", 1));
+  count_use("A");
+  EXPECT_EQ(drive.usage_bytes(), header + usage_record_bytes("B", 1) + usage_record_bytes("A", 1));
+}
+
+TEST_F(UsageFileTest, Compaction) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;              // nullopt: no file
+    std::optional<std::vector<UsageRecord>> after;  // nullopt: no file remains
+  };
+  const std::vector<Case> cases = {
+      {"records 2 and 4 empty", usage_file_bytes({{"A", 1}, {"", 0}, {"C", 3}, {"", 7}, {"E", 5}, {"F", 0}}),
+       std::vector<UsageRecord>{{"A", 1}, {"C", 3}, {"E", 5}, {"F", 0}}},
+      {"nothing to drop", usage_file_bytes({{"A", 65535}, {"B", 2}}), std::vector<UsageRecord>{{"A", 65535}, {"B", 2}}},
+      {"every title empty", usage_file_bytes({{"", 4}, {"", 5}}), std::nullopt},
+      {"header only", usage_file_bytes({}), std::nullopt},
+      {"no usage file", std::nullopt, std::nullopt},
+      {"a partial record is dropped", usage_file_bytes({{"A", 1}}) + std::string(40, 'z'),
+       std::vector<UsageRecord>{{"A", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_usage_working_name("ZOLT.DAT");
+    delete_file("ZOLT.DAT");
+    if (c.before) drive.write("ZOLT/ZOLT.DAT", *c.before);
+    drive.write("ZOLT/ZOLT.TMP", "stale");
+    compact_usage_file();
+    if (c.after) {
+      EXPECT_EQ(drive.usage_bytes(), usage_file_bytes(*c.after));
+    } else {
+      EXPECT_FALSE(drive.exists("ZOLT/ZOLT.DAT"));
+    }
+    EXPECT_FALSE(drive.exists("ZOLT/ZOLT.TMP"));
+    EXPECT_EQ(usage_working_name(), "C:\\ZOLT\\ZOLT.DAT");
+  }
+}
+
+// The working name starts relative and becomes the program directory's
+// full name; the temporary is built from the bare names on every call. The
+// second compaction runs after the current directory has moved away.
+TEST_F(UsageFileTest, TwoCompactionsWorkOnTheProgramDirectorysFiles) {
+  drive.write_usage({{"A", 1}, {"", 0}, {"C", 3}});
+  EXPECT_EQ(usage_working_name(), "ZOLT.DAT");
+  compact_usage_file();
+  EXPECT_EQ(drive.usage_bytes(), usage_file_bytes({{"A", 1}, {"C", 3}}));
+
+  ASSERT_TRUE(drive.fs().change_dir("C:\\").ok());
+  current_usage() = {"", 0};
+  write_usage_record(1);
+  compact_usage_file();
+  EXPECT_EQ(drive.usage_bytes(), usage_file_bytes({{"C", 3}}));
+  EXPECT_EQ(usage_working_name(), "C:\\ZOLT\\ZOLT.DAT");
+  EXPECT_FALSE(drive.exists("ZOLT/ZOLT.TMP"));
+  EXPECT_FALSE(drive.exists("ZOLT.DAT"));
+  EXPECT_FALSE(drive.exists("ZOLT.TMP"));
+}
+
+TEST_F(UsageFileTest, ReadUsageRecords) {
+  EXPECT_EQ(read_usage_records(), std::nullopt);
+  drive.write_usage({{"A", 1}, {"", 0}, {"C", 3}});
+  EXPECT_EQ(read_usage_records(), (std::vector<UsageRecord>{{"A", 1}, {"", 0}, {"C", 3}}));
+  EXPECT_EQ(current_usage(), (UsageRecord{"C", 3}));
+}
+
+// A compaction that runs out of space (a file size limit in a child, with
+// SIGXFSZ ignored, so writes come back short) ends with a run-time error
+// and leaves the usage file exactly as it was, with no temporary behind.
+TEST_F(UsageFileTest, AFullDiskDuringCompactionKeepsTheUsageFile) {
+  std::vector<UsageRecord> records;
+  for (int i = 0; i < 8; ++i) records.push_back({i % 3 == 1 ? "" : "IGM " + std::to_string(i), uint16_t(100 + i)});
+  drive.write_usage(records);
+  const std::string before = drive.usage_bytes();
+
+  pid_t child = drive.fork_child([] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{3 * 83, 3 * 83};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    compact_usage_file();
+    return 0;
+  });
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(UsageDrive::exit_code_of(child), 100);  // ended by a run-time error
+  EXPECT_EQ(drive.usage_bytes(), before);
+  EXPECT_FALSE(drive.exists("ZOLT/ZOLT.TMP"));
+
+  // With room again the same file compacts.
+  compact_usage_file();
+  std::vector<UsageRecord> kept;
+  for (const UsageRecord& r : records)
+    if (!r.title.empty()) kept.push_back(r);
+  EXPECT_EQ(drive.usage_bytes(), usage_file_bytes(kept));
+}
+
+// Eight nodes count 500 uses each over overlapping titles, every one of
+// them new at first, so appends race as well as increments. The lock must
+// keep every use and make each title once.
+TEST_F(UsageFileTest, NodesCountingAtOnceLoseNoUse) {
+  constexpr int kNodes = 8;
+  constexpr int kUsesEach = 500;
+  const std::vector<std::string> titles = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf"};
+  auto title_of = [&](int node, int k) { return titles[static_cast<size_t>(node * 3 + k) % titles.size()]; };
+
+  std::vector<pid_t> children;
+  for (int node = 0; node < kNodes; ++node) {
+    pid_t child = drive.fork_child([&, node] {
+      for (int k = 0; k < kUsesEach; ++k) count_use(title_of(node, k));
+      return 0;
+    });
+    ASSERT_GT(child, 0);
+    children.push_back(child);
+  }
+  for (pid_t child : children) EXPECT_EQ(UsageDrive::exit_code_of(child), 0);
+
+  std::map<std::string, int> expected;
+  for (int node = 0; node < kNodes; ++node)
+    for (int k = 0; k < kUsesEach; ++k) ++expected[title_of(node, k)];
+  std::optional<std::vector<UsageRecord>> records = read_usage_records();
+  ASSERT_TRUE(records);
+  std::map<std::string, int> counted;
+  int total = 0;
+  for (const UsageRecord& r : *records) {
+    EXPECT_EQ(counted.count(r.title), 0u) << r.title << " twice";
+    counted[r.title] = r.uses;
+    total += r.uses;
+  }
+  EXPECT_EQ(total, kNodes * kUsesEach);
+  EXPECT_EQ(counted, expected);
+}
+
+}  // namespace
+}  // namespace zolt
