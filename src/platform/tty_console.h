@@ -66,6 +66,9 @@ class TtyConsole final : public ConsoleFrontEnd, public Keyboard {
   std::unique_ptr<Terminal> term_;
   TtyOptions options_;
   std::deque<uint8_t> keys_;
+  // The terminal is looked at again only once the coarse clock has moved,
+  // since the door asks for keys between every two bytes it sends.
+  int64_t last_look_ms_ = -1;
   bool drawn_ = false;
   uint64_t drawn_generation_ = 0;
   int cursor_mode_ = -1;  // last curs_set value

@@ -38,6 +38,10 @@ uint16_t no_registers_restore(SerialPort&, const PortImage&) { return kPortOk; }
 
 bool line_char_ready(SerialPort& port) {
   if (!port.rx.empty()) return true;
+  // The door asks between the bytes of a long output as well: the line is
+  // looked at again once the queue has been drained (every
+  // drain_threshold bytes, or by the idle door's time slice).
+  if (port.queued_since_drain > 0) return false;
   // The door polls for keys while it waits: what it wrote goes out first.
   drain_transmit(port);
   receive_available(port);
@@ -65,6 +69,7 @@ uint16_t line_put_char(SerialPort& port, uint8_t byte) {
   }
   if (port.tx.full()) wait_for_transmit_room(port);
   if (!port.tx.push(byte)) return kPortTxOverflow;
+  ++port.queued_since_drain;
   if (port.tx.size() >= drain_threshold(port)) drain_transmit(port);
   return kPortOk;
 }

@@ -40,6 +40,9 @@ struct SerialPort {
   // What port_close does besides closing (UART driver).
   bool restore_on_close = true;
   bool lower_dtr_on_close = false;
+  // Bytes queued since the line was last drained: while the door streams
+  // output, the line is looked at for keys once per drain, not per byte.
+  size_t queued_since_drain = 0;
 };
 
 struct SerialLayer {

@@ -76,6 +76,7 @@ void receive_available(SerialPort& port) {
 }
 
 void drain_transmit(SerialPort& port) {
+  port.queued_since_drain = 0;
   while (!port.tx.empty()) {
     std::span<const uint8_t> run = port.tx.front_span();
     size_t n = port.conn->write_some(run);

@@ -125,11 +125,20 @@ TEST_F(PortOps, AFillingQueueIsWrittenOutAtItsThreshold) {
   EXPECT_EQ(line.write_calls(), 1);
 }
 
+// Between the bytes of an output the door asks for keys too; the line is
+// not looked at then (no system call per byte), but as soon as the queue
+// has gone out the next question reads the line again, and a timed wait
+// sends what was written first.
 TEST_F(PortOps, WaitingForAKeySendsWhatWasWritten) {
   open_port();
   put_text("Name: ");
+  line.send_from_caller("x");
   EXPECT_FALSE(port_char_ready());
+  EXPECT_EQ(line.written(), "");
+  port_drain();
   EXPECT_EQ(line.written(), "Name: ");
+  EXPECT_TRUE(port_char_ready());
+  EXPECT_EQ(port_get_char(), 'x');
   line.take_written();
   put_text("? ");
   port_get_char_timed(1);
