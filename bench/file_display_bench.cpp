@@ -35,6 +35,7 @@
 #include "platform/text_screen.h"
 #include "serial/port_ops.h"
 #include "support/door_setup.h"
+#include "support/draining_caller.h"
 #include "support/tcp_test_peer.h"
 #include "util/exit_chain.h"
 
@@ -68,53 +69,6 @@ class EqualsAtPrompt final : public Keyboard {
 
  private:
   const TextScreen& screen_;
-};
-
-// A caller on the loopback line that takes everything the door sends, in
-// a thread of its own, until the door hangs up.
-class DrainingCaller {
- public:
-  explicit DrainingCaller(int port) : thread_([this, port] { run(port); }) {}
-  ~DrainingCaller() {
-    if (thread_.joinable()) thread_.join();
-  }
-  DrainingCaller(const DrainingCaller&) = delete;
-  DrainingCaller& operator=(const DrainingCaller&) = delete;
-
-  // Waits for the door's hang-up and gives the bytes received.
-  uint64_t finish() {
-    if (thread_.joinable()) thread_.join();
-    return received_.load();
-  }
-
- private:
-  void run(int port) {
-    int fd = -1;
-    for (int waited = 0; fd < 0 && waited < 10000; waited += 5) {
-      fd = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
-      close(fd);
-      fd = -1;
-      poll(nullptr, 0, 5);
-    }
-    if (fd < 0) return;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) break;
-      ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-      if (n <= 0) break;
-      received_ += static_cast<uint64_t>(n);
-    }
-    close(fd);
-  }
-
-  std::atomic<uint64_t> received_{0};
-  std::thread thread_;
 };
 
 // A temporary directory as drive C: holding the file.
@@ -195,7 +149,7 @@ void BM_ShowFileToTcpCaller(benchmark::State& state) {
   uint64_t received = 0;
   uint64_t displays = 0;
   {
-    DrainingCaller caller(port);
+    testing::DrainingCaller caller(port);
     Door door(drive, open_connection);
     door.env.vars["ZOLT_COM1"] = "tcp:127.0.0.1:" + std::to_string(port);
     if (!door.open()) {

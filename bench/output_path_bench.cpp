@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "support/door_setup.h"
+#include "support/draining_caller.h"
+#include "support/tcp_test_peer.h"
 #include "door/ansi_emulator.h"
 #include "door/call_guards.h"
 #include "door/control_output.h"
@@ -79,7 +81,7 @@ struct Door {
   Host host;
   MemoryConnection caller;
 
-  Door() {
+  explicit Door(ConnectionFactory factory = {}) {
     host.clock = &clock;
     host.fs = &fs;
     host.screen = &screen;
@@ -87,11 +89,16 @@ struct Door {
     host.front = &front;
     host.env = &env;
     testing::reset_door_run();
-    testing::start_door_layer(host, [this](const std::string&, std::string&) -> std::unique_ptr<Connection> {
-      return std::make_unique<MemoryConnection>(caller);
-    });
-    testing::open_remote_door();
+    if (!factory)
+      factory = [this](const std::string&, std::string&) -> std::unique_ptr<Connection> {
+        return std::make_unique<MemoryConnection>(caller);
+      };
+    testing::start_door_layer(host, std::move(factory));
+  }
+  bool open() {
+    if (!testing::open_remote_door()) return false;
     set_time_left_minutes(120);
+    return true;
   }
   ~Door() {
     port_close();
@@ -101,6 +108,7 @@ struct Door {
 
 void run_output(benchmark::State& state, const std::vector<std::string>& texts, bool hook) {
   Door door;
+  door.open();
   if (hook) door_state().character_hook = BackquoteHook{};
   if (port_status() != 0) {
     state.SkipWithError("the memory port did not open");
@@ -129,6 +137,41 @@ void BM_DoorWritePlain(benchmark::State& state) {
   run_output(state, texts, false);
 }
 BENCHMARK(BM_DoorWritePlain);
+
+// The same texts to a caller on a loopback TCP line that takes everything
+// in a thread of its own: the door's bytes per second as a socket takes them.
+void run_output_tcp(benchmark::State& state, const std::vector<std::string>& texts, bool hook) {
+  const int port = testing::free_tcp_port();
+  size_t text_bytes = 0;
+  for (const std::string& t : texts) text_bytes += t.size();
+  uint64_t received = 0;
+  {
+    testing::DrainingCaller caller(port);
+    Door door(open_connection);
+    door.env.vars["ZOLT_COM1"] = "tcp:127.0.0.1:" + std::to_string(port);
+    if (!door.open()) {
+      state.SkipWithError("the loopback line did not open");
+      return;
+    }
+    if (hook) door_state().character_hook = BackquoteHook{};
+    for (auto _ : state)
+      for (const std::string& t : texts) door_write(t);
+    port_close();
+    received = caller.finish();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text_bytes));
+  state.counters["caller_bytes_per_text_byte"] =
+      static_cast<double>(received) / static_cast<double>(state.iterations() * text_bytes);
+}
+
+void BM_DoorWriteCodesTcp(benchmark::State& state) { run_output_tcp(state, menu_texts(), true); }
+BENCHMARK(BM_DoorWriteCodesTcp)->UseRealTime();
+
+void BM_DoorWritePlainTcp(benchmark::State& state) {
+  std::vector<std::string> texts(60, "Plain words of a text line that the door writes without any code.\r\n");
+  run_output_tcp(state, texts, false);
+}
+BENCHMARK(BM_DoorWritePlainTcp)->UseRealTime();
 
 }  // namespace
 }  // namespace zolt
