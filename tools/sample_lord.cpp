@@ -1,5 +1,7 @@
 #include "sample_lord.h"
 
+#include "install/shell_loop.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +125,19 @@ std::string make_sample_board(const std::string& root, const SampleOptions& opti
   if (!ok) return "cannot write the sample files in " + lord.string();
   fs::permissions(lord / "IGM.SH", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                   fs::perm_options::add, ec);
+  if (!options.program.empty()) {
+    ShellLoop loop;
+    loop.hub_dir = hub.string();
+    loop.lord_dir = lord.string();
+    loop.lord_dos = "C:\\LORD\\";
+    loop.program = options.program;
+    loop.drives = "C=" + fs::absolute(root).string();
+    loop.home = fs::absolute(hub).string();
+    if (!write_file(hub / "zolt.sh", shell_loop_text(loop))) return "cannot write " + (hub / "zolt.sh").string();
+    fs::permissions(hub / "zolt.sh", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec,
+                    ec);
+  }
   return {};
 }
 

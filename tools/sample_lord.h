@@ -11,6 +11,9 @@ namespace zolt::sample {
 struct SampleOptions {
   int igm_entries = 20;  // entries below the hub's own in 3RDPARTY.DAT
   int players = 4;       // records in PLAYER.DAT; record 2 is dead
+  // The hub's executable (host path); when set, the board gets the shell
+  // loop <root>/ZOLT/zolt.sh that runs it.
+  std::string program;
 };
 
 // Makes <root>/LORD and <root>/ZOLT (host paths) for the drive map

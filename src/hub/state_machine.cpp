@@ -7,26 +7,15 @@
 #include "hub/launch.h"
 #include "hub/menus.h"
 #include "hub/hub_state.h"
+#include "install/install.h"
 #include "registry/igm_list.h"
+#include "registry/usage_editor.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
 #include "util/runtime_error.h"
 #include "util/shared_utilities.h"
 
 namespace zolt {
-
-namespace {
-
-// A state whose work is not in this build yet: says so on the local console
-// and ends the loop, so the run still ends the ordinary way.
-StateHandler not_built(uint16_t state, const char* step) {
-  return [state, step]() -> uint16_t {
-    local_stdout_line("State " + std::to_string(state) + " (" + step + ") is not available in this build.");
-    return 0;
-  };
-}
-
-}  // namespace
 
 StateTable& state_table() {
   static StateTable table;
@@ -44,9 +33,15 @@ void install_hub_states() {
   t.handlers[17] = main_menu;
   t.handlers[18] = [] { return information_menu(17); };
   t.handlers[19] = []() -> uint16_t { return 17; };
-  t.handlers[20] = not_built(20, "usage editor");
-  t.handlers[21] = not_built(21, "install");
-  t.handlers[22] = not_built(22, "uninstall");
+  t.handlers[20] = usage_editor;
+  t.handlers[21] = []() -> uint16_t {
+    HubSettings& s = hub_settings();
+    InstallOptions options{s.multi_copy, s.upgrade, build_file_names};
+    uint16_t next = install(options);
+    s.multi_copy = options.multi_copy;
+    return next;
+  };
+  t.handlers[22] = uninstall;
   t.handlers[23] = []() -> uint16_t {
     show_player_stats();
     return 17;

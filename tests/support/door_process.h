@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +68,9 @@ class DoorProcess {
   int wait_exit(int limit_ms = 30000) {
     for (int waited = 0; waited <= limit_ms; waited += 5) {
       int status = 0;
-      pid_t r = waitpid(pid_, &status, WNOHANG);
+      rusage usage{};
+      pid_t r = wait4(pid_, &status, WNOHANG, &usage);
+      if (r == pid_) max_rss_kb_ = usage.ru_maxrss;
       if (r == pid_) {
         pid_ = -1;
         if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -90,9 +93,12 @@ class DoorProcess {
   }
 
   pid_t pid() const { return pid_; }
+  // The peak resident set of the ended process, in kilobytes.
+  long max_rss_kb() const { return max_rss_kb_; }
 
  private:
   pid_t pid_ = -1;
+  long max_rss_kb_ = 0;
   std::string output_path_;
 };
 

@@ -41,8 +41,8 @@ class TcpTestPeer {
   ~TcpTestPeer() { hang_up(); }
 
   // Dials until the listener answers or `limit_ms` have passed.
-  bool dial(int port, int limit_ms = 10000) {
-    for (int waited = 0; waited < limit_ms; waited += 5) {
+  bool dial(int port, int limit_ms = 10000, int retry_ms = 5) {
+    for (int waited = 0; waited < limit_ms; waited += retry_ms) {
       fd_ = socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in a{};
       a.sin_family = AF_INET;
@@ -51,7 +51,7 @@ class TcpTestPeer {
       if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
       close(fd_);
       fd_ = -1;
-      poll(nullptr, 0, 5);
+      poll(nullptr, 0, retry_ms);
     }
     return false;
   }
@@ -78,6 +78,16 @@ class TcpTestPeer {
       got.append(buf, static_cast<size_t>(n));
     }
     return got;
+  }
+
+  // What has arrived, waiting up to `limit_ms` for the first byte; empty at
+  // end of file or when nothing came.
+  std::string receive_some(int limit_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, limit_ms) <= 0) return {};
+    char buf[65536];
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
   }
 
   void hang_up() {

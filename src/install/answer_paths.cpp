@@ -1,0 +1,77 @@
+#include "install/answer_paths.h"
+
+#include <optional>
+
+#include "platform/dos_view.h"
+#include "util/path_helpers.h"
+#include "util/shared_utilities.h"
+#include "util/text_helpers.h"
+#include "util/text_limit.h"
+
+namespace zolt {
+
+namespace {
+
+DosView& fs() { return *util_host().fs; }
+
+// The DOS name of an upper-cased absolute host path: the drive whose host
+// directory, compared without case, is the longest leading part of it.
+std::optional<std::string> dos_name_of_host_path(std::string_view path) {
+  std::optional<std::string> best;
+  size_t best_length = 0;
+  for (const auto& [letter, base] : fs().drives()) {
+    const std::string upper_base = upper_text(base);
+    size_t length = 0;
+    if (upper_base == "/") {
+      length = 1;
+    } else if (path.substr(0, upper_base.size()) == upper_base &&
+               (path.size() == upper_base.size() || path[upper_base.size()] == '/')) {
+      length = upper_base.size();
+    } else {
+      continue;
+    }
+    if (best && length <= best_length) continue;
+    // The drive's own spelling of its directory, then the rest as typed.
+    std::string host = (length == 1 ? std::string("/") : base) + std::string(path.substr(length));
+    if (std::optional<std::string> dos = fs().dos_name(host)) {
+      best = dos;
+      best_length = length;
+    }
+  }
+  return best;
+}
+
+bool is_directory(const std::string& dos) {
+  // A drive's root is there when the drive is.
+  if (dos.size() <= 3) return fs().host_path(dos).has_value();
+  DosResult<uint8_t> a = fs().get_attributes(without_backslash(dos));
+  return a.ok() && (a.value & dos_attr::kDirectory) != 0;
+}
+
+}  // namespace
+
+AnsweredDirectory answered_directory(std::string_view answer) {
+  AnsweredDirectory result;
+  std::optional<std::string> dos;
+  std::string_view shown = answer;
+  if (!answer.empty() && answer.front() == '/') {
+    while (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/')) shown.remove_suffix(1);
+    dos = dos_name_of_host_path(shown);
+  } else {
+    dos = fs().full_path(answer);
+    if (!fs().host_path(*dos)) dos.reset();
+  }
+  if (!dos) {
+    result.problem = std::string(shown) + " is on no drive of ZOLT_DRIVES.";
+    return result;
+  }
+  std::string dir = cut_text(with_backslash(*dos), 80);
+  if (!is_directory(dir)) {
+    result.problem = dir + " is not a directory.";
+    return result;
+  }
+  result.dir = dir;
+  return result;
+}
+
+}  // namespace zolt

@@ -1,0 +1,188 @@
+#include "install/install.h"
+
+#include <optional>
+
+#include "door/control_output.h"
+#include "door/control_text.h"
+#include "door/door_state.h"
+#include "door/prompts.h"
+#include "install/answer_paths.h"
+#include "install/batch_loop.h"
+#include "install/safe_files.h"
+#include "install/shell_loop.h"
+#include "platform/dos_view.h"
+#include "registry/working_files.h"
+#include "util/file_helpers.h"
+#include "util/local_console.h"
+#include "util/path_helpers.h"
+#include "util/shared_utilities.h"
+#include "util/text_helpers.h"
+#include "util/text_limit.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr uint8_t kCtrlZ = 0x1A;
+constexpr const char* kShellLoopName = "zolt.sh";
+
+std::string as_text(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += cut_text(line) + "\r\n";
+  return text;
+}
+
+// The lines of an IGM list, read as a text file is read line by line to
+// its end: a file with nothing before its end (or its Ctrl-Z) has none.
+std::vector<std::string> list_lines(const std::string& name) {
+  std::vector<uint8_t> bytes = read_raw_file(name);
+  if (bytes.empty() || bytes.front() == kCtrlZ) return {};
+  return read_text_lines(name);
+}
+
+// True when LORD's list holds this hub's command line already.
+bool lists_this_hub(const std::string& host_list, std::string_view hub_command) {
+  if (!file_exists(host_list)) return false;
+  const std::string wanted = upper_text(hub_command);
+  for (const std::string& line : list_lines(host_list))
+    if (upper_text(line) == wanted) return true;
+  return false;
+}
+
+// The host directory a DOS directory (with its trailing backslash) stands for.
+std::string host_dir_of(const std::string& dos_dir) {
+  DosView& fs = *util_host().fs;
+  std::string dir = dos_dir.size() <= 3 ? dos_dir : without_backslash(dos_dir);
+  return fs.host_path(dir).value_or(dir);
+}
+
+std::string drive_map_text(const DosView::DriveMap& drives) {
+  std::string text;
+  for (const auto& [letter, dir] : drives) {
+    if (!text.empty()) text += ';';
+    text += std::string(1, letter) + "=" + dir;
+  }
+  return text;
+}
+
+// The shell counterpart of the batch loop, next to it in the program's
+// directory, and how to point a Linux BBS at it.
+void write_linux_loop(const std::string& host_dir, const std::string& hub_dir) {
+  Host& host = util_host();
+  ShellLoop loop;
+  loop.hub_dir = host_dir_of(hub_dir);
+  loop.lord_dir = host_dir_of(host_dir);
+  loop.lord_dos = host_dir;
+  loop.program = host.process.executable;
+  loop.drives = drive_map_text(host.fs->drives());
+  if (host.env) loop.home = host.env->get("ZOLT_HOME").value_or("");
+  const std::string name = cut_text(with_backslash(program_dir()) + kShellLoopName, kMaxPath);
+  local_stdout_line("Creating " + std::string(kShellLoopName) + " file!");
+  const bool executable = write_shell_loop(loop, name);
+  const std::string script = host.fs->host_path(name).value_or(name);
+  if (!executable) local_stdout_line("It could not be made executable: run it with sh " + script + ".");
+  local_stdout_line("On a Linux BBS it does what ZOLT.BAT does. Have LORD's entry for ZOLT,");
+  local_stdout_line("or the BBS, run:  " + script + " <node>");
+  local_stdout_line("ZOLT_COM<n> names the caller's line (stdio or tcp:HOST:PORT);");
+  local_stdout_line("ZOLT_RUN_IGM is what runs an IGM's command line (default: sh -c).");
+}
+
+// A directory answer in DOS form, or nothing (said on the console) when it
+// names no directory.
+std::optional<std::string> directory_from(const std::string& answer) {
+  AnsweredDirectory dir = answered_directory(answer);
+  if (dir.dir.empty()) {
+    local_stdout_line(dir.problem);
+    return std::nullopt;
+  }
+  return dir.dir;
+}
+
+}  // namespace
+
+std::vector<std::string> hub_entry(std::string_view batch_loop, std::string_view host_dir) {
+  return {cut_text(std::string(batch_loop) + " * " + std::string(host_dir)),
+          cut_text("`1" + program_name() + "`2 pathways to many other exciting places.")};
+}
+
+uint16_t install(InstallOptions& options) {
+  set_active(false);
+  const std::string hub_dir = with_backslash(current_dir());
+  const std::string answer = ask_directory("LORD", true);
+  if (answer.empty()) return 0;
+  const std::optional<std::string> dir = directory_from(answer);
+  if (!dir) return 0;
+  set_drop_file_path(*dir);
+  const std::string host_dir = door_state().drop_file_path;
+  if (options.build_file_names) options.build_file_names();
+  const WorkingFiles& w = working_files();
+
+  clear_screen();
+  const char key = choose_key('N', "YN", ctl("^PC0FIs this installation a multiple copy in the 3RDPARTY.DAT?  "));
+  local_stdout_line(std::string(1, key));
+  if (key == 'Y') options.multi_copy = true;
+
+  const std::vector<std::string> entry = hub_entry(w.batch_loop, host_dir);
+  if (options.upgrade) {
+    upgrade_from_older_release(entry[0]);
+  } else if (lists_this_hub(w.host_list, entry[0])) {
+    local_stdout_line(w.host_list + " lists this ZOLT already; both IGM lists stay as they are.");
+  } else if (!options.multi_copy && file_exists(w.host_list)) {
+    local_stdout_line("Copying " + w.host_list + " to " + w.hub_list);
+    copy_file_checked(w.host_list, w.hub_list);
+    // LORD's list is replaced only now that the hub's list holds its entries.
+    replace_file(w.host_list, as_text(entry));
+  } else {
+    for (const std::string& line : entry) append_line(w.host_list, line, false);
+  }
+
+  write_batch_loop(host_dir, hub_dir);
+  write_linux_loop(host_dir, hub_dir);
+  return 0;
+}
+
+void upgrade_from_older_release(std::string_view hub_command) {
+  const WorkingFiles& w = working_files();
+  local_stdout_line("Copying LOGGER.DAT to ZOLT.DAT");
+  copy_file_checked("LOGGER.DAT", "ZOLT.DAT");
+
+  local_stdout_line("Copying " + w.host_list + " to " + w.host_list_temp);
+  // Without LORD's list there is nothing to upgrade: reading it fails and
+  // says which file is missing.
+  const std::string source = copy_file_checked(w.host_list, w.host_list_temp) ? w.host_list_temp : w.host_list;
+  std::vector<std::string> lines = list_lines(source);
+  for (std::string& line : lines)
+    if (line.find("ZOL-T.BAT") != std::string::npos) line = std::string(hub_command);
+  replace_file(w.host_list, as_text(lines));
+
+  for (const std::string& name :
+       {w.host_list_temp, std::string("LOGGER.DAT"), std::string("LOG1.ZLT"), std::string("LOG2.ZLT"),
+        std::string("ZOL-T.BAT"), std::string("ZOL-T.EXE")})
+    delete_file(name);
+}
+
+uint16_t uninstall() {
+  set_active(false);
+  const std::string hub_answer = ask_directory(program_name(), true);
+  if (hub_answer.empty()) return 0;
+  const std::string host_answer = ask_directory("LORD", false);
+  if (host_answer.empty()) return 0;
+  const std::optional<std::string> hub_dir = directory_from(hub_answer);
+  if (!hub_dir) return 0;
+  const std::optional<std::string> host_dir = directory_from(host_answer);
+  if (!host_dir) return 0;
+
+  const std::string hub_list = cut_text(*hub_dir + "3RDPARTY.ZLT", kMaxPath);
+  const std::string host_list = cut_text(*host_dir + "3RDPARTY.DAT", kMaxPath);
+  const std::string batch_loop = cut_text(*hub_dir + "ZOLT.BAT", kMaxPath);
+  const std::string shell_loop = cut_text(*hub_dir + kShellLoopName, kMaxPath);
+  if (!file_exists(hub_list) || !file_exists(host_list)) return 0;
+  local_stdout_line("Copying " + hub_list + " to " + host_list);
+  copy_file_checked(hub_list, host_list);
+  // The loops go only once LORD has its list back.
+  delete_file(batch_loop);
+  delete_file(shell_loop);
+  return 0;
+}
+
+}  // namespace zolt

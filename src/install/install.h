@@ -1,0 +1,51 @@
+// The sysop's commands that hook the hub into LORD and take it out again:
+// install (also the upgrade from an older release's files) and uninstall.
+// Both run on the local console only and end the program with exit code 0.
+//
+// No command loses the sysop's data on a failure: every file that replaces
+// another is written completely and read back before the old one goes
+// (see install/safe_files.h), and a file is deleted only once what
+// replaces it is in place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolt {
+
+struct InstallOptions {
+  bool multi_copy = false;  // MULTI given; set on a Y to the multiple-copy question
+  bool upgrade = false;     // UPGRADE given
+  // Builds the run's working file names from LORD's directory (now
+  // drop_file_path) and the program's directory, as a door opening does.
+  std::function<void()> build_file_names;
+};
+
+// The two lines of the hub's entry in LORD's IGM list: the batch loop with
+// the node placeholder and LORD's directory, then the title.
+std::vector<std::string> hub_entry(std::string_view batch_loop, std::string_view host_dir);
+
+// Install (state 21): asks for LORD's directory, moves LORD's IGM list
+// into the hub's list unless the copy is a multiple one, registers the hub
+// in LORD's list (or upgrades an older release's files), and writes the
+// batch loop and its shell counterpart. An empty answer, or one that names
+// no directory, changes nothing. When LORD's list already holds this hub's
+// entry, neither list is touched again: a second install would otherwise
+// replace the hub's list with one that holds only that entry. Returns 0.
+uint16_t install(InstallOptions& options);
+
+// The upgrade's part of install: carries the older release's usage counts
+// over, puts `hub_command` (the first line of the hub's entry) in place of
+// every line of LORD's list that runs ZOL-T.BAT, and deletes the older
+// release's files.
+void upgrade_from_older_release(std::string_view hub_command);
+
+// Uninstall (state 22): asks for the hub's and LORD's directories; when
+// both lists exist, LORD's list becomes a copy of the hub's list and the
+// batch loop and its shell counterpart are deleted. Returns 0.
+uint16_t uninstall();
+
+}  // namespace zolt

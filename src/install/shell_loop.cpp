@@ -1,0 +1,93 @@
+#include "install/shell_loop.h"
+
+namespace zolt {
+
+namespace {
+
+// A value as one single-quoted shell word: nothing in it is expanded.
+std::string quoted(std::string_view value) {
+  std::string out = "'";
+  for (char c : value) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+std::string shell_loop_text(const ShellLoop& loop) {
+  std::string s;
+  s += "#!/bin/sh\n";
+  s += "# ZOLT's loop for a Linux BBS, the counterpart of ZOLT.BAT. Run it where\n";
+  s += "# LORD's entry for ZOLT runs ZOLT.BAT:\n";
+  s += "#   zolt.sh <node> [<LORD's directory in DOS form>]\n";
+  s += "# It runs the hub for the node. While the hub ends with exit code 1 or\n";
+  s += "# more, it runs the IGM the hub chose (the first line of ZT<node>.BAT in\n";
+  s += "# LORD's directory), creates ZT<node>.SEM and starts the hub again; exit\n";
+  s += "# code 0 ends it. ZOLT_RUN_IGM is the command that runs an IGM's command\n";
+  s += "# line, given to it as one argument (default: sh -c).\n";
+  s += "\n";
+  // Nothing below may be split or expanded by accident: fixed separators,
+  // no file-name patterns.
+  s += "IFS=' \t\n'\n";
+  s += "set -f\n";
+  s += "\n";
+  s += "hub_dir=" + quoted(loop.hub_dir) + "\n";
+  s += "lord_dir=" + quoted(loop.lord_dir) + "\n";
+  s += "lord_dos=" + quoted(loop.lord_dos) + "\n";
+  s += "program=" + quoted(loop.program) + "\n";
+  s += "ZOLT_DRIVES=" + quoted(loop.drives) + "\n";
+  s += "export ZOLT_DRIVES\n";
+  if (loop.home.empty()) {
+    s += "unset ZOLT_HOME\n";
+  } else {
+    s += "ZOLT_HOME=" + quoted(loop.home) + "\n";
+    s += "export ZOLT_HOME\n";
+  }
+  s += "\n";
+  s += "node=${1-}\n";
+  s += "case $node in\n";
+  s += "  '' | *[!0-9]*)\n";
+  s += "    echo \"usage: $0 <node> [<LORD's directory in DOS form>]\" >&2\n";
+  s += "    exit 2\n";
+  s += "    ;;\n";
+  s += "esac\n";
+  s += "# The hub names its files with the node number as it reads it.\n";
+  s += "while :; do\n";
+  s += "  case $node in\n";
+  s += "    0?*) node=${node#0} ;;\n";
+  s += "    *) break ;;\n";
+  s += "  esac\n";
+  s += "done\n";
+  s += "lord_arg=${2:-$lord_dos}\n";
+  s += "run_igm=${ZOLT_RUN_IGM:-sh -c}\n";
+  s += "batch=ZT$node.BAT\n";
+  s += "semaphore=ZT$node.SEM\n";
+  s += "cr=$(printf '\\r')\n";
+  s += "\n";
+  s += "while :; do\n";
+  s += "  cd \"$hub_dir\" || exit 1\n";
+  s += "  \"$program\" \"/N$node\" \"/P$lord_arg\"\n";
+  s += "  code=$?\n";
+  s += "  cd \"$lord_dir\" || exit 1\n";
+  s += "  [ \"$code\" -ge 1 ] || exit 0\n";
+  s += "  if [ ! -f \"$batch\" ]; then\n";
+  s += "    echo \"$0: the hub ended with exit code $code and chose no IGM\" >&2\n";
+  s += "    exit \"$code\"\n";
+  s += "  fi\n";
+  s += "  command=\n";
+  s += "  IFS= read -r command < \"$batch\" || :\n";
+  s += "  rm -f \"$batch\"\n";
+  s += "  command=${command%\"$cr\"}\n";
+  s += "  if [ -n \"$command\" ]; then\n";
+  s += "    $run_igm \"$command\"\n";
+  s += "  fi\n";
+  s += "  printf '.\\r\\n' > \"$semaphore\"\n";
+  s += "done\n";
+  return s;
+}
+
+}  // namespace zolt

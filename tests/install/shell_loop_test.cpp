@@ -1,0 +1,167 @@
+#include "install/shell_loop.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_drive.h"
+
+namespace zolt {
+namespace {
+
+using testing::TempDrive;
+
+// One single-quoted word for /bin/sh.
+std::string sh_word(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+void make_executable(const std::string& path) {
+  std::filesystem::permissions(path, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+}
+
+// The loop run by sh against a stand-in hub: a small script that logs how
+// it was started and, on its first run only, chooses an IGM (writes the
+// node's launch batch as the hub does) and ends with exit code 1.
+class ShellLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drive.make_dir(kHub);
+    drive.make_dir("LORD");
+    hub_dir = drive.host_path(kHub);
+    lord_dir = drive.host_path("LORD");
+  }
+
+  ShellLoop loop() const {
+    return {hub_dir, lord_dir, "C:\\LORD\\", hub_dir + "/zolt", "C=" + drive.host_path(), ""};
+  }
+
+  // The stand-in hub. `igm_line` is what it writes as the launch batch's
+  // first line (nothing is written when `choose` is false).
+  void stand_in(const std::string& igm_line, bool choose = true) {
+    std::string s = "#!/bin/sh\n";
+    s += "printf '%s|%s|%s\\n' \"$PWD\" \"$*\" \"$ZOLT_DRIVES\" >> runs.log\n";
+    s += "if [ -f once ]; then exit 0; fi\n";
+    s += ": > once\n";
+    if (choose)
+      s += "printf '%s\\r\\nECHO .> C:\\\\LORD\\\\ZT3.SEM\\r\\n' " + sh_word(igm_line) + " > " +
+           sh_word(lord_dir + "/ZT3.BAT") + "\n";
+    s += "exit 1\n";
+    drive.write(std::string(kHub) + "/zolt", s);
+    make_executable(hub_dir + "/zolt");
+  }
+
+  // Runs the loop with sh; gives its exit code.
+  int run_loop(const std::string& args, const std::string& environment = "") {
+    drive.write("zolt.sh", shell_loop_text(loop()));
+    std::string command = "cd " + sh_word(drive.host_path()) + " && " + environment + " sh ./zolt.sh " + args +
+                          " </dev/null >out.txt 2>err.txt";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::vector<std::string> runs() const {
+    std::vector<std::string> lines;
+    std::string text = drive.read(std::string(kHub) + "/runs.log");
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  std::string run_line(const std::string& args) const { return hub_dir + "|" + args + "|C=" + drive.host_path(); }
+
+  static constexpr const char* kHub = "hub's place";
+  TempDrive drive;
+  std::string hub_dir, lord_dir;
+};
+
+TEST_F(ShellLoopTest, RunsTheChosenIgmMakesTheSemaphoreAndEnds) {
+  stand_in("echo ran in the LORD directory > igm.out");
+  ASSERT_EQ(run_loop("3"), 0) << drive.read("err.txt");
+  EXPECT_EQ(runs(), (std::vector<std::string>{run_line("/N3 /PC:\\LORD\\"), run_line("/N3 /PC:\\LORD\\")}));
+  EXPECT_EQ(drive.read("LORD/igm.out"), "ran in the LORD directory\n");
+  EXPECT_TRUE(drive.exists("LORD/ZT3.SEM"));
+  EXPECT_FALSE(drive.exists("LORD/ZT3.BAT"));
+}
+
+TEST_F(ShellLoopTest, HowTheNodeAndLordsDirectoryArrive) {
+  struct Case {
+    const char* what;
+    std::string args;
+    std::string hub_args;
+  };
+  const std::vector<Case> cases = {
+      {"LORD's directory from the set-up", "3", "/N3 /PC:\\LORD\\"},
+      {"LORD's directory as LORD passes it", "3 'D:\\GAMES\\LORD\\'", "/N3 /PD:\\GAMES\\LORD\\"},
+      {"leading zeros of the node", "003", "/N3 /PC:\\LORD\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(hub_dir + "/runs.log");
+    std::filesystem::remove(hub_dir + "/once");
+    stand_in("echo ran > igm.out");
+    ASSERT_EQ(run_loop(c.args), 0) << drive.read("err.txt");
+    EXPECT_EQ(runs(), (std::vector<std::string>{run_line(c.hub_args), run_line(c.hub_args)}));
+    EXPECT_TRUE(drive.exists("LORD/ZT3.SEM"));
+  }
+}
+
+TEST_F(ShellLoopTest, AnythingButANodeNumberRunsNothing) {
+  stand_in("echo ran > igm.out");
+  for (const std::string& args : {std::string(""), std::string("x"), std::string("'3;touch pwned'"),
+                                  std::string("'3 4'"), std::string("-1")}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(run_loop(args), 2);
+    EXPECT_FALSE(drive.exists(std::string(kHub) + "/runs.log"));
+    EXPECT_FALSE(drive.exists("pwned"));
+  }
+}
+
+// The launch batch's line reaches the IGM command as one argument, exactly
+// as written: the loop itself expands, splits and runs none of it.
+TEST_F(ShellLoopTest, TheLaunchLineIsOnlyTheIgmCommandsArgument) {
+  drive.write("record.sh", "#!/bin/sh\nfor a; do printf '[%s]\\n' \"$a\"; done > args.out\n");
+  const std::string line = "x'; touch pwned1; ' $(touch pwned2) `touch pwned3` * \"$HOME\" ; touch pwned4 \\";
+  stand_in(line);
+  ASSERT_EQ(run_loop("3", "ZOLT_RUN_IGM=" + sh_word("sh " + drive.host_path("record.sh"))), 0)
+      << drive.read("err.txt");
+  EXPECT_EQ(drive.read("LORD/args.out"), "[" + line + "]\n");
+  for (const char* dir : {"", "LORD/", "hub's place/"})
+    for (const char* name : {"pwned1", "pwned2", "pwned3", "pwned4"})
+      EXPECT_FALSE(drive.exists(std::string(dir) + name)) << dir << name;
+  EXPECT_TRUE(drive.exists("LORD/ZT3.SEM"));
+}
+
+TEST_F(ShellLoopTest, AHubThatFailsWithoutChoosingEndsTheLoop) {
+  stand_in("", false);
+  EXPECT_EQ(run_loop("3"), 1);
+  EXPECT_EQ(runs().size(), 1u);
+  EXPECT_NE(drive.read("err.txt").find("chose no IGM"), std::string::npos);
+  EXPECT_FALSE(drive.exists("LORD/ZT3.SEM"));
+}
+
+TEST_F(ShellLoopTest, ZoltHomeIsSetOrCleared) {
+  ShellLoop with_home = loop();
+  with_home.home = "/srv/zolt's home";
+  const std::string set = shell_loop_text(with_home);
+  EXPECT_NE(set.find("ZOLT_HOME='/srv/zolt'\\''s home'\nexport ZOLT_HOME\n"), std::string::npos);
+  EXPECT_NE(shell_loop_text(loop()).find("unset ZOLT_HOME\n"), std::string::npos);
+
+  // A home the BBS set for something else does not reach the hub.
+  drive.write(std::string(kHub) + "/zolt", "#!/bin/sh\necho \"home=${ZOLT_HOME-unset}\" > home.out\nexit 0\n");
+  make_executable(hub_dir + "/zolt");
+  ASSERT_EQ(run_loop("1", "ZOLT_HOME=/elsewhere"), 0);
+  EXPECT_EQ(drive.read(std::string(kHub) + "/home.out"), "home=unset\n");
+}
+
+}  // namespace
+}  // namespace zolt
