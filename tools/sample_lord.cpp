@@ -116,7 +116,7 @@ std::string make_sample_board(const std::string& root, const SampleOptions& opti
   std::string players;
   for (int i = 0; i < options.players; ++i) {
     std::string name = i < 4 ? names[i] : "Player " + std::to_string(i);
-    players += player_record(name, i == 3 ? -3 : 25 + i, 40 + i, i == 2, 3 + i % 9, i % 4);
+    players += player_record(name, i == 3 ? -3 : 25 + i, 40 + i, i == 2, 3 + i % 9, 1 + i % 3);
   }
   bool ok = write_file(lord / "3RDPARTY.DAT", crlf_lines(list)) && write_file(lord / "PLAYER.DAT", players) &&
             write_file(lord / "INFO.0", drop_file_text(0, "Arthur", 60, 0)) &&
