@@ -10,7 +10,7 @@
 #include "platform/dos_view.h"
 #include "platform/text_screen.h"
 #include "util/file_helpers.h"
-#include "util/runtime_error.h"
+#include "util/dos_file.h"
 #include "util/shared_utilities.h"
 #include "util/text_limit.h"
 
@@ -31,31 +31,18 @@ constexpr uint8_t kCtrlZ = 0x1A;
 // The row the display counts as filled when a prompt is due.
 constexpr int kPromptLine = 24;
 
-DosView& fs() { return *util_host().fs; }
-
 // A text file read a byte at a time from blocks; the end of the file or a
 // Ctrl-Z ends it. Closed on every way out (a fatal stop unwinds through
 // here); a failing open or read is a run-time error.
 class TextFileReader {
  public:
-  explicit TextFileReader(std::string_view name) : name_(name) {
-    DosResult<int> r = fs().open(name_, OpenMode::Read);
-    if (!r.ok()) fail(r.code, "open", r.reason);
-    handle_ = r.value;
-  }
-  ~TextFileReader() {
-    if (handle_ >= 0) fs().close(handle_);
-  }
-  TextFileReader(const TextFileReader&) = delete;
-  TextFileReader& operator=(const TextFileReader&) = delete;
+  explicit TextFileReader(std::string_view name) : file_(name, OpenMode::Read) {}
 
   // The next byte, or -1 at the end.
   int next() {
     if (pos_ == len_) {
       if (ended_) return -1;
-      DosResult<size_t> r = fs().read(handle_, block_);
-      if (!r.ok()) fail(r.code, "read", r.reason);
-      len_ = r.value;
+      len_ = file_.read(block_);
       pos_ = 0;
       if (len_ == 0) {
         ended_ = true;
@@ -72,20 +59,10 @@ class TextFileReader {
     return b;
   }
 
-  void close() {
-    int h = handle_;
-    handle_ = -1;
-    DosStatus s = fs().close(h);
-    if (!s.ok()) fail(s.code, "close", s.reason);
-  }
+  void close() { file_.close(); }
 
  private:
-  [[noreturn]] void fail(int code, std::string_view verb, std::string_view reason) {
-    runtime_error_exit(code, verb, fs().full_path(name_), reason);
-  }
-
-  std::string name_;
-  int handle_ = -1;
+  DosFile file_;
   std::array<uint8_t, 4096> block_{};
   size_t pos_ = 0;
   size_t len_ = 0;

@@ -8,7 +8,7 @@
 #include "hostlink/host_codes.h"
 #include "hostlink/screen_title.h"
 #include "platform/dos_view.h"
-#include "util/runtime_error.h"
+#include "util/dos_file.h"
 #include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 
@@ -60,51 +60,24 @@ std::string name_at(size_t at) {
 }
 std::string number(int32_t n) { return int_to_text(n); }
 
-DosView& fs() { return *util_host().fs; }
-
-// The player file opened for one record's read or write, closed on every
-// way out; every failure ends the program through the run-time error exit.
+// The player file opened at the record of `user_number`, for one record's
+// read or write.
 class PlayerFile {
  public:
-  PlayerFile() : name_(door_state().player_file), index_(door_state().user_number) {
-    DosResult<int> r = fs().open(name_, OpenMode::ReadWrite);
-    if (!r.ok()) fail(r.code, "open", r.reason);
-    handle_ = r.value;
-    DosResult<int64_t> s = fs().seek(handle_, int64_t{index_} * int64_t{kPlayerRecordSize}, SeekFrom::Start);
-    if (!s.ok()) fail(s.code, "seek", s.reason);
+  PlayerFile() : index_(door_state().user_number), file_(door_state().player_file, OpenMode::ReadWrite) {
+    file_.seek(int64_t{index_} * int64_t{kPlayerRecordSize});
   }
-  ~PlayerFile() {
-    if (handle_ >= 0) fs().close(handle_);
-  }
-  PlayerFile(const PlayerFile&) = delete;
-  PlayerFile& operator=(const PlayerFile&) = delete;
 
   void read(std::span<uint8_t> into) {
-    DosResult<size_t> r = fs().read(handle_, into);
-    if (!r.ok()) fail(r.code, "read", r.reason);
-    if (r.value != into.size())
-      fail(kReadBeyondEnd, "read", "record " + int_to_text(index_) + " is beyond the end of the file");
+    if (file_.read(into) != into.size())
+      file_.fail(kReadBeyondEnd, "read", "record " + int_to_text(index_) + " is beyond the end of the file");
   }
-  void write(std::span<const uint8_t> bytes) {
-    DosResult<size_t> r = fs().write(handle_, bytes);
-    if (!r.ok()) fail(r.code, "write", r.reason);
-    if (r.value != bytes.size()) fail(dos_error::kDiskFull, "write", r.reason.empty() ? "Disk full" : r.reason);
-  }
-  void close() {
-    int h = handle_;
-    handle_ = -1;
-    DosStatus s = fs().close(h);
-    if (!s.ok()) fail(s.code, "close", s.reason);
-  }
+  void write(std::span<const uint8_t> bytes) { file_.write(bytes); }
+  void close() { file_.close(); }
 
  private:
-  [[noreturn]] void fail(int code, std::string_view verb, std::string_view reason) {
-    runtime_error_exit(code, verb, fs().full_path(name_), reason);
-  }
-
-  std::string name_;
   int32_t index_;
-  int handle_ = -1;
+  DosFile file_;
 };
 
 struct Skill {
