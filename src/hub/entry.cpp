@@ -11,6 +11,7 @@
 #include "hub/state_machine.h"
 #include "platform/console_select.h"
 #include "platform/dos_view.h"
+#include "platform/line_signals.h"
 #include "serial/serial_drivers.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
@@ -67,6 +68,10 @@ int run_program(Host& host, const std::function<void()>& after_start_up) {
 }
 
 int program_main(int argc, char** argv) {
+  // A SIGHUP (the caller's line or the sysop's session going away) must not
+  // end the program past its exit chain: the lines and the consoles turn
+  // it into a hang-up that the door's guards end the run on.
+  install_line_signals();
   RealEnvironment env;
   RealClock clock;
   DosView fs(DosView::parse_drive_map(env.get("ZOLT_DRIVES").value_or("")));

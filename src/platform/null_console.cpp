@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/line_signals.h"
+
 namespace zolt {
 
 namespace {
@@ -83,6 +85,12 @@ void NullConsole::fill() {
     }
     if (static_cast<size_t>(n) < sizeof buf) return;
   }
+}
+
+bool NullConsole::exhausted() const {
+  // Input that is off from the start (a terminal, the caller's stdio) is
+  // as ended as input that reached its end; a SIGHUP ends the session.
+  return keys_.empty() && (input_fd_ < 0 || hangup_signal_received());
 }
 
 bool NullConsole::key_pressed() {

@@ -35,7 +35,7 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   // The input descriptor while keys may still come; -1 at end of input, for
   // a terminal or when input is off.
   int wait_handle() const override { return input_fd_; }
-  bool exhausted() const override { return input_fd_ < 0 && keys_.empty(); }
+  bool exhausted() const override;
 
  private:
   void fill();

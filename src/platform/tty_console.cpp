@@ -13,6 +13,7 @@
 #include <langinfo.h>
 
 #include "platform/cp437.h"
+#include "platform/line_signals.h"
 
 #define NCURSES_NOMACROS
 #define NCURSES_WIDECHAR 1
@@ -290,6 +291,10 @@ uint8_t TtyConsole::read_key() {
   uint8_t k = keys_.front();
   keys_.pop_front();
   return k;
+}
+
+bool TtyConsole::exhausted() const {
+  return keys_.empty() && (!term_ || !term_->active || !term_->input_open || hangup_signal_received());
 }
 
 int TtyConsole::wait_handle() const {

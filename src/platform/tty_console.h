@@ -53,6 +53,8 @@ class TtyConsole final : public ConsoleFrontEnd, public Keyboard {
   bool key_pressed() override;
   uint8_t read_key() override;
   int wait_handle() const override;
+  // The terminal went away (its input hung up, or the session's SIGHUP).
+  bool exhausted() const override;
 
   static constexpr std::chrono::milliseconds kRedrawInterval{20};
 

@@ -83,8 +83,10 @@ TEST_F(NullConsoleTest, EndOfInputStopsTheWaitHandle) {
   EXPECT_EQ(console.wait_handle(), in_[0]);
   feed("k");
   close_input();
+  EXPECT_FALSE(console.exhausted());  // a key is still to be read
   EXPECT_EQ(keys(console), (std::vector<int>{'k'}));
   EXPECT_EQ(console.wait_handle(), -1);
+  EXPECT_TRUE(console.exhausted());
 }
 
 TEST_F(NullConsoleTest, ReadsARegularFile) {
@@ -98,6 +100,7 @@ TEST_F(NullConsoleTest, ReadsARegularFile) {
   NullConsole console(false, fd, out_[1]);
   EXPECT_EQ(keys(console), (std::vector<int>{'1', 0, 67}));
   EXPECT_EQ(console.wait_handle(), -1);
+  EXPECT_TRUE(console.exhausted());
   close(fd);
 }
 
