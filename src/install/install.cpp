@@ -107,7 +107,10 @@ std::vector<std::string> hub_entry(std::string_view batch_loop, std::string_view
 
 uint16_t install(InstallOptions& options) {
   set_active(false);
-  const std::string hub_dir = with_backslash(current_dir());
+  // The loop changes to the directory that holds the program and its
+  // files (where LORD's entry finds ZOLT.BAT), whichever directory the
+  // sysop started the install from.
+  const std::string hub_dir = with_backslash(program_dir());
   const std::string answer = ask_directory("LORD", true);
   if (answer.empty()) return 0;
   const std::optional<std::string> dir = directory_from(answer);

@@ -12,6 +12,7 @@
 #include "door/call_guards.h"
 #include "door/control_output.h"
 #include "door/door_state.h"
+#include "door/local_screen.h"
 #include "door/prompts.h"
 #include "hostlink/host_codes.h"
 #include "hub/entry.h"
@@ -34,6 +35,9 @@ class HubTest : public ::testing::Test {
     reset_host_filter();
     drive.make_dir("BBS/ZOLT");
     drive.host.process.executable = drive.host_path("BBS/ZOLT/zolt");
+    // Tests that call the hub's steps directly draw on this drive's screen
+    // (a run attaches it at start-up as well).
+    attach_local_screen(drive.screen);
   }
   void TearDown() override { reset_exit_chain(); }
 

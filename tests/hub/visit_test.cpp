@@ -216,7 +216,10 @@ TEST_F(VisitTest, HangUpDuringALongDisplay) {
   caller_.send_text("=");
   caller_.hang_up();
   EXPECT_EQ(door_.wait_exit(), 0) << door_.output();
-  EXPECT_NE(log().find("Carrier Dropped, returning to BBS."), std::string::npos) << log();
+  // Noticed while writing, or at a MORE prompt the display had reached.
+  EXPECT_TRUE(log().find("Carrier Dropped, returning to BBS.") != std::string::npos ||
+              log().find("Aborted Port!") != std::string::npos)
+      << log();
 }
 
 // With the caller on standard input and output, the end of standard input

@@ -25,28 +25,49 @@ class DoorProcess {
   DoorProcess& operator=(const DoorProcess&) = delete;
   ~DoorProcess() {
     if (pid_ > 0) {
-      kill(pid_, SIGKILL);
+      kill_child();
       waitpid(pid_, nullptr, 0);
     }
   }
 
+  // The working directory of the children started from now on (the
+  // test's own when empty), as a sysop or a BBS starts the program from a
+  // directory of its choice.
+  void set_working_dir(const std::string& dir) { working_dir_ = dir; }
+  // Whether the children started from now on lead a process group of their
+  // own, so that giving up on one also ends what it started (the hub that a
+  // shell loop runs).
+  void set_own_process_group(bool on) { own_group_ = on; }
+
   // Starts `program` with `args`; the environment is exactly `env`.
   // Standard input is `stdin_path` (/dev/null by default), standard output
   // and error go to `output_path`. `keep_fd` stays open in the child (a
-  // descriptor handed over to the door), every other one is closed.
+  // descriptor handed over to the door), as descriptor `keep_as` when that
+  // is given (its own number otherwise); every other one is closed.
   bool start(const std::string& program, const std::vector<std::string>& args,
              const std::map<std::string, std::string>& env, const std::string& output_path,
-             const std::string& stdin_path = "/dev/null", int keep_fd = -1) {
+             const std::string& stdin_path = "/dev/null", int keep_fd = -1, int keep_as = -1) {
     output_path_ = output_path;
     pid_ = fork();
     if (pid_ < 0) return false;
+    // Both sides set the group, so it is in place whichever runs first.
+    if (pid_ > 0 && own_group_) setpgid(pid_, pid_);
+    group_ = pid_ > 0 && own_group_;
     if (pid_ == 0) {
+      if (own_group_) setpgid(0, 0);
       int in = open(stdin_path.c_str(), O_RDONLY);
       int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0) _exit(127);
       dup2(in, 0);
       dup2(out, 1);
       dup2(out, 2);
+      if (!working_dir_.empty() && chdir(working_dir_.c_str()) != 0) _exit(127);
+      // Standard input and output hold their own copies now, so `keep_as`
+      // may take the number of either; dup2 also clears close-on-exec.
+      if (keep_fd >= 0 && keep_as >= 0 && keep_as != keep_fd) {
+        if (dup2(keep_fd, keep_as) < 0) _exit(127);
+        keep_fd = keep_as;
+      }
       for (int fd = 3; fd < 1024; ++fd)
         if (fd != keep_fd) close(fd);
       std::vector<std::string> env_text;
@@ -79,7 +100,7 @@ class DoorProcess {
       }
       poll(nullptr, 0, 5);
     }
-    kill(pid_, SIGKILL);
+    kill_child();
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
     return -1;
@@ -97,7 +118,12 @@ class DoorProcess {
   long max_rss_kb() const { return max_rss_kb_; }
 
  private:
+  void kill_child() { kill(group_ ? -pid_ : pid_, SIGKILL); }
+
   pid_t pid_ = -1;
+  std::string working_dir_;
+  bool own_group_ = false;
+  bool group_ = false;  // the running child leads its own group
   long max_rss_kb_ = 0;
   std::string output_path_;
 };
