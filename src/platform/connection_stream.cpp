@@ -113,6 +113,10 @@ class StreamConnection final : public Connection {
   int wait_handle() const override { return in_.fd; }
   int write_handle() const override { return out_.fd; }
 
+  // Asked for every byte the door sends: here the hang-up test is a
+  // direct call, not a second virtual one.
+  bool carrier() override { return !hung_up(); }
+
   bool hung_up() override {
     if (hung_) return true;
     if (hangup_signal_received()) return hung_ = true;
