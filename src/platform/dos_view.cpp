@@ -532,6 +532,15 @@ DosStatus DosView::close(int handle) {
   return {};
 }
 
+DosStatus DosView::make_executable(std::string_view dos) {
+  Parsed p = parse(dos);
+  if (has_wildcard(p.parts)) return kBadPath;
+  auto loc = locate(p);
+  if (!loc) return kBadPath;
+  if (::chmod(loc->host.c_str(), 0755) != 0) return host_failure(errno);
+  return {};
+}
+
 DosResult<int> DosView::lock_file(std::string_view dos) {
   Parsed p = parse(dos);
   if (has_wildcard(p.parts)) return fail_with<int>(kBadPath);

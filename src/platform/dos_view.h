@@ -152,6 +152,9 @@ class DosView {
   // permission bit; clear, it gives the owner write permission. Asking for
   // the directory or volume-label attribute is refused (5).
   DosStatus set_attributes(std::string_view dos, uint8_t attributes);
+  // Host-only: lets a file run as a program (mode 0755), for the scripts
+  // a Linux BBS starts.
+  DosStatus make_executable(std::string_view dos);
 
   DosResult<int> open(std::string_view dos, OpenMode mode);
   DosResult<int> create(std::string_view dos);  // create or truncate; read/write
