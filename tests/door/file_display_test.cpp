@@ -150,7 +150,10 @@ TEST_P(AbortKeyTest, StopsBeforeTheNextCharacterAndRestoresColours) {
   drive.write("ABORT.TXT", P + "C1E" + "AAAAX" + "BBBB\r\nnext line\r\n");
   keyboard.keys.push_back(GetParam());
   // The key is pressed once the X is on the screen.
-  keyboard.ready = [this] { return drive.screen.at(drive.screen.cursor_col() - 1, drive.screen.cursor_row()).ch == 'X'; };
+  keyboard.ready = [this] {
+    int col = drive.screen.cursor_col();
+    return col > 1 && drive.screen.at(col - 1, drive.screen.cursor_row()).ch == 'X';
+  };
 
   show_file("ABORT.TXT");
 
