@@ -5,6 +5,7 @@
 #   <output-dir>/emulator_fuzz -dict=fuzz/emulator.dict -max_total_time=300 <corpus-dir> fuzz/seeds
 #   <output-dir>/interpret_fuzz -dict=fuzz/interpret.dict -timeout=10 -max_total_time=300 <corpus-dir> fuzz/interpret_seeds
 #   <output-dir>/remote_key_fuzz -dict=fuzz/remote_key.dict -timeout=10 -max_total_time=300 <corpus-dir> fuzz/remote_key_seeds
+#   <output-dir>/line_filter_fuzz -max_total_time=300 <corpus-dir>
 # Inputs worth keeping go to tests/door/data/interpret_corpus or
 # tests/door/data/remote_key_corpus, which the door tests replay.
 set -eu
@@ -29,9 +30,9 @@ export cflags obj
 ls "$root"/src/platform/*.cpp "$root"/src/util/*.cpp "$root"/src/serial/*.cpp "$root"/src/door/*.cpp |
   xargs -P "$(nproc)" -I{} sh -c 'src="$1"; o="$obj/$(basename "$(dirname "$src")")_$(basename "$src" .cpp).o"; clang++ $cflags -c "$src" -o "$o"' _ {}
 objects=$(ls "$obj"/*.o)
-libs=$(pkg-config --libs ncursesw)
+libs="$(pkg-config --libs ncursesw) $(pkg-config --libs libtelnet)"
 
-for target in interpret_fuzz remote_key_fuzz; do
+for target in interpret_fuzz remote_key_fuzz line_filter_fuzz; do
   # shellcheck disable=SC2086 # the object list splits on purpose
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,$sanitize $warn -I"$root/src" -I"$root/tests" -I"$root/fuzz" \
     "$root/fuzz/$target.cpp" $objects $libs -o "$out/$target"
