@@ -1,8 +1,12 @@
 #include "serial/port_ops.h"
+#include "serial/port_transport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "memory_port_fixture.h"
@@ -166,12 +170,54 @@ TEST_F(PortOps, ShortWritesAreRetried) {
   EXPECT_EQ(line.write_calls(), 34);
 }
 
+// A line that takes 64 bytes per millisecond of the fake clock.
+class TrickleLine final : public Connection {
+ public:
+  explicit TrickleLine(FakeClock& clock, std::string& out) : clock_(clock), out_(out) {}
+  size_t read_some(std::span<uint8_t>) override { return 0; }
+  size_t write_some(std::span<const uint8_t> bytes) override {
+    int64_t now = clock_.waited_ms();
+    size_t room = static_cast<size_t>((now - taken_at_) * 64);
+    size_t n = std::min(room, bytes.size());
+    if (n > 0) taken_at_ = now;
+    out_.append(reinterpret_cast<const char*>(bytes.data()), n);
+    return n;
+  }
+  int wait_handle() const override { return -1; }
+  bool hung_up() override { return false; }
+
+ private:
+  FakeClock& clock_;
+  std::string& out_;
+  int64_t taken_at_ = 0;
+};
+
+// A caller slower than the door: a full queue waits (sleeping on the
+// line) while the line takes bytes, so the door's sends lose nothing.
+TEST_F(PortOps, AFullQueueWaitsForASlowCaller) {
+  std::string received;
+  connection_factory() = [&](const std::string&, std::string&) -> std::unique_ptr<Connection> {
+    return std::make_unique<TrickleLine>(clock, received);
+  };
+  open_port();
+  std::string text = pattern(20000);
+  for (char c : text) ASSERT_EQ(port_send_byte(static_cast<uint8_t>(c)), kPortOk);
+  EXPECT_GT(clock.waits(), 0u);
+  clock.advance_ms(1000);
+  port_close();
+  EXPECT_EQ(received, text);
+}
+
+// A line that takes nothing at all is given up on after a while: then the
+// byte that does not fit is dropped.
 TEST_F(PortOps, AFullQueueDropsTheByteThatDoesNotFit) {
   open_port();
   line.set_write_limit(0);  // the caller takes nothing
   std::string text = pattern(4096);
   put_text(text);
+  int64_t waited = clock.waited_ms();
   EXPECT_EQ(port_tx_ready(), 0);
+  EXPECT_GE(clock.waited_ms() - waited, int64_t{kTransmitStallSeconds} * 1000 - 100);
   port_put_char('!');
   EXPECT_EQ(port_status(), kPortTxOverflow);
   line.set_write_limit(MemoryConnection::kUnlimited);
