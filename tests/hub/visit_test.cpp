@@ -2,6 +2,11 @@
 // door parameters on the sample board, its COM1 a TCP listener, and the
 // test as the caller on the socket with its screen in libvterm.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -233,6 +238,30 @@ TEST_F(VisitTest, EndOfStandardInputIsAHangUp) {
               log().find("Carrier Dropped, returning to BBS.") != std::string::npos)
       << log();
   EXPECT_NE(door_.output().find("Experience"), std::string::npos);
+}
+
+// The sysop's session goes away (SIGHUP) during a local visit on node 0:
+// the run ends at its key wait through the fatal stop, and the exit chain
+// still writes the drop file back.
+TEST_F(VisitTest, SessionHangUpEndsALocalVisitThroughTheExitChain) {
+  const fs::path fifo = root_ / "keys";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto env = environment("tcp:127.0.0.1:1");  // node 0 opens no port
+  ASSERT_TRUE(door_.start(ZOLT_BINARY, {"/N0", "/PC:\\LORD"}, env, (root_ / "out.txt").string(), fifo.string()));
+  int keys = -1;  // held open: the keyboard stays live until the hang-up
+  for (int waited = 0; keys < 0 && waited < 10000; waited += 5) {
+    keys = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (keys < 0) poll(nullptr, 0, 5);
+  }
+  ASSERT_GE(keys, 0);
+  for (int waited = 0; log().find("entered ZOLT.") == std::string::npos && waited < 10000; waited += 5)
+    poll(nullptr, 0, 5);
+  fs::remove(root_ / "LORD" / "INFO.0");
+  ASSERT_EQ(kill(door_.pid(), SIGHUP), 0);
+  EXPECT_EQ(door_.wait_exit(), 0) << door_.output();
+  close(keys);
+  EXPECT_NE(log().find("Keyboard Timeout!"), std::string::npos) << log();
+  EXPECT_EQ(count(file("LORD/INFO.0"), "\r\n"), 14u);
 }
 
 }  // namespace
