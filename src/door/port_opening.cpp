@@ -55,10 +55,9 @@ void open_port(DoorState& d) {
     fatal_exit("Async Structure was NOT initialized properly!", 3);
   }
   d.port_open = true;
-  // A line without a rate of its own (a socket, a pipe) keeps the rate the
-  // drop file gave.
-  LineSettings line = port_get_line();
-  if (line.rate != 0) d.locked_baud = line.rate;
+  // The line's rate replaces the drop file's (a socket or a pipe reports
+  // the UART clock rate, 115200).
+  d.locked_baud = port_get_line().rate;
   d.port_state = port_save_state();
   port_set_modem(true, true);
   port_close_options(true, false);

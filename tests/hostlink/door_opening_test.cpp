@@ -50,6 +50,22 @@ TEST_F(DoorOpeningTest, RemotePlayerGetsTheBanner) {
   EXPECT_TRUE(found);
 }
 
+// The line's rate replaces the drop file's port rate: a serial line's own,
+// or for a socket the rate of a UART at its clock, 115200.
+TEST_F(DoorOpeningTest, PortRateComesFromTheLine) {
+  open_player(remote_player());
+  EXPECT_EQ(door_state().locked_baud, 115200);
+  run_exit_chain();
+
+  reset_door_state();
+  init_door_layer();
+  init_host_link();
+  caller.set_line(LineSettings{19200, 'N', 8, 1});
+  open_player(remote_player());
+  EXPECT_EQ(door_state().locked_baud, 19200);
+  EXPECT_EQ(lines_of("LORD/INFO.1").size(), 14u);
+}
+
 TEST_F(DoorOpeningTest, NodeZeroRunsLocallyWhateverLineNineSays) {
   write_drop_file(0, remote_player());
   args({"/N0", "/PC:\\LORD"});
