@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/connection_stream.h"
+#include "platform/hang_up_watch.h"
 #include "platform/line_signals.h"
 
 namespace zolt {
@@ -21,18 +22,12 @@ namespace {
 // How long one address may take to answer.
 constexpr int64_t kDialLimitMs = 10000;
 
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
-
 // 0 once connected, else the errno that ended the attempt.
 int wait_connected(int fd) {
-  const int64_t deadline = monotonic_ms() + kDialLimitMs;
+  const int64_t deadline = coarse_monotonic_ms() + kDialLimitMs;
   for (;;) {
     if (hangup_signal_received()) return EINTR;
-    int64_t left = deadline - monotonic_ms();
+    int64_t left = deadline - coarse_monotonic_ms();
     if (left <= 0) return ETIMEDOUT;
     pollfd p{fd, POLLOUT, 0};
     int rc = poll(&p, 1, static_cast<int>(left));

@@ -11,17 +11,12 @@
 
 #include <cstring>
 
+#include "platform/hang_up_watch.h"
 #include "platform/line_signals.h"
 
 namespace zolt {
 
 namespace {
-
-// How stale the hang-up and DCD state may get between two checks.
-constexpr int64_t kLinePollMs = 5;
-// The door asks about the line for every byte it sends; the clock is read
-// only on every this many questions.
-constexpr unsigned kQuestionsPerClockRead = 64;
 
 struct Rate {
   int32_t bits;
@@ -62,13 +57,6 @@ int32_t rate_of(speed_t code) {
   return 0;
 }
 
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
-
-bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -98,45 +86,28 @@ class SerialLine final : public Connection {
   SerialLine& operator=(const SerialLine&) = delete;
 
   size_t read_some(std::span<uint8_t> into) override {
-    if (hung_ || into.empty()) return 0;
+    if (watch_.hung || into.empty()) return 0;
     ssize_t n = read(fd_, into.data(), into.size());
     if (n > 0) return static_cast<size_t>(n);
-    if (n == 0 || !would_block(errno)) hung_ = true;  // a hung-up terminal reads as end of file or EIO
+    if (n == 0 || !would_block(errno)) watch_.hung = true;  // a hung-up terminal reads as end of file or EIO
     return 0;
   }
 
   size_t write_some(std::span<const uint8_t> bytes) override {
-    if (hung_ || bytes.empty()) return 0;
+    if (watch_.hung || bytes.empty()) return 0;
     ssize_t n = write(fd_, bytes.data(), bytes.size());
     if (n >= 0) return static_cast<size_t>(n);
-    if (!would_block(errno)) hung_ = true;
+    if (!would_block(errno)) watch_.hung = true;
     return 0;
   }
 
   int wait_handle() const override { return fd_; }
 
   bool hung_up() override {
-    if (hung_) return true;
-    if (hangup_signal_received()) return hung_ = true;
-    if (++questions_ < kQuestionsPerClockRead) return false;
-    questions_ = 0;
-    int64_t now = monotonic_ms();
-    if (now - last_poll_ms_ >= kLinePollMs) {
-      last_poll_ms_ = now;
-      poll_line();
-    }
-    return hung_;
+    return watch_.ask([this] { look_at_line(); });
   }
 
-  void check_line() override {
-    if (hung_) return;
-    if (hangup_signal_received()) {
-      hung_ = true;
-      return;
-    }
-    last_poll_ms_ = monotonic_ms();
-    poll_line();
-  }
+  void check_line() override { watch_.check_now([this] { look_at_line(); }); }
 
   bool is_serial_line() const override { return true; }
 
@@ -166,24 +137,24 @@ class SerialLine final : public Connection {
  private:
   // A hang-up seen while unread bytes remain is left to the reads, so the
   // caller's last bytes are delivered; a dropped DCD ends the line at once.
-  void poll_line() {
+  void look_at_line() {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, 0) > 0) {
       if (p.revents & POLLNVAL) {
-        hung_ = true;
+        watch_.hung = true;
         return;
       }
       if (p.revents & (POLLHUP | POLLERR)) {
         int pending = 0;
         if ((p.revents & POLLIN) == 0 || ioctl(fd_, FIONREAD, &pending) != 0 || pending == 0) {
-          hung_ = true;
+          watch_.hung = true;
           return;
         }
       }
     }
     if (watch_dcd_) {
       int bits = 0;
-      if (ioctl(fd_, TIOCMGET, &bits) != 0 || (bits & TIOCM_CD) == 0) hung_ = true;
+      if (ioctl(fd_, TIOCMGET, &bits) != 0 || (bits & TIOCM_CD) == 0) watch_.hung = true;
     }
   }
 
@@ -192,9 +163,7 @@ class SerialLine final : public Connection {
   int restore_flags_;
   termios saved_;
   bool watch_dcd_;
-  bool hung_ = false;
-  int64_t last_poll_ms_ = -kLinePollMs;
-  unsigned questions_ = kQuestionsPerClockRead - 1;  // the first question checks
+  HangUpWatch watch_;
 };
 
 // Takes over `fd` (a terminal) for the connection; on failure everything

@@ -11,20 +11,12 @@
 
 #include <cstring>
 
+#include "platform/hang_up_watch.h"
 #include "platform/line_signals.h"
 
 namespace zolt {
 
 namespace {
-
-// How stale the hang-up state may get between two polls.
-constexpr int64_t kLinePollMs = 5;
-
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
 
 // One direction of the stream and how to use its descriptor without
 // blocking.
@@ -80,7 +72,6 @@ void release_end(End& end) {
   end.fd = -1;
 }
 
-bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
 class StreamConnection final : public Connection {
  public:
@@ -93,20 +84,20 @@ class StreamConnection final : public Connection {
   StreamConnection& operator=(const StreamConnection&) = delete;
 
   size_t read_some(std::span<uint8_t> into) override {
-    if (hung_ || into.empty()) return 0;
+    if (watch_.hung || into.empty()) return 0;
     ssize_t n = in_.socket ? recv(in_.fd, into.data(), into.size(), MSG_DONTWAIT)
                            : read(in_.fd, into.data(), into.size());
     if (n > 0) return static_cast<size_t>(n);
-    if (n == 0 || !would_block(errno)) hung_ = true;  // end of file, reset, I/O error
+    if (n == 0 || !would_block(errno)) watch_.hung = true;  // end of file, reset, I/O error
     return 0;
   }
 
   size_t write_some(std::span<const uint8_t> bytes) override {
-    if (hung_ || bytes.empty()) return 0;
+    if (watch_.hung || bytes.empty()) return 0;
     ssize_t n = out_.socket ? send(out_.fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
                             : write(out_.fd, bytes.data(), bytes.size());
     if (n >= 0) return static_cast<size_t>(n);
-    if (!would_block(errno)) hung_ = true;  // EPIPE, ECONNRESET, EIO
+    if (!would_block(errno)) watch_.hung = true;  // EPIPE, ECONNRESET, EIO
     return 0;
   }
 
@@ -118,53 +109,32 @@ class StreamConnection final : public Connection {
   bool carrier() override { return !hung_up(); }
 
   bool hung_up() override {
-    if (hung_) return true;
-    if (hangup_signal_received()) return hung_ = true;
-    // The door asks for every byte it sends; the clock is looked at only on
-    // every 64th question (failed writes and waits notice a hang-up anyway).
-    if (++questions_ < 64) return false;
-    questions_ = 0;
-    int64_t now = monotonic_ms();
-    if (now - last_poll_ms_ >= kLinePollMs) {
-      last_poll_ms_ = now;
-      poll_line();
-    }
-    return hung_;
+    return watch_.ask([this] { look_at_line(); });
   }
 
-  void check_line() override {
-    if (hung_) return;
-    if (hangup_signal_received()) {
-      hung_ = true;
-      return;
-    }
-    last_poll_ms_ = monotonic_ms();
-    poll_line();
-  }
+  void check_line() override { watch_.check_now([this] { look_at_line(); }); }
 
  private:
   // A hang-up seen while unread bytes remain is left to the reads: the
   // caller's last bytes are delivered, then end of file ends the line.
-  void poll_line() {
+  void look_at_line() {
     pollfd fds[2] = {{in_.fd, POLLIN | POLLRDHUP, 0}, {out_.fd, 0, 0}};
     nfds_t n = out_.fd == in_.fd ? 1 : 2;
     if (poll(fds, n, 0) <= 0) return;
     short in = fds[0].revents;
     if (in & (POLLERR | POLLNVAL)) {
-      hung_ = true;
+      watch_.hung = true;
     } else if (in & (POLLHUP | POLLRDHUP)) {
       int pending = 0;
-      if ((in & POLLIN) == 0 || (ioctl(in_.fd, FIONREAD, &pending) == 0 && pending == 0)) hung_ = true;
+      if ((in & POLLIN) == 0 || (ioctl(in_.fd, FIONREAD, &pending) == 0 && pending == 0)) watch_.hung = true;
     }
-    if (n == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))) hung_ = true;
+    if (n == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))) watch_.hung = true;
   }
 
   End in_;
   End out_;
   bool shared_;
-  bool hung_ = false;
-  int64_t last_poll_ms_ = -kLinePollMs;
-  unsigned questions_ = 63;  // the first question polls
+  HangUpWatch watch_;
 };
 
 }  // namespace
