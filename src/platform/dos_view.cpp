@@ -405,12 +405,28 @@ int DosView::free_handle() const {
   return -1;
 }
 
-DosResult<int> DosView::open(std::string_view dos, OpenMode mode) {
+std::optional<DosView::Located> DosView::locate_file(std::string_view dos, DosStatus& refused) const {
   Parsed p = parse(dos);
-  if (has_wildcard(p.parts)) return fail_with<int>(kBadPath);
+  if (has_wildcard(p.parts)) {
+    refused = kBadPath;
+    return std::nullopt;
+  }
   auto loc = locate(p);
-  if (!loc) return fail_with<int>(kBadPath);
-  if (p.parts.empty()) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
+  if (!loc) {
+    refused = kBadPath;
+    return std::nullopt;
+  }
+  if (p.parts.empty()) {
+    refused = failure(dos_error::kAccessDenied, reason_of(EISDIR));
+    return std::nullopt;
+  }
+  return loc;
+}
+
+DosResult<int> DosView::open(std::string_view dos, OpenMode mode) {
+  DosStatus refused;
+  auto loc = locate_file(dos, refused);
+  if (!loc) return fail_with<int>(refused);
   struct stat st{};
   if (!stat_ok(loc->host, st)) {
     int err = errno;
@@ -429,11 +445,9 @@ DosResult<int> DosView::open(std::string_view dos, OpenMode mode) {
 }
 
 DosResult<int> DosView::create(std::string_view dos) {
-  Parsed p = parse(dos);
-  if (has_wildcard(p.parts)) return fail_with<int>(kBadPath);
-  auto loc = locate(p);
-  if (!loc) return fail_with<int>(kBadPath);
-  if (p.parts.empty()) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
+  DosStatus refused;
+  auto loc = locate_file(dos, refused);
+  if (!loc) return fail_with<int>(refused);
   struct stat st{};
   if (stat_ok(loc->host, st)) {
     if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
@@ -533,20 +547,17 @@ DosStatus DosView::close(int handle) {
 }
 
 DosStatus DosView::make_executable(std::string_view dos) {
-  Parsed p = parse(dos);
-  if (has_wildcard(p.parts)) return kBadPath;
-  auto loc = locate(p);
-  if (!loc) return kBadPath;
+  DosStatus refused;
+  auto loc = locate_file(dos, refused);
+  if (!loc) return refused;
   if (::chmod(loc->host.c_str(), 0755) != 0) return host_failure(errno);
   return {};
 }
 
 DosResult<int> DosView::lock_file(std::string_view dos) {
-  Parsed p = parse(dos);
-  if (has_wildcard(p.parts)) return fail_with<int>(kBadPath);
-  auto loc = locate(p);
-  if (!loc) return fail_with<int>(kBadPath);
-  if (p.parts.empty()) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
+  DosStatus refused;
+  auto loc = locate_file(dos, refused);
+  if (!loc) return fail_with<int>(refused);
   int fd = open_retrying(loc->host, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     int err = errno;
@@ -574,11 +585,9 @@ DosStatus DosView::unlock_file(int lock_handle) {
 }
 
 DosStatus DosView::remove_file(std::string_view dos) {
-  Parsed p = parse(dos);
-  if (has_wildcard(p.parts)) return kBadPath;
-  auto loc = locate(p);
-  if (!loc) return kBadPath;
-  if (p.parts.empty()) return failure(dos_error::kAccessDenied, reason_of(EISDIR));
+  DosStatus refused;
+  auto loc = locate_file(dos, refused);
+  if (!loc) return refused;
   if (!entry_exists(loc->host)) {
     int err = errno;
     return failure(missing_code(loc->host), reason_of(err));

@@ -217,6 +217,9 @@ class DosView {
 
   Parsed parse(std::string_view dos) const;
   std::optional<Located> locate(const Parsed& p) const;
+  // The one file a name stands for (no wildcard, a mapped drive, not a
+  // drive's root); otherwise nothing, with why in `refused`.
+  std::optional<Located> locate_file(std::string_view dos, DosStatus& refused) const;
   std::string dos_form(const Parsed& p) const;
   // The drive holding a host path and the components below its directory.
   std::optional<std::pair<char, std::vector<std::string>>> split_host(std::string_view host_path) const;
