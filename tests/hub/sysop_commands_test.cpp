@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "sample_lord.h"
+#include "support/board_files.h"
 #include "support/door_process.h"
 #include "support/tcp_test_peer.h"
+#include "support/visit_caller.h"
 #include "support/vterm_screen.h"
 
 namespace zolt {
@@ -91,7 +93,7 @@ class Caller {
   void hang_up() {
     peer_.hang_up();
     screen_ = std::make_unique<VtermScreen>();
-    held_.clear();
+    clear_fix_ = {};
   }
   std::string screen_text() const { return screen_->text(); }
 
@@ -99,37 +101,16 @@ class Caller {
   // `limit_ms` without it.
   bool wait_for(const std::string& text, int limit_ms = 10000) {
     for (int waited = 0; waited < limit_ms; waited += 20) {
-      screen_->feed(as_bbs_terminal(peer_.receive(65536, 20)));
+      screen_->feed(clear_fix_.apply(peer_.receive(65536, 20)));
       if (screen_->text().find(text) != std::string::npos) return true;
     }
     return false;
   }
 
  private:
-  // BBS terminals (as ANSI.SYS) home the cursor on ESC [2J; libvterm, as a
-  // VT100, does not. Hands libvterm the home move as well, holding back a
-  // sequence split between two reads.
-  std::string as_bbs_terminal(const std::string& chunk) {
-    static const std::string kClear = "\x1b[2J";
-    std::string in = held_ + chunk, out;
-    held_.clear();
-    for (size_t i = 0; i < in.size(); ++i) {
-      if (in.compare(i, kClear.size(), kClear) == 0) {
-        out += kClear + "\x1b[H";
-        i += kClear.size() - 1;
-      } else if (in.size() - i < kClear.size() && kClear.compare(0, in.size() - i, in, i) == 0) {
-        held_ = in.substr(i);
-        break;
-      } else {
-        out += in[i];
-      }
-    }
-    return out;
-  }
-
   TcpTestPeer peer_;
   std::unique_ptr<VtermScreen> screen_ = std::make_unique<VtermScreen>();
-  std::string held_;
+  testing::BbsClearFix clear_fix_;
 };
 
 class SysopCommandsTest : public ::testing::Test {
@@ -161,7 +142,7 @@ class SysopCommandsTest : public ::testing::Test {
   }
 
   std::map<std::string, std::string> environment() const {
-    return {{"ZOLT_DRIVES", "C=" + root_.string()}, {"ZOLT_HOME", (root_ / "ZOLT").string()}, {"ZOLT_CONSOLE", "none"}};
+    return testing::board_environment(root_);
   }
 
   // Runs the program with `args` from the hub's directory, as the sysop
@@ -200,12 +181,7 @@ class SysopCommandsTest : public ::testing::Test {
 
   int install(const std::string& keys) { return run_sysop({"INSTALL"}, keys); }
 
-  std::string file(const std::string& relative) const {
-    std::ifstream in(root_ / relative, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string file(const std::string& relative) const { return testing::read_file(root_ / relative); }
   void write(const std::string& relative, const std::string& bytes) const {
     std::ofstream(root_ / relative, std::ios::binary | std::ios::trunc) << bytes;
   }

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "sample_lord.h"
+#include "support/board_files.h"
 #include "support/door_process.h"
 #include "support/tcp_test_peer.h"
 #include "support/visit_caller.h"
@@ -87,10 +88,7 @@ class TransportRun : public ::testing::Test {
   }
 
   std::map<std::string, std::string> environment(const std::string& com1) const {
-    return {{"ZOLT_DRIVES", "C=" + root_.string()},
-            {"ZOLT_HOME", (root_ / "ZOLT").string()},
-            {"ZOLT_CONSOLE", "none"},
-            {"ZOLT_COM1", com1}};
+    return testing::board_environment(root_, com1);
   }
 
   bool start_door(const std::string& line, int keep_fd = -1) {
@@ -165,19 +163,10 @@ class TransportRun : public ::testing::Test {
   VisitCaller& caller() { return *caller_; }
   std::string screen() { return caller_->screen().text(); }
 
-  std::string file(const std::string& relative) const {
-    std::ifstream in(root_ / relative, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string file(const std::string& relative) const { return testing::read_file(root_ / relative); }
   std::string log() const { return file("ZOLT/ZOLT.LOG"); }
 
-  static size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
+  static size_t count(const std::string& text, const std::string& what) { return testing::count_of(text, what); }
 
   fs::path root_;
   DoorProcess door_;

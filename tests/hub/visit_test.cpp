@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "sample_lord.h"
+#include "support/board_files.h"
 #include "support/door_process.h"
 #include "support/tcp_test_peer.h"
+#include "support/visit_caller.h"
 #include "support/vterm_screen.h"
 
 namespace zolt {
@@ -40,10 +42,7 @@ class VisitTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   std::map<std::string, std::string> environment(const std::string& com1) const {
-    return {{"ZOLT_DRIVES", "C=" + root_.string()},
-            {"ZOLT_HOME", (root_ / "ZOLT").string()},
-            {"ZOLT_CONSOLE", "none"},
-            {"ZOLT_COM1", com1}};
+    return testing::board_environment(root_, com1);
   }
 
   // Starts a player run on node 1 with a TCP caller dialled in.
@@ -61,47 +60,17 @@ class VisitTest : public ::testing::Test {
     for (int waited = 0; waited < limit_ms; waited += 20) {
       std::string got = caller_.receive(65536, 20);
       received_ += got;
-      screen().feed(as_bbs_terminal(got));
+      screen().feed(clear_fix_.apply(got));
       if (screen().text().find(text) != std::string::npos) return true;
     }
     return false;
   }
 
-  // BBS terminals (as ANSI.SYS) home the cursor on ESC [2J; libvterm, as
-  // a VT100, does not. Hands libvterm the home move as well, holding back a
-  // sequence split between two reads.
-  std::string as_bbs_terminal(const std::string& chunk) {
-    static const std::string kClear = "\x1b[2J";
-    std::string in = held_ + chunk, out;
-    held_.clear();
-    for (size_t i = 0; i < in.size(); ++i) {
-      if (in.compare(i, kClear.size(), kClear) == 0) {
-        out += kClear + "\x1b[H";
-        i += kClear.size() - 1;
-      } else if (in.size() - i < kClear.size() && kClear.compare(0, in.size() - i, in, i) == 0) {
-        held_ = in.substr(i);
-        break;
-      } else {
-        out += in[i];
-      }
-    }
-    return out;
-  }
-
-  std::string file(const std::string& relative) const {
-    std::ifstream in(root_ / relative, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string file(const std::string& relative) const { return testing::read_file(root_ / relative); }
   bool exists(const std::string& relative) const { return fs::exists(root_ / relative); }
   std::string log() const { return file("ZOLT/ZOLT.LOG"); }
 
-  static size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
+  static size_t count(const std::string& text, const std::string& what) { return testing::count_of(text, what); }
 
   fs::path root_;
   int port_ = 0;
@@ -110,7 +79,7 @@ class VisitTest : public ::testing::Test {
   std::unique_ptr<VtermScreen> screen_ptr_ = std::make_unique<VtermScreen>();
   VtermScreen& screen() { return *screen_ptr_; }
   std::string received_;
-  std::string held_;
+  testing::BbsClearFix clear_fix_;
 };
 
 TEST_F(VisitTest, MenusStatsBulletinLaunchAndReturn) {
