@@ -34,6 +34,7 @@
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "serial/port_ops.h"
+#include "bench_door.h"
 #include "support/door_setup.h"
 #include "support/draining_caller.h"
 #include "support/tcp_test_peer.h"
@@ -91,34 +92,13 @@ class FileDrive {
   std::filesystem::path root_;
 };
 
-struct Door {
-  RealClock clock;
-  TextScreen screen;
-  EqualsAtPrompt keyboard{screen};
-  RecordingFrontEnd front;
-  FakeEnvironment env;
-  DosView fs;
-  Host host;
-
-  Door(const FileDrive& drive, ConnectionFactory factory) : fs({{'C', drive.root()}}) {
-    host.clock = &clock;
-    host.fs = &fs;
-    host.screen = &screen;
-    host.keyboard = &keyboard;
-    host.front = &front;
-    host.env = &env;
-    testing::reset_door_run();
-    testing::start_door_layer(host, std::move(factory));
+// The door on the drive holding the file, the sysop answering "=".
+struct Door : bench::BenchDoor {
+  EqualsAtPrompt answers{screen};
+  Door(const FileDrive& drive, ConnectionFactory factory)
+      : BenchDoor(std::move(factory), {{'C', drive.root()}}) {
+    host.keyboard = &answers;
     door_state().character_hook = host_char_filter;
-  }
-  bool open() {
-    if (!testing::open_remote_door()) return false;
-    set_time_left_minutes(120);
-    return true;
-  }
-  ~Door() {
-    port_close();
-    reset_exit_chain();
   }
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_door.h"
 #include "support/door_setup.h"
 #include "support/draining_caller.h"
 #include "support/tcp_test_peer.h"
@@ -71,39 +72,15 @@ std::vector<std::string> menu_texts() {
   return texts;
 }
 
-struct Door {
-  RealClock clock;
-  NoKeyboard keyboard;
-  TextScreen screen;
-  RecordingFrontEnd front;
-  FakeEnvironment env;
-  DosView fs;
-  Host host;
+// The door on a memory line that the benchmark plays the caller through,
+// or on the line `factory` opens.
+struct Door : bench::BenchDoor {
   MemoryConnection caller;
-
-  explicit Door(ConnectionFactory factory = {}) {
-    host.clock = &clock;
-    host.fs = &fs;
-    host.screen = &screen;
-    host.keyboard = &keyboard;
-    host.front = &front;
-    host.env = &env;
-    testing::reset_door_run();
-    if (!factory)
-      factory = [this](const std::string&, std::string&) -> std::unique_ptr<Connection> {
-        return std::make_unique<MemoryConnection>(caller);
-      };
-    testing::start_door_layer(host, std::move(factory));
-  }
-  bool open() {
-    if (!testing::open_remote_door()) return false;
-    set_time_left_minutes(120);
-    return true;
-  }
-  ~Door() {
-    port_close();
-    reset_exit_chain();
-  }
+  explicit Door(ConnectionFactory factory = {})
+      : BenchDoor(factory ? std::move(factory)
+                          : ConnectionFactory([this](const std::string&, std::string&) -> std::unique_ptr<Connection> {
+                              return std::make_unique<MemoryConnection>(caller);
+                            })) {}
 };
 
 void run_output(benchmark::State& state, const std::vector<std::string>& texts, bool hook) {
