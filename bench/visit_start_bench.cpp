@@ -7,13 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <map>
 #include <random>
 #include <string>
 
 #include "sample_lord.h"
+#include "support/board_files.h"
 #include "support/door_process.h"
 #include "support/tcp_test_peer.h"
 
@@ -21,6 +19,23 @@ namespace zolt {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Starts a player run on node 1 of the board in `root` with COM1 a TCP
+// listener, dials it as the caller and reads until the main menu's prompt
+// has arrived; false when it did not.
+bool call_to_main_menu(const fs::path& root, testing::DoorProcess& door, testing::TcpTestPeer& caller) {
+  const int port = testing::free_tcp_port();
+  door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"},
+             testing::board_environment(root, "tcp:127.0.0.1:" + std::to_string(port)), (root / "out.txt").string());
+  if (!caller.dial(port, 10000, 1)) return false;
+  std::string got;
+  while (got.find("] :") == std::string::npos) {
+    std::string more = caller.receive_some(1000);
+    if (more.empty()) return false;
+    got += more;
+  }
+  return true;
+}
 
 void BM_StartToMainMenu(benchmark::State& state) {
   std::random_device random;
@@ -36,30 +51,15 @@ void BM_StartToMainMenu(benchmark::State& state) {
       state.SkipWithError("no sample board");
       return;
     }
-    const int port = testing::free_tcp_port();
-    std::map<std::string, std::string> env = {{"ZOLT_DRIVES", "C=" + root.string()},
-                                              {"ZOLT_HOME", (root / "ZOLT").string()},
-                                              {"ZOLT_CONSOLE", "none"},
-                                              {"ZOLT_COM1", "tcp:127.0.0.1:" + std::to_string(port)}};
     testing::DoorProcess door;
     testing::TcpTestPeer caller;
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
-    door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, env, (root / "out.txt").string());
-    if (!caller.dial(port, 10000, 1)) {
-      state.SkipWithError("the door did not listen");
-      return;
-    }
-    std::string got;
-    while (got.find("] :") == std::string::npos) {
-      std::string more = caller.receive_some(1000);
-      if (more.empty()) break;
-      got += more;
-    }
+    bool menu = call_to_main_menu(root, door, caller);
     auto elapsed = std::chrono::steady_clock::now() - start;
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     state.PauseTiming();
-    if (got.find("] :") == std::string::npos) {
+    if (!menu) {
       state.SkipWithError("the main menu did not arrive");
       return;
     }
@@ -85,22 +85,9 @@ void BM_HangUpNoticed(benchmark::State& state) {
       state.SkipWithError("no sample board");
       return;
     }
-    const int port = testing::free_tcp_port();
-    std::map<std::string, std::string> env = {{"ZOLT_DRIVES", "C=" + root.string()},
-                                              {"ZOLT_HOME", (root / "ZOLT").string()},
-                                              {"ZOLT_CONSOLE", "none"},
-                                              {"ZOLT_COM1", "tcp:127.0.0.1:" + std::to_string(port)}};
     testing::DoorProcess door;
     testing::TcpTestPeer caller;
-    door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, env, (root / "out.txt").string());
-    std::string got;
-    if (caller.dial(port, 10000, 1))
-      while (got.find("] :") == std::string::npos) {
-        std::string more = caller.receive_some(1000);
-        if (more.empty()) break;
-        got += more;
-      }
-    if (got.find("] :") == std::string::npos) {
+    if (!call_to_main_menu(root, door, caller)) {
       state.SkipWithError("the main menu did not arrive");
       return;
     }
@@ -111,11 +98,8 @@ void BM_HangUpNoticed(benchmark::State& state) {
     caller.hang_up();
     bool noticed = false;
     for (int waited = 0; waited < 5000 && !noticed; ++waited) {
-      std::ifstream in(log);
-      std::stringstream text;
-      text << in.rdbuf();
-      noticed = text.str().find("Aborted Port!") != std::string::npos ||
-                text.str().find("Carrier Dropped") != std::string::npos;
+      std::string text = testing::read_file(log);
+      noticed = text.find("Aborted Port!") != std::string::npos || text.find("Carrier Dropped") != std::string::npos;
       if (!noticed) poll(nullptr, 0, 1);
     }
     auto elapsed = std::chrono::steady_clock::now() - start;
