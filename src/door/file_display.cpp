@@ -36,7 +36,7 @@ constexpr int kPromptLine = 24;
 // here); a failing open or read is a run-time error.
 class TextFileReader {
  public:
-  explicit TextFileReader(std::string_view name) : file_(name, OpenMode::Read) {}
+  explicit TextFileReader(std::string_view name) : file_(name, DosFile::How::Read) {}
 
   // The next byte, or -1 at the end.
   int next() {

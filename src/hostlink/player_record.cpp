@@ -64,7 +64,7 @@ std::string number(int32_t n) { return int_to_text(n); }
 // read or write.
 class PlayerFile {
  public:
-  PlayerFile() : index_(door_state().user_number), file_(door_state().player_file, OpenMode::ReadWrite) {
+  PlayerFile() : index_(door_state().user_number), file_(door_state().player_file, DosFile::How::ReadWrite) {
     file_.seek(int64_t{index_} * int64_t{kPlayerRecordSize});
   }
 

@@ -7,6 +7,7 @@
 #include "door/control_output.h"
 #include "platform/dos_view.h"
 #include "registry/working_files.h"
+#include "util/dos_file.h"
 #include "util/file_helpers.h"
 #include "util/file_lock.h"
 #include "util/number_helpers.h"
@@ -82,13 +83,10 @@ int64_t append_position(const std::string& bytes) {
 }
 
 void cut_file_at(std::string_view name, int64_t size) {
-  DosResult<int> h = fs().open(name, OpenMode::ReadWrite);
-  if (!h.ok()) fail(h.code, "open", name, h.reason);
-  DosResult<int64_t> at = fs().seek(h.value, size, SeekFrom::Start);
-  DosStatus cut = at.ok() ? fs().truncate(h.value) : DosStatus{at.code, at.reason};
-  DosStatus closed = fs().close(h.value);
-  if (!cut.ok()) fail(cut.code, "write", name, cut.reason);
-  if (!closed.ok()) fail(closed.code, "close", name, closed.reason);
+  DosFile f(name, DosFile::How::ReadWrite);
+  f.seek(size);
+  f.truncate();
+  f.close();
 }
 
 // Appends the lines to the hub's list. When an append fails (a full disk

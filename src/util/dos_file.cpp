@@ -1,5 +1,6 @@
 #include "util/dos_file.h"
 
+#include "platform/dos_view.h"
 #include "util/runtime_error.h"
 #include "util/shared_utilities.h"
 
@@ -11,9 +12,10 @@ DosView& fs() { return *util_host().fs; }
 
 }  // namespace
 
-DosFile::DosFile(std::string_view name, OpenMode mode) : name_(name) {
-  DosResult<int> r = fs().open(name_, mode);
-  if (!r.ok()) fail(r.code, "open", r.reason);
+DosFile::DosFile(std::string_view name, How how) : name_(name) {
+  DosResult<int> r = how == How::Create ? fs().create(name_)
+                                        : fs().open(name_, how == How::Read ? OpenMode::Read : OpenMode::ReadWrite);
+  if (!r.ok()) fail(r.code, how == How::Create ? "create" : "open", r.reason);
   handle_ = r.value;
 }
 
@@ -21,21 +23,42 @@ DosFile::~DosFile() {
   if (handle_ >= 0) fs().close(handle_);
 }
 
-size_t DosFile::read(std::span<uint8_t> into) {
-  DosResult<size_t> r = fs().read(handle_, into);
+size_t DosFile::read(std::span<uint8_t> buffer) {
+  DosResult<size_t> r = fs().read(handle_, buffer);
   if (!r.ok()) fail(r.code, "read", r.reason);
+  return r.value;
+}
+
+size_t DosFile::write_some(std::span<const uint8_t> bytes) {
+  DosResult<size_t> r = fs().write(handle_, bytes);
+  if (!r.ok()) fail(r.code, "write", r.reason);
   return r.value;
 }
 
 void DosFile::write(std::span<const uint8_t> bytes) {
   DosResult<size_t> r = fs().write(handle_, bytes);
   if (!r.ok()) fail(r.code, "write", r.reason);
-  if (r.value != bytes.size()) fail(dos_error::kDiskFull, "write", r.reason.empty() ? "Disk full" : r.reason);
+  if (r.value < bytes.size()) fail(dos_error::kDiskFull, "write", r.reason.empty() ? "Disk full" : r.reason);
+}
+
+void DosFile::write(std::string_view text) {
+  write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 void DosFile::seek(int64_t offset) {
-  DosResult<int64_t> s = fs().seek(handle_, offset, SeekFrom::Start);
-  if (!s.ok()) fail(s.code, "seek", s.reason);
+  DosResult<int64_t> r = fs().seek(handle_, offset, SeekFrom::Start);
+  if (!r.ok()) fail(r.code, "seek", r.reason);
+}
+
+int64_t DosFile::size() {
+  DosResult<int64_t> r = fs().size(handle_);
+  if (!r.ok()) fail(r.code, "read", r.reason);
+  return r.value;
+}
+
+void DosFile::truncate() {
+  DosStatus s = fs().truncate(handle_);
+  if (!s.ok()) fail(s.code, "write", s.reason);
 }
 
 void DosFile::close() {

@@ -1,7 +1,8 @@
 // One file of the DOS view held open for the length of an operation and
-// closed on every way out (a fatal stop unwinds through its owner). Every
-// failure ends the program through the run-time error exit, naming the
-// operation, the file's full DOS name and the host's reason.
+// closed on every way out (a fatal stop or a run-time error unwinds through
+// its owner). Every failure ends the program through the run-time error
+// exit, naming the operation, the file's full DOS name and the host's
+// reason.
 #pragma once
 
 #include <cstddef>
@@ -10,22 +11,28 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_view.h"
-
 namespace zolt {
 
 class DosFile {
  public:
-  DosFile(std::string_view name, OpenMode mode);
+  enum class How { Read, ReadWrite, Create };
+
+  DosFile(std::string_view name, How how);
   ~DosFile();
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
 
-  // Fills as much of `into` as the file holds from here on.
-  size_t read(std::span<uint8_t> into);
+  // Fills as much of `buffer` as the file holds from here on.
+  size_t read(std::span<uint8_t> buffer);
+  // May write fewer bytes than asked when the disk is full.
+  size_t write_some(std::span<const uint8_t> bytes);
   // Writes every byte; a full disk is a run-time error (code 39).
   void write(std::span<const uint8_t> bytes);
+  void write(std::string_view text);
   void seek(int64_t offset);
+  int64_t size();
+  // Cuts the file at the current position.
+  void truncate();
   // Closes now, so a failing close is reported (the destructor cannot).
   void close();
 

@@ -6,6 +6,7 @@
 #include "platform/dos_view.h"
 #include "util/local_console.h"
 #include "util/path_helpers.h"
+#include "util/dos_file.h"
 #include "util/runtime_error.h"
 #include "util/shared_utilities.h"
 #include "util/text_limit.h"
@@ -67,72 +68,10 @@ std::vector<std::string> matching_entries(std::string_view name, bool files_only
   return entries;
 }
 
-// One open file of a helper. Every failure is a run-time error; a file
-// still open when the error unwinds is closed on the way out.
-class HelperFile {
- public:
-  enum class How { Read, ReadWrite, Create };
-
-  HelperFile(std::string_view name, How how) : name_(name) {
-    DosResult<int> r = how == How::Create ? fs().create(name)
-                                          : fs().open(name, how == How::Read ? OpenMode::Read : OpenMode::ReadWrite);
-    if (!r.ok()) fail(r.code, how == How::Create ? "create" : "open", name_, r.reason);
-    handle_ = r.value;
-  }
-  ~HelperFile() {
-    if (handle_ >= 0) fs().close(handle_);
-  }
-  HelperFile(const HelperFile&) = delete;
-  HelperFile& operator=(const HelperFile&) = delete;
-
-  size_t read(std::span<uint8_t> buffer) {
-    DosResult<size_t> r = fs().read(handle_, buffer);
-    if (!r.ok()) fail(r.code, "read", name_, r.reason);
-    return r.value;
-  }
-  // May write fewer bytes than asked when the disk is full.
-  size_t write_some(std::span<const uint8_t> bytes) {
-    DosResult<size_t> r = fs().write(handle_, bytes);
-    if (!r.ok()) fail(r.code, "write", name_, r.reason);
-    return r.value;
-  }
-  void write(std::span<const uint8_t> bytes) {
-    DosResult<size_t> r = fs().write(handle_, bytes);
-    if (!r.ok()) fail(r.code, "write", name_, r.reason);
-    if (r.value < bytes.size()) fail(dos_error::kDiskFull, "write", name_, r.reason.empty() ? "Disk full" : r.reason);
-  }
-  void write(std::string_view text) {
-    write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  }
-  void seek(int64_t offset) {
-    DosResult<int64_t> r = fs().seek(handle_, offset, SeekFrom::Start);
-    if (!r.ok()) fail(r.code, "seek", name_, r.reason);
-  }
-  int64_t size() {
-    DosResult<int64_t> r = fs().size(handle_);
-    if (!r.ok()) fail(r.code, "read", name_, r.reason);
-    return r.value;
-  }
-  void truncate() {
-    DosStatus s = fs().truncate(handle_);
-    if (!s.ok()) fail(s.code, "write", name_, s.reason);
-  }
-  void close() {
-    int h = handle_;
-    handle_ = -1;
-    DosStatus s = fs().close(h);
-    if (!s.ok()) fail(s.code, "close", name_, s.reason);
-  }
-
- private:
-  std::string name_;
-  int handle_ = -1;
-};
-
 // Lines of a text file, read in blocks.
 class LineReader {
  public:
-  explicit LineReader(HelperFile& file) : file_(file) {}
+  explicit LineReader(DosFile& file) : file_(file) {}
 
   // True once the file or a Ctrl-Z has been reached.
   bool at_end() { return peek() < 0; }
@@ -165,7 +104,7 @@ class LineReader {
     return buffer_[pos_];
   }
 
-  HelperFile& file_;
+  DosFile& file_;
   std::array<uint8_t, kCopyBlock> buffer_{};
   size_t pos_ = 0;
   size_t len_ = 0;
@@ -219,12 +158,12 @@ void copy_file(std::string_view source, std::string_view destination) {
 bool copy_one_file(std::string_view source, std::string_view destination) {
   // Creating the destination would empty the source first.
   if (fs().same_file(source, destination)) return true;
-  HelperFile in(source, HelperFile::How::ReadWrite);
+  DosFile in(source, DosFile::How::ReadWrite);
   if (file_exists(destination)) {
     DosStatus s = fs().set_attributes(destination, 0);
     if (!s.ok()) fail(s.code, "change attributes of", destination, s.reason);
   }
-  HelperFile out(destination, HelperFile::How::Create);
+  DosFile out(destination, DosFile::How::Create);
   std::array<uint8_t, kCopyBlock> block{};
   bool disk_full = false;
   for (;;) {
@@ -245,8 +184,8 @@ bool copy_one_file(std::string_view source, std::string_view destination) {
 void append_line(std::string_view name, std::string_view line, bool replace) {
   if (name.empty()) return;
   if (replace) delete_file(name);
-  if (!file_exists(name)) HelperFile(name, HelperFile::How::Create).close();
-  HelperFile f(name, HelperFile::How::ReadWrite);
+  if (!file_exists(name)) DosFile(name, DosFile::How::Create).close();
+  DosFile f(name, DosFile::How::ReadWrite);
   int64_t size = f.size();
   int64_t tail = std::max<int64_t>(0, size - kCtrlZWindow);
   std::array<uint8_t, kCtrlZWindow> last{};
@@ -265,7 +204,7 @@ void append_line(std::string_view name, std::string_view line, bool replace) {
 
 std::string read_line(std::string_view name, int32_t n) {
   if (n < 1 || !file_exists(name)) return {};
-  HelperFile f(name, HelperFile::How::Read);
+  DosFile f(name, DosFile::How::Read);
   LineReader reader(f);
   std::string line;
   for (int32_t k = 1;; ++k) {
@@ -282,7 +221,7 @@ std::string read_line(std::string_view name, int32_t n) {
 
 int32_t count_lines(std::string_view name) {
   if (!file_exists(name)) return 0;
-  HelperFile f(name, HelperFile::How::Read);
+  DosFile f(name, DosFile::How::Read);
   LineReader reader(f);
   int32_t count = 0;
   do {
@@ -294,7 +233,7 @@ int32_t count_lines(std::string_view name) {
 }
 
 std::vector<std::string> read_text_lines(std::string_view name) {
-  HelperFile f(name, HelperFile::How::Read);
+  DosFile f(name, DosFile::How::Read);
   LineReader reader(f);
   std::vector<std::string> lines;
   do {
@@ -307,15 +246,15 @@ std::vector<std::string> read_text_lines(std::string_view name) {
 void write_text_lines(std::string_view name, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += cut_text(line) + "\r\n";
-  HelperFile f(name, HelperFile::How::Create);
+  DosFile f(name, DosFile::How::Create);
   f.write(text);
   f.close();
 }
 
-void create_empty_file(std::string_view name) { HelperFile(name, HelperFile::How::Create).close(); }
+void create_empty_file(std::string_view name) { DosFile(name, DosFile::How::Create).close(); }
 
 std::vector<uint8_t> read_raw_file(std::string_view name) {
-  HelperFile f(name, HelperFile::How::Read);
+  DosFile f(name, DosFile::How::Read);
   std::vector<uint8_t> bytes(static_cast<size_t>(f.size()));
   bytes.resize(f.read(bytes));
   f.close();
@@ -324,14 +263,14 @@ std::vector<uint8_t> read_raw_file(std::string_view name) {
 
 int32_t record_count(std::string_view name, size_t record_size) {
   if (record_size == 0 || !file_exists(name)) return 0;
-  HelperFile f(name, HelperFile::How::Read);
+  DosFile f(name, DosFile::How::Read);
   int64_t records = f.size() / static_cast<int64_t>(record_size);
   f.close();
   return static_cast<int32_t>(std::min<int64_t>(records, INT32_MAX));
 }
 
 bool read_record(std::string_view name, int32_t index, std::span<uint8_t> record) {
-  HelperFile f(name, HelperFile::How::Read);
+  DosFile f(name, DosFile::How::Read);
   f.seek(int64_t{index} * static_cast<int64_t>(record.size()));
   size_t n = f.read(record);
   std::fill(record.begin() + static_cast<std::ptrdiff_t>(n), record.end(), uint8_t{0});
@@ -340,7 +279,7 @@ bool read_record(std::string_view name, int32_t index, std::span<uint8_t> record
 }
 
 void write_record(std::string_view name, int32_t index, std::span<const uint8_t> record) {
-  HelperFile f(name, HelperFile::How::ReadWrite);
+  DosFile f(name, DosFile::How::ReadWrite);
   f.seek(int64_t{index} * static_cast<int64_t>(record.size()));
   f.write(record);
   f.close();
