@@ -120,8 +120,7 @@ void write_temp_list(const WorkingFiles& w, const HostListSplit& split) {
 // and puts it in place.
 void put_temp_in_place(const WorkingFiles& w) {
   delete_file(w.host_list);
-  DosStatus s = fs().rename(w.host_list_temp, w.host_list);
-  if (!s.ok()) fail(s.code, "rename", w.host_list_temp, s.reason);
+  rename_file(w.host_list_temp, w.host_list);
 }
 
 // True for a TMP left by a run that stopped while writing it or just after:

@@ -91,11 +91,6 @@ void remove_if_present(std::string_view name) {
   if (file_exists(name)) delete_file(name);
 }
 
-void rename_existing(std::string_view from, std::string_view to) {
-  DosStatus s = fs().rename(from, to);
-  if (!s.ok()) runtime_error_exit(s.code, "rename", fs().full_path(from) + " to " + fs().full_path(to), s.reason);
-}
-
 // Writes the header and the records as a new file and reads it back; any
 // failure (a full disk among them) ends the run with the partial file
 // removed.
@@ -178,7 +173,7 @@ void compact_usage_file() {
   // Only a complete new file takes the old one's place.
   remove_if_present(source);
   remove_if_present(dat);
-  if (!kept.empty()) rename_existing(tmp, dat);
+  if (!kept.empty()) rename_file(tmp, dat);
   set_usage_working_name(dat);
 }
 

@@ -137,6 +137,11 @@ void delete_file(std::string_view name) {
   for (const std::string& entry : matching_entries(pattern, false, "delete")) remove_existing(dir + entry);
 }
 
+void rename_file(std::string_view from, std::string_view to) {
+  DosStatus s = fs().rename(from, to);
+  if (!s.ok()) runtime_error_exit(s.code, "rename", fs().full_path(from) + " to " + fs().full_path(to), s.reason);
+}
+
 void copy_file(std::string_view source, std::string_view destination) {
   std::string src = cut_text(source, kMaxPath);
   std::string dst = cut_text(destination, kMaxPath);

@@ -41,6 +41,10 @@ void copy_file(std::string_view source, std::string_view destination);
 // Copying a file onto itself leaves it as it is.
 bool copy_one_file(std::string_view source, std::string_view destination);
 
+// Gives an existing file a new name (which must not exist yet), on the same
+// drive.
+void rename_file(std::string_view from, std::string_view to);
+
 // Appends the line and CR LF, creating the file when missing; with
 // `replace` the file is deleted first. A Ctrl-Z within the file's last 128
 // bytes ends the file: writing starts at the first such byte and whatever

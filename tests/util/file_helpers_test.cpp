@@ -282,3 +282,20 @@ TEST_F(FileHelpersTest, TextAndRecordFiles) {
 
 }  // namespace
 }  // namespace zolt
+
+namespace zolt {
+namespace {
+
+TEST_F(FileHelpersTest, RenameFileMovesOrFailsNamingBoth) {
+  drive.write("A.TMP", "new");
+  drive.write("B.DAT", "old");
+  EXPECT_EQ(runtime_error_of([] { rename_file("A.TMP", "B.DAT"); }),
+            "Runtime error 5: cannot rename C:\\A.TMP to C:\\B.DAT: File exists");
+  std::filesystem::remove(drive.host_path("B.DAT"));
+  rename_file("A.TMP", "B.DAT");
+  EXPECT_EQ(drive.read("B.DAT"), "new");
+  EXPECT_FALSE(drive.exists("A.TMP"));
+}
+
+}  // namespace
+}  // namespace zolt
