@@ -140,9 +140,10 @@ void set_sysop_name_parts(std::string_view text, char separator) {
 void read_node_file(std::string_view value) {
   std::string name = complete_file_name(value, "NODE" + node_text(), ".CFG");
   // The door is not active yet, so a missing file reads as one of no lines.
-  if (!file_exists(name)) fatal_exit("Configuration file, " + name + ", is missing!", 5);
+  const bool present = file_exists(name);
+  if (!present) fatal_exit("Configuration file, " + name + ", is missing!", 5);
   door_state().node_cfg_file = cut_text(name, 79);
-  std::vector<std::string> lines = file_exists(name) ? read_text_lines(name) : std::vector<std::string>{};
+  std::vector<std::string> lines = present ? read_text_lines(name) : std::vector<std::string>{};
   for (const std::string& raw : lines) {
     std::string line = cut_text(upper_text(raw), 80);
     if (!line.empty() && line[0] == ';') continue;

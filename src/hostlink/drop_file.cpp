@@ -18,7 +18,9 @@ namespace {
 constexpr int kLines = 14;
 
 // Reads up to the first fourteen lines; false when the file cannot be
-// opened or read (a missing file is tested before).
+// opened or read (a missing file is tested before). Its own reader, since
+// a failure here is the door's stop with its own message, not the run-time
+// error of the file helpers.
 bool read_lines(const std::string& name, std::array<std::string, kLines>& lines) {
   DosView& fs = *util_host().fs;
   DosResult<int> h = fs.open(name, OpenMode::Read);
