@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "platform/clock.h"
-#include "platform/connection.h"
-#include "platform/console.h"
+#include "platform/line/connection.h"
+#include "platform/console/console.h"
 #include "platform/dos_view.h"
 #include "platform/environment.h"
 #include "platform/host.h"

@@ -12,7 +12,7 @@
 #include <span>
 
 #include "door_harness.h"
-#include "platform/connection_memory.h"
+#include "platform/line/connection_memory.h"
 #include "support/interpret_run.h"
 
 using namespace zolt;

@@ -39,51 +39,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_codes.h"
+#include "platform/dos_names.h"
+
 namespace zolt {
 
-namespace dos_error {
-inline constexpr int kNone = 0;
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kTooManyOpenFiles = 4;
-inline constexpr int kAccessDenied = 5;
-inline constexpr int kInvalidHandle = 6;
-inline constexpr int kInsufficientMemory = 8;
-inline constexpr int kInvalidDrive = 15;
-inline constexpr int kRemoveCurrentDir = 16;
-inline constexpr int kNotSameDevice = 17;
-inline constexpr int kNoMoreFiles = 18;
-inline constexpr int kSeekError = 25;
-inline constexpr int kGeneralFailure = 31;
-inline constexpr int kDiskFull = 39;
-}  // namespace dos_error
-
-namespace dos_attr {
-inline constexpr uint8_t kReadOnly = 0x01;
-inline constexpr uint8_t kHidden = 0x02;
-inline constexpr uint8_t kSystem = 0x04;
-inline constexpr uint8_t kVolumeLabel = 0x08;
-inline constexpr uint8_t kDirectory = 0x10;
-inline constexpr uint8_t kArchive = 0x20;
-// Search mask for "every entry": files of any attribute and directories.
-inline constexpr uint8_t kAnyEntry = kReadOnly | kHidden | kSystem | kDirectory | kArchive;
-}  // namespace dos_attr
-
-// The outcome of an operation: a DOS error code (0 = success) and, on a
-// failure, the host's reason for messages (strerror text).
-struct DosStatus {
-  int code = 0;
-  std::string reason;
-  bool ok() const { return code == 0; }
-};
-
-template <typename T>
-struct DosResult {
-  T value{};
-  int code = 0;
-  std::string reason;
-  bool ok() const { return code == 0; }
-};
 
 enum class OpenMode { Read, Write, ReadWrite };
 enum class SeekFrom { Start, Current, End };
@@ -97,7 +57,7 @@ struct DosDirEntry {
 
 class DosView {
  public:
-  using DriveMap = std::map<char, std::string>;
+  using DriveMap = zolt::DriveMap;
 
   // Handles 0-4 belong to the standard devices, as in DOS; files get 5-19.
   static constexpr int kFirstHandle = 5;
@@ -114,7 +74,7 @@ class DosView {
   // "C=/srv/bbs;D=/mnt/games" (the form of ZOLT_DRIVES). Entries are
   // separated by ";"; blanks around them are ignored; an entry that is not
   // a letter, "=" and a non-empty path is skipped.
-  static DriveMap parse_drive_map(std::string_view text);
+  static DriveMap parse_drive_map(std::string_view text) { return zolt::parse_drive_map(text); }
 
   // The host process's working directory (empty when it cannot be read).
   static std::string host_working_dir();
@@ -198,9 +158,11 @@ class DosView {
   // its part with "?", "?" matches any character or the blank padding, and
   // letters compare without case. So "*.*" matches everything and "*"
   // matches only names without an extension.
-  static bool wildcard_match(std::string_view pattern, std::string_view name);
+  static bool wildcard_match(std::string_view pattern, std::string_view name) {
+    return zolt::wildcard_match(pattern, name);
+  }
   // True for a host name that is a valid 8.3 name (see the top).
-  static bool valid_short_name(std::string_view host_name);
+  static bool valid_short_name(std::string_view host_name) { return zolt::valid_short_name(host_name); }
 
  private:
   struct Parsed {

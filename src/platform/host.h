@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"

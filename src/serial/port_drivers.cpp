@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "serial/port_ops.h"
 #include "serial/port_status.h"
 #include "serial/port_transport.h"
 

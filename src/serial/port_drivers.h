@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/connection.h"
-#include "serial/port_record.h"
+#include "platform/line/connection.h"
+#include "serial/serial_layer.h"
 
 namespace zolt {
 
@@ -39,8 +39,5 @@ inline constexpr int kDeviceDigi14 = 4;
 // The driver of a device code; codes outside 1..4 get the "None" driver,
 // which opens nothing.
 const PortDriver& port_driver(int device_code);
-
-// "Uart", "Fossil", "Int14", "Digi14", else "None".
-std::string_view device_name(int device_code);
 
 }  // namespace zolt

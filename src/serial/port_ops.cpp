@@ -1,7 +1,7 @@
 #include "serial/port_ops.h"
 
 #include "serial/port_drivers.h"
-#include "serial/port_record.h"
+#include "serial/serial_layer.h"
 #include "serial/port_transport.h"
 
 namespace zolt {

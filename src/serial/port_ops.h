@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/connection.h"
+#include "platform/line/connection.h"
 #include "serial/port_status.h"
 #include "serial/uart_image.h"
 
@@ -22,6 +22,7 @@ namespace zolt {
 // 4 "Digi14"; any other code selects "None", which opens no port.
 void select_device(int device_code);
 int selected_device();
+// "Uart", "Fossil", "Int14", "Digi14", else "None".
 std::string_view device_name(int device_code);
 
 // UART settings of a port for the UART driver's next open: base 0 leaves the

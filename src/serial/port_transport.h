@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "serial/port_record.h"
+#include "serial/serial_layer.h"
 
 namespace zolt {
 

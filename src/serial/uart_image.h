@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/connection.h"
+#include "platform/line/connection.h"
 
 namespace zolt {
 

@@ -9,6 +9,7 @@ namespace zolt {
 
 namespace {
 
+Host* g_host = nullptr;
 ExitHandler g_previous_exit_handler;
 
 // Makes a DOS directory current: its drive when it begins with one, then
@@ -31,6 +32,10 @@ void directory_exit_handler() {
 }
 
 }  // namespace
+
+Host& util_host() { return *g_host; }
+void set_util_host(Host& host) { g_host = &host; }
+bool util_host_set() { return g_host != nullptr; }
 
 void init_shared_utilities(Host& host) {
   set_util_host(host);

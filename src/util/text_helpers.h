@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_names.h"  // upper_char
+
 namespace zolt {
 
 // Fill characters in front until the text is `width` (0-255) long; a longer
 // text, and any text when `fill` is the zero byte, come back unchanged.
 std::string pad_left(std::string_view text, char fill, int width);
-// One byte in upper case: a-z become A-Z, everything else stays.
-constexpr char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string upper_text(std::string_view text);
 // All lower case, then the first character upper case: "bOB smith" gives
 // "Bob smith".

@@ -9,7 +9,7 @@
 #include "door/prompts.h"
 #include "hostlink/host_door_fixture.h"
 #include "serial/port_ops.h"
-#include "serial/serial_drivers.h"
+#include "serial/serial_layer.h"
 
 namespace zolt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/connection_dial.h"
+#include "platform/line/connection_dial.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/connection.h"
+#include "platform/line/connection.h"
 #include "platform/connection_test_io.h"
 #include "support/tcp_test_peer.h"
 

@@ -1,4 +1,4 @@
-#include "platform/connection_fd.h"
+#include "platform/line/connection_fd.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/connection.h"
+#include "platform/line/connection.h"
 #include "platform/connection_test_io.h"
 
 namespace zolt {

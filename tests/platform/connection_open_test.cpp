@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/connection.h"
+#include "platform/line/connection.h"
 
 namespace zolt {
 namespace {

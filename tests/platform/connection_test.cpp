@@ -1,4 +1,4 @@
-#include "platform/connection.h"
+#include "platform/line/connection.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/connection_stream.h"
+#include "platform/line/connection_stream.h"
 #include "support/tcp_test_peer.h"
 
 namespace zolt {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/connection.h"
+#include "platform/line/connection.h"
 
 namespace zolt::testing {
 

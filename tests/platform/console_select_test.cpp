@@ -1,11 +1,11 @@
-#include "platform/console_select.h"
+#include "platform/console/console_select.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "platform/null_console.h"
+#include "platform/console/null_console.h"
 
 namespace zolt {
 namespace {

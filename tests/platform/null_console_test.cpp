@@ -1,4 +1,4 @@
-#include "platform/null_console.h"
+#include "platform/console/null_console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

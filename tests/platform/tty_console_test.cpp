@@ -1,4 +1,4 @@
-#include "platform/tty_console.h"
+#include "platform/console/tty_console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

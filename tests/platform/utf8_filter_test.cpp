@@ -1,11 +1,11 @@
-#include "platform/utf8_filter.h"
+#include "platform/line/utf8_filter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/connection_memory.h"
+#include "platform/line/connection_memory.h"
 #include "platform/connection_test_io.h"
 
 namespace zolt {

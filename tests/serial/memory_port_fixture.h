@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/connection_memory.h"
+#include "platform/line/connection_memory.h"
 #include "platform/environment.h"
 #include "serial/port_ops.h"
-#include "serial/serial_drivers.h"
+#include "serial/serial_layer.h"
 #include "util/exit_chain.h"
 
 namespace zolt {

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "serial/port_ops.h"
-#include "serial/serial_drivers.h"
+#include "serial/serial_layer.h"
 #include "support/tcp_test_peer.h"
 #include "util/exit_chain.h"
 

@@ -19,7 +19,7 @@
 #include "door/control_output.h"
 #include "door/door_state.h"
 #include "platform/clock.h"
-#include "platform/connection_memory.h"
+#include "platform/line/connection_memory.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "util/program_end.h"

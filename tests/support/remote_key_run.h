@@ -19,7 +19,7 @@
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "platform/clock.h"
-#include "platform/connection.h"
+#include "platform/line/connection.h"
 #include "serial/port_ops.h"
 #include "util/program_end.h"
 

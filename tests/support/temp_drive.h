@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/dos_view.h"
 #include "platform/environment.h"
 #include "platform/host.h"

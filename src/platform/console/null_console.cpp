@@ -1,0 +1,109 @@
+#include "platform/console/null_console.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/line/line_signals.h"
+
+namespace zolt {
+
+namespace {
+
+bool is_pipe_or_file(int fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+NullConsole::NullConsole(bool caller_on_stdio, int input_fd, int output_fd) {
+  if (caller_on_stdio) return;
+  if (is_pipe_or_file(input_fd)) input_fd_ = input_fd;
+  output_fd_ = output_fd;
+}
+
+void NullConsole::write_out(std::string_view text) {
+  if (output_fd_ < 0) return;
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(output_fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+void NullConsole::stdout_line(std::string_view line) {
+  std::string s(line);
+  s += '\n';
+  write_out(s);
+}
+
+void NullConsole::finish(const TextScreen& last, bool print_text) {
+  if (!print_text) return;
+  std::string s;
+  for (const std::string& row : screen_text_rows(last)) s += row + '\n';
+  write_out(s);
+}
+
+// Takes what standard input has now, without blocking. A 0 is held back
+// until its scan code is there, so a reader never sees half an extended key.
+void NullConsole::fill() {
+  while (input_fd_ >= 0) {
+    pollfd p{input_fd_, POLLIN, 0};
+    int r = poll(&p, 1, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    uint8_t buf[256];
+    ssize_t n = ::read(input_fd_, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      // End of input (or an error): stop waiting on it, so an idle door
+      // does not wake on a descriptor that stays readable for ever.
+      input_fd_ = -1;
+      zero_pending_ = false;
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      uint8_t b = buf[i];
+      if (zero_pending_) {
+        keys_.push_back(0);
+        keys_.push_back(b);
+        zero_pending_ = false;
+      } else if (b == 0) {
+        zero_pending_ = true;
+      } else {
+        keys_.push_back(b);
+      }
+    }
+    if (static_cast<size_t>(n) < sizeof buf) return;
+  }
+}
+
+bool NullConsole::exhausted() const {
+  // Input that is off from the start (a terminal, the caller's stdio) is
+  // as ended as input that reached its end; a SIGHUP ends the session.
+  return keys_.empty() && (input_fd_ < 0 || hangup_signal_received());
+}
+
+bool NullConsole::key_pressed() {
+  if (keys_.empty()) fill();
+  return !keys_.empty();
+}
+
+uint8_t NullConsole::read_key() {
+  if (keys_.empty()) fill();
+  if (keys_.empty()) return 0;
+  uint8_t k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+}  // namespace zolt

@@ -1,0 +1,50 @@
+// The `none` front end: for runs without a usable local terminal (a door
+// started by a service, a test, a script). It draws nothing. Standard-output
+// lines and the end-of-run text go to standard output, and its keyboard
+// reads raw DOS key bytes from standard input when that is a pipe or a
+// regular file, so sysop keys can be scripted: a zero byte followed by a
+// scan code is an extended key (for example "\0\x3B" is F1).
+//
+// When the caller's connection is on standard input/output, the front end
+// leaves both alone: nothing local is written to the caller, and the
+// caller's bytes are not taken for sysop keys.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+#include "platform/console/console.h"
+#include "platform/keyboard.h"
+
+namespace zolt {
+
+class NullConsole final : public ConsoleFrontEnd, public Keyboard {
+ public:
+  // `input_fd` / `output_fd`: the descriptors standing for standard input
+  // and output (tests pass pipes). `caller_on_stdio` turns both off.
+  explicit NullConsole(bool caller_on_stdio = false, int input_fd = 0, int output_fd = 1);
+
+  void present(const TextScreen&, bool) override {}
+  void stdout_line(std::string_view line) override;
+  void bell(int, int) override {}
+  void finish(const TextScreen& last, bool print_text) override;
+
+  bool key_pressed() override;
+  uint8_t read_key() override;
+  // The input descriptor while keys may still come; -1 at end of input, for
+  // a terminal or when input is off.
+  int wait_handle() const override { return input_fd_; }
+  bool exhausted() const override;
+
+ private:
+  void fill();
+  void write_out(std::string_view text);
+
+  int input_fd_ = -1;
+  int output_fd_ = -1;
+  std::deque<uint8_t> keys_;
+  bool zero_pending_ = false;  // a 0 whose scan code has not arrived yet
+};
+
+}  // namespace zolt

@@ -1,0 +1,170 @@
+#include "platform/line/connection.h"
+
+#include <unistd.h>
+
+#include <string_view>
+#include <vector>
+
+#include "platform/line/connection_dial.h"
+#include "platform/line/connection_fd.h"
+#include "platform/line/connection_serial.h"
+#include "platform/line/connection_stream.h"
+#include "platform/line/connection_tcp.h"
+#include "platform/line/telnet_filter.h"
+#include "platform/line/utf8_filter.h"
+
+namespace zolt {
+
+namespace {
+
+std::vector<std::string_view> split_options(std::string_view name, std::string_view& base) {
+  std::vector<std::string_view> options;
+  size_t comma = name.find(',');
+  base = name.substr(0, comma);
+  while (comma != std::string_view::npos) {
+    name.remove_prefix(comma + 1);
+    comma = name.find(',');
+    options.push_back(name.substr(0, comma));
+  }
+  return options;
+}
+
+bool valid_port(std::string_view port) {
+  if (port.empty() || port.size() > 5) return false;
+  long n = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 1 && n <= 65535;
+}
+
+// "HOST:PORT", "[V6]:PORT", ":PORT" or "*:PORT".
+bool split_host_port(std::string_view text, std::string& host, std::string& port) {
+  size_t colon;
+  if (!text.empty() && text.front() == '[') {
+    size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return false;
+    host = std::string(text.substr(1, close - 1));
+    colon = close + 1;
+  } else {
+    colon = text.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    host = std::string(text.substr(0, colon));
+    if (host.find(':') != std::string::npos) return false;  // a bare IPv6 address needs brackets
+  }
+  if (host == "*") host.clear();
+  port = std::string(text.substr(colon + 1));
+  return valid_port(port);
+}
+
+// "N": a descriptor number.
+bool parse_descriptor(std::string_view text, int& fd) {
+  if (text.empty() || text.size() > 9) return false;
+  fd = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    fd = fd * 10 + (c - '0');
+  }
+  return true;
+}
+
+struct Options {
+  bool telnet = false;
+  bool utf8 = false;
+  bool nodcd = false;
+};
+
+// False with `error` set for an unknown or repeated option.
+bool read_options(const std::string& name, const std::vector<std::string_view>& given, Options& options,
+                  std::string& error) {
+  for (std::string_view option : given) {
+    bool* flag = option == "telnet"  ? &options.telnet
+                 : option == "utf8"  ? &options.utf8
+                 : option == "nodcd" ? &options.nodcd
+                                     : nullptr;
+    if (!flag) {
+      error = name + ": unknown option \"" + std::string(option) + "\" (expected telnet, utf8 or nodcd)";
+      return false;
+    }
+    if (*flag) {
+      error = name + ": option \"" + std::string(option) + "\" given twice";
+      return false;
+    }
+    *flag = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> open_connection(const std::string& name, std::string& error) {
+  std::string_view base;
+  std::vector<std::string_view> given = split_options(name, base);
+
+  enum class Kind { Stdio, Tcp, Dial, Descriptor, Device } kind;
+  std::string host, port;
+  int fd = -1;
+  if (base == "stdio") {
+    kind = Kind::Stdio;
+  } else if (base.starts_with("tcp:")) {
+    if (!split_host_port(base.substr(4), host, port)) {
+      error = name + ": expected tcp:HOST:PORT with a port from 1 to 65535";
+      return nullptr;
+    }
+    kind = Kind::Tcp;
+  } else if (base.starts_with("connect:")) {
+    if (!split_host_port(base.substr(8), host, port)) {
+      error = name + ": expected connect:HOST:PORT with a port from 1 to 65535";
+      return nullptr;
+    }
+    kind = Kind::Dial;
+  } else if (base.starts_with("fd:")) {
+    if (!parse_descriptor(base.substr(3), fd)) {
+      error = name + ": expected fd:N with N a descriptor number";
+      return nullptr;
+    }
+    kind = Kind::Descriptor;
+  } else if (base.starts_with("/")) {
+    kind = Kind::Device;
+  } else {
+    error = name + ": unknown connection (expected stdio, tcp:HOST:PORT, connect:HOST:PORT, fd:N or a device path)";
+    return nullptr;
+  }
+
+  Options options;
+  if (!read_options(name, given, options, error)) return nullptr;
+  if (options.nodcd && kind != Kind::Device && kind != Kind::Descriptor) {
+    error = name + ": option \"nodcd\" is for serial lines (a device path or fd:N)";
+    return nullptr;
+  }
+
+  std::unique_ptr<Connection> conn;
+  switch (kind) {
+    case Kind::Stdio:
+      conn = stream_connection(STDIN_FILENO, STDOUT_FILENO, false, error);
+      break;
+    case Kind::Tcp:
+      conn = accept_tcp_caller(host, port, error);
+      break;
+    case Kind::Dial:
+      conn = dial_tcp(host, port, error);
+      break;
+    case Kind::Descriptor:
+      conn = handed_over_connection(fd, !options.nodcd, error);
+      break;
+    case Kind::Device:
+      conn = open_serial_device(std::string(base), !options.nodcd, error);
+      break;
+  }
+  // Telnet is the line's own protocol; the character set sits above it.
+  if (conn && options.telnet) {
+    conn = with_telnet(std::move(conn));
+    if (!conn) error = "cannot set up the telnet protocol";
+  }
+  if (conn && options.utf8) conn = with_utf8(std::move(conn));
+  if (!conn && !error.starts_with(name)) error = name + ": " + error;
+  return conn;
+}
+
+}  // namespace zolt

@@ -1,0 +1,156 @@
+#include "platform/line/connection_stream.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/line/hang_up_watch.h"
+#include "platform/line/line_signals.h"
+
+namespace zolt {
+
+namespace {
+
+// One direction of the stream and how to use its descriptor without
+// blocking.
+struct End {
+  int fd = -1;
+  bool owned = false;      // closed when the connection ends
+  bool socket = false;     // recv/send with MSG_DONTWAIT
+  int restore_flags = -1;  // file status flags to put back at the end
+};
+
+bool prepare_end(End& end, int fd, bool for_write, bool owned, std::string& error) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0) {
+    error = "descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
+    return false;
+  }
+  end.fd = fd;
+  end.owned = owned;
+  if (S_ISSOCK(st.st_mode)) {
+    end.socket = true;
+    return true;
+  }
+  if (S_ISREG(st.st_mode)) return true;  // never blocks
+  if (!owned) {
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    int mode = (for_write ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int private_fd = open(path.c_str(), mode);
+    if (private_fd >= 0) {
+      end.fd = private_fd;
+      end.owned = true;
+      return true;
+    }
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) {
+    error = "descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
+    return false;
+  }
+  if ((flags & O_NONBLOCK) == 0) {
+    if (fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+      error = "descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
+      return false;
+    }
+    if (!owned) end.restore_flags = flags;
+  }
+  return true;
+}
+
+void release_end(End& end) {
+  if (end.fd < 0) return;
+  if (end.restore_flags >= 0) fcntl(end.fd, F_SETFL, end.restore_flags);
+  if (end.owned) close(end.fd);
+  end.fd = -1;
+}
+
+
+class StreamConnection final : public Connection {
+ public:
+  StreamConnection(End in, End out, bool shared) : in_(in), out_(out), shared_(shared) {}
+  ~StreamConnection() override {
+    release_end(in_);
+    if (!shared_) release_end(out_);
+  }
+  StreamConnection(const StreamConnection&) = delete;
+  StreamConnection& operator=(const StreamConnection&) = delete;
+
+  size_t read_some(std::span<uint8_t> into) override {
+    if (watch_.hung || into.empty()) return 0;
+    ssize_t n = in_.socket ? recv(in_.fd, into.data(), into.size(), MSG_DONTWAIT)
+                           : read(in_.fd, into.data(), into.size());
+    if (n > 0) return static_cast<size_t>(n);
+    if (n == 0 || !would_block(errno)) watch_.hung = true;  // end of file, reset, I/O error
+    return 0;
+  }
+
+  size_t write_some(std::span<const uint8_t> bytes) override {
+    if (watch_.hung || bytes.empty()) return 0;
+    ssize_t n = out_.socket ? send(out_.fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                            : write(out_.fd, bytes.data(), bytes.size());
+    if (n >= 0) return static_cast<size_t>(n);
+    if (!would_block(errno)) watch_.hung = true;  // EPIPE, ECONNRESET, EIO
+    return 0;
+  }
+
+  int wait_handle() const override { return in_.fd; }
+  int write_handle() const override { return out_.fd; }
+
+  // Asked for every byte the door sends: here the hang-up test is a
+  // direct call, not a second virtual one.
+  bool carrier() override { return !hung_up(); }
+
+  bool hung_up() override {
+    return watch_.ask([this] { look_at_line(); });
+  }
+
+  void check_line() override { watch_.check_now([this] { look_at_line(); }); }
+
+ private:
+  // A hang-up seen while unread bytes remain is left to the reads: the
+  // caller's last bytes are delivered, then end of file ends the line.
+  void look_at_line() {
+    pollfd fds[2] = {{in_.fd, POLLIN | POLLRDHUP, 0}, {out_.fd, 0, 0}};
+    nfds_t n = out_.fd == in_.fd ? 1 : 2;
+    if (poll(fds, n, 0) <= 0) return;
+    short in = fds[0].revents;
+    if (in & (POLLERR | POLLNVAL)) {
+      watch_.hung = true;
+    } else if (in & (POLLHUP | POLLRDHUP)) {
+      int pending = 0;
+      if ((in & POLLIN) == 0 || (ioctl(in_.fd, FIONREAD, &pending) == 0 && pending == 0)) watch_.hung = true;
+    }
+    if (n == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))) watch_.hung = true;
+  }
+
+  End in_;
+  End out_;
+  bool shared_;
+  HangUpWatch watch_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> stream_connection(int in_fd, int out_fd, bool owned, std::string& error) {
+  install_line_signals();
+  End in, out;
+  if (!prepare_end(in, in_fd, false, owned, error)) return nullptr;
+  bool shared = in_fd == out_fd;
+  if (shared) {
+    out = in;
+  } else if (!prepare_end(out, out_fd, true, owned, error)) {
+    release_end(in);
+    return nullptr;
+  }
+  return std::make_unique<StreamConnection>(in, out, shared);
+}
+
+}  // namespace zolt

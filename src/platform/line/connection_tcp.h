@@ -1,0 +1,16 @@
+// A TCP listener that waits for one caller.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/line/connection.h"
+
+namespace zolt {
+
+// Listens on host:port (an empty host: every address), waits for the first
+// caller by sleeping in poll(), takes that caller and stops listening. A
+// SIGHUP during the wait gives up. Empty result and `error` on failure.
+std::unique_ptr<Connection> accept_tcp_caller(const std::string& host, const std::string& port, std::string& error);
+
+}  // namespace zolt

@@ -1,0 +1,74 @@
+// The serial layer: its process-wide record (the ports with their queues
+// and UART settings, the port the operations act on, the status word and
+// the host services the drivers use) and its start-up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/line/connection.h"
+#include "serial/byte_queue.h"
+#include "serial/uart_image.h"
+#include "util/exit_chain.h"
+
+namespace zolt {
+
+struct PortDriver;
+
+inline constexpr int kMaxPorts = 16;
+inline constexpr size_t kDefaultQueueSize = 4096;
+
+struct SerialPort {
+  int index = 0;  // 0 = COM1
+  // UART settings (port_set_uart); they outlive an open and a close.
+  uint16_t base = 0;
+  uint8_t irq = 0;
+  uint8_t vector = 0;
+
+  bool open = false;
+  const PortDriver* driver = nullptr;  // the driver that opened the port
+  std::unique_ptr<Connection> conn;
+  ByteQueue rx;
+  ByteQueue tx;
+  // The UART driver's register image now and as found at open.
+  PortImage regs{};
+  PortImage found{};
+  // What port_close does besides closing (UART driver).
+  bool restore_on_close = true;
+  bool lower_dtr_on_close = false;
+  // Bytes queued since the line was last drained: while the door streams
+  // output, the line is looked at for keys once per drain, not per byte.
+  size_t queued_since_drain = 0;
+};
+
+struct SerialLayer {
+  Clock* clock = nullptr;
+  const Environment* env = nullptr;
+  ConnectionFactory factory;
+  std::array<SerialPort, kMaxPorts> ports;
+  SerialPort* current = nullptr;  // the port port_open_keep opened last
+  int device = 1;                 // the selected device code
+  uint16_t status = 0;
+  std::string error_text;         // why the last open failed
+  ExitHandler previous_exit_handler;
+};
+
+SerialLayer& serial_layer();
+
+// Sets up the driver table and the port list (no port open, UART driver
+// selected, COM1-COM4 at their usual UART addresses) and installs the
+// port-closing exit handler: at exit every open port is closed, its queued
+// output sent first within a bounded wait. The open port becomes a wake
+// source of the idle door's time slices, which also send its queued output.
+// `clock` is the one the drivers
+// wait on and take their ticks from; `env` names the lines (ZOLT_COM<n>).
+void init_serial_drivers(Clock& clock, const Environment& env);
+
+// How a port's line is opened; open_connection unless a test replaces it.
+ConnectionFactory& connection_factory();
+
+}  // namespace zolt
