@@ -36,11 +36,55 @@ void to_local(char c) {
   }
 }
 
+// Finds ESC [ 2 J in the bytes that go to the caller. ANSI-BBS terminals
+// home the cursor on it and VT100/xterm-type terminals leave the cursor
+// where it was; the local screen homes, so the caller is sent a cursor home
+// after it and every terminal ends up where the sysop's screen is.
+class ClearWatch {
+ public:
+  // True when `b` completes the clear.
+  bool completes_clear(uint8_t b) {
+    static constexpr std::string_view kClear = "\x1b[2J";
+    if (b == static_cast<uint8_t>(kClear[matched_]))
+      ++matched_;
+    else
+      matched_ = b == 0x1B ? 1 : 0;
+    if (matched_ < kClear.size()) return false;
+    matched_ = 0;
+    return true;
+  }
+
+ private:
+  size_t matched_ = 0;
+};
+
+ClearWatch g_clear_watch;
+std::string g_held_report;
+
+void put_to_caller(uint8_t b) {
+  if (port_send_byte(b) != 0) fatal_exit("Failed To PutChar!", 3);
+}
+
 // What leaves the door for the caller, after the local screen has it.
 void to_remote(char c) {
   DoorState& d = door_state();
   if (d.output_target == OutputTarget::LocalOnly || is_local()) return;
-  if (port_send_byte(static_cast<uint8_t>(c)) != 0) fatal_exit("Failed To PutChar!", 3);
+  put_to_caller(static_cast<uint8_t>(c));
+  if (g_clear_watch.completes_clear(static_cast<uint8_t>(c)))
+    for (char h : std::string_view("\x1b[H")) put_to_caller(static_cast<uint8_t>(h));
+}
+
+// The local emulator's cursor position report, sent once the byte that
+// asked for it has gone to the caller; byte by byte while the serial status
+// stays 0.
+void send_held_report() {
+  if (g_held_report.empty()) return;
+  std::string report;
+  report.swap(g_held_report);
+  for (char b : report) {
+    port_put_char(static_cast<uint8_t>(b));
+    if (port_status() != 0) break;
+  }
 }
 
 void append_decimal(std::string& s, int n) {
@@ -125,6 +169,11 @@ void execute_code(const CodeParser& p) {
 
 void reset_code_parser() { g_parser = CodeParser{}; }
 
+void reset_output_watch() {
+  g_clear_watch = ClearWatch{};
+  g_held_report.clear();
+}
+
 std::string interpret_codes(std::string_view text, InterpretMode mode) {
   // The hook pass: every character through the character hook, cut at 255.
   char hooked[256];
@@ -205,6 +254,7 @@ void send_char(char c) {
     check_carrier();
   }
   to_remote(c);
+  send_held_report();
 }
 
 void send_raw(std::string_view bytes) {
@@ -212,8 +262,11 @@ void send_raw(std::string_view bytes) {
     refresh_status_line();
     if (door_state().output_target != OutputTarget::RemoteOnly) to_local(c);
     to_remote(c);
+    send_held_report();
   }
 }
+
+void hold_cursor_report(uint8_t b) { g_held_report += static_cast<char>(b); }
 
 int current_column() { return screen().where_x(); }
 int current_row() { return screen().where_y(); }
@@ -229,6 +282,16 @@ void goto_xy(int column, int row) {
   s += ';';
   append_decimal(s, column);
   s += 'H';
+  send_raw(s);
+}
+
+void goto_column(int column) {
+  std::string s = "\r";
+  if (column > 1) {
+    s += "\x1b[";
+    append_decimal(s, (column > kScreenCols ? kScreenCols : column) - 1);
+    s += 'C';
+  }
   send_raw(s);
 }
 

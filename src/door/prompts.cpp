@@ -1,6 +1,7 @@
 #include "door/prompts.h"
 
 #include "door/call_guards.h"
+#include "door/caller_keys.h"
 #include "door/control_output.h"
 #include "door/door_state.h"
 #include "serial/port_ops.h"
@@ -32,6 +33,28 @@ constexpr uint16_t kTimeOutStatus = 12923;
 }
 
 TickTimer g_keyboard_timer;
+
+// The waits for the next byte of a caller's escape sequence, in clock
+// ticks: after the ESC, and after each later byte.
+constexpr int32_t kEscWait = 2;
+constexpr int32_t kSequenceWait = 5;
+
+// The next byte from the caller within `ticks`; false when none came. The
+// time-out is the normal end of a lone ESC or of a cut-off sequence, not a
+// line error: no serial status is left behind for the next key wait.
+bool byte_within(int32_t ticks, uint8_t& b) {
+  b = port_get_char_timed(ticks);
+  if (port_status() != kTimeOutStatus) return true;
+  port_clear_status();
+  return false;
+}
+
+// A sequence with no meaning to the door was read: no key, and the key
+// wait goes on as if nothing had come.
+char no_key() {
+  door_state().key_source = KeySource::None;
+  return 0;
+}
 
 char take_pending() {
   std::string& p = door_state().pending_keys;
@@ -85,39 +108,33 @@ bool key_waiting() {
 bool key_from_local() { return door_state().key_source == KeySource::Local; }
 
 char read_remote_key() {
-  char k = static_cast<char>(port_get_char());
-  if (k != kEsc) return k;
-  char next = static_cast<char>(port_get_char_timed(2));
-  if (port_status() == kTimeOutStatus) {
-    port_clear_status();
-    return kEsc;
+  uint8_t b = port_get_char();
+  for (;;) {
+    if (b != kEsc) return static_cast<char>(b);
+    uint8_t introducer = 0;
+    if (!byte_within(kEscWait, introducer)) return kEsc;
+    // ESC ESC: the first is a lone ESC that the second one replaces, so a
+    // sequence that follows (ESC ESC [ A from an Alt key) is still one key.
+    if (introducer == kEsc) {
+      b = introducer;
+      continue;
+    }
+    if (!opens_sequence(introducer)) return static_cast<char>(introducer);
+    if (!byte_within(kSequenceWait, b)) return kEsc;
+    bool has_parameters = false;
+    while (sequence_byte_class(b) == SequenceByte::Parameter) {
+      has_parameters = true;
+      if (!byte_within(kSequenceWait, b)) return no_key();
+    }
+    // A byte that cannot be part of a sequence abandons it and is read as
+    // the next key.
+    if (sequence_byte_class(b) == SequenceByte::Foreign) continue;
+    const uint8_t scan_code = sequence_scan_code(introducer, b, has_parameters);
+    if (scan_code == 0) return no_key();
+    queue_pending_key(0);
+    queue_pending_key(static_cast<char>(scan_code));
+    return 0;
   }
-  if (next != '[') return next;
-  char final_byte = static_cast<char>(port_get_char_timed(5));
-  if (port_status() == kTimeOutStatus) {
-    port_clear_status();
-    return kEsc;
-  }
-  char scan_code = 0;
-  switch (upper_char(final_byte)) {
-    case 'A':
-      scan_code = 'H';
-      break;
-    case 'B':
-      scan_code = 'P';
-      break;
-    case 'C':
-      scan_code = 'M';
-      break;
-    case 'D':
-      scan_code = 'K';
-      break;
-    default:
-      return final_byte;
-  }
-  queue_pending_key(0);
-  queue_pending_key(scan_code);
-  return 0;
 }
 
 char get_key() {
@@ -183,7 +200,7 @@ void pause_with_prompt(bool centred, std::string_view prompt) {
 
 void pause_prompt() {
   pause_with_prompt(false, "\x10" "C0F<PAUSE>");
-  goto_xy(1, current_row());
+  goto_column(1);
 }
 
 void edit_field(std::string& value, int max_length) {

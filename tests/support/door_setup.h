@@ -30,6 +30,7 @@ inline void reset_door_run() {
   reset_console_services();
   clear_wake_sources();
   reset_code_parser();
+  reset_output_watch();
   reset_call_guards();
   emulator_reset();
   directory_answer().clear();
