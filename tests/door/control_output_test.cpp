@@ -82,6 +82,44 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"line_break", {"ab\r\ncd"}, 1, true, "ab\r\ncd", 3, 4, 0x07}),
     [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
+// The local emulator's answer to a cursor position request in the output
+// reaches the caller whole, after the request and before what follows it,
+// however the texts split the request; going to the column of the current
+// row is a return and a move right on both sides.
+struct OrderCase {
+  const char* name;
+  std::vector<std::string> texts;
+  std::string caller_gets;
+};
+
+class OrderTest : public DoorTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(OrderTest, CallerGetsTheBytesInOrder) {
+  open_remote_door();
+  for (const std::string& t : GetParam().texts) door_write(t);
+  EXPECT_EQ(received(), GetParam().caller_gets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, OrderTest,
+    ::testing::Values(OrderCase{"report_after_request", {E + "5;10H" + E + "6nab"}, E + "5;10H" + E + "6n" + E + "5;10Rab"},
+                      OrderCase{"request_over_two_texts", {E + "3;7H" + E + "6", "n!"}, E + "3;7H" + E + "6n" + E + "3;7R!"},
+                      OrderCase{"two_requests", {E + "6n" + E + "2;2H" + E + "6n"},
+                                E + "6n" + E + "1;1R" + E + "2;2H" + E + "6n" + E + "2;2R"}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DoorTest, GotoColumnStaysOnTheRow) {
+  open_remote_door();
+  drive.screen.goto_xy(30, 7);
+  goto_column(1);
+  EXPECT_EQ(received(), "\r");
+  EXPECT_EQ(current_column(), 1);
+  goto_column(12);
+  EXPECT_EQ(received(), "\r" + E + "11C");
+  EXPECT_EQ(current_column(), 12);
+  EXPECT_EQ(current_row(), 7);
+}
+
 TEST_F(DoorTest, StripCodesKeepsPauseMarkerAndVisibleText) {
   std::string s = strip_codes(P + "C0FHello " + P + "X10World" + P + "P");
   EXPECT_EQ(s, "Hello World<PAUSE>");

@@ -39,8 +39,9 @@ inline int ansi_pc_swap(int c) {
 
 class VtermScreen {
  public:
-  VtermScreen() {
-    vt_ = vterm_new(kScreenRows, kScreenCols);
+  // A terminal of `rows` rows (24 for a VT100-sized caller, 25 for a PC's).
+  explicit VtermScreen(int rows = kScreenRows) : rows_(rows) {
+    vt_ = vterm_new(rows, kScreenCols);
     vterm_set_utf8(vt_, 1);
     state_ = vterm_obtain_state(vt_);
     vterm_state_set_bold_highbright(state_, 1);
@@ -93,9 +94,10 @@ class VtermScreen {
   // Every row, joined by newlines.
   std::string text() const {
     std::string s;
-    for (int row = 1; row <= kScreenRows; ++row) s += row_text(row) + "\n";
+    for (int row = 1; row <= rows_; ++row) s += row_text(row) + "\n";
     return s;
   }
+  int rows() const { return rows_; }
 
   int cursor_col() const { return cursor().col + 1; }
   int cursor_row() const { return cursor().row + 1; }
@@ -111,6 +113,7 @@ class VtermScreen {
     return ansi_pc_swap(c.indexed.idx);
   }
 
+  int rows_;
   VTerm* vt_ = nullptr;
   VTermState* state_ = nullptr;
   VTermScreen* screen_ = nullptr;
