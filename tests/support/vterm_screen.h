@@ -91,6 +91,18 @@ class VtermScreen {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   }
+  // Row `row` as UTF-8, trailing blanks dropped.
+  std::string row_utf8(int row) const {
+    std::string s;
+    for (int col = 1; col <= kScreenCols; ++col) s += utf8_encode(cell(col, row).ch);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  std::string utf8_text() const {
+    std::string s;
+    for (int row = 1; row <= rows_; ++row) s += row_utf8(row) + "\n";
+    return s;
+  }
   // Every row, joined by newlines.
   std::string text() const {
     std::string s;
