@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "door/control_output.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "platform/dos_view.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr size_t kMaxFileName = 79;
 constexpr std::string_view kDefaultMorePrompt =
-    "\x10" "C0FMORE \x10" "C0E[\x10" "C0BY\x10" "C08,\x10" "C07n\x10" "C08,\x10" "C07=\x10" "C0E]";
+    "^PC0FMORE ^PC0E[^PC0BY^PC08,^PC07n^PC08,^PC07=^PC0E]"_ctl;
 
 constexpr char kCtrlC = 3;
 constexpr char kCtrlQ = 17;

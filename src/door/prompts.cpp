@@ -2,6 +2,7 @@
 
 #include "door/call_guards.h"
 #include "door/control_output.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
@@ -182,7 +183,7 @@ void pause_with_prompt(bool centred, std::string_view prompt) {
 }
 
 void pause_prompt() {
-  pause_with_prompt(false, "\x10" "C0F<PAUSE>");
+  pause_with_prompt(false, "^PC0F<PAUSE>"_ctl);
   goto_xy(1, current_row());
 }
 
@@ -190,7 +191,7 @@ void edit_field(std::string& value, int max_length) {
   DoorState& d = door_state();
   const std::string start = value;
   const Colours saved = get_colours();
-  door_write("\x10" "C07");
+  door_write("^PC07"_ctl);
   const int x = current_column();
   const int y = current_row();
   const size_t width = max_length < 0 ? 0 : static_cast<size_t>(max_length);
@@ -265,7 +266,7 @@ int32_t edit_number(int32_t value, int column, int row, int32_t minimum, int32_t
 
 std::string ask_directory(std::string_view name, bool clear_first) {
   if (clear_first) clear_screen();
-  door_write_line("\x10" "C0BPlease enter the path to your " + std::string(name) + " directory.");
+  door_write_line(ctl("^PC0BPlease enter the path to your ") + std::string(name) + " directory.");
   door_write_line("Leave blank to EXIT the program.");
   std::string& answer = directory_answer();
   edit_field(answer, 75);
