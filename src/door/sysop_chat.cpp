@@ -11,19 +11,13 @@
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "door/screen_snapshots.h"
+#include "platform/keyboard.h"
 #include "util/console_services.h"
 #include "util/text_helpers.h"
 
 namespace zolt {
 
 namespace {
-
-constexpr char kBackspace = 8;
-constexpr char kTab = 9;
-constexpr char kEnter = 13;
-constexpr char kCtrlW = 23;
-constexpr char kCtrlY = 25;
-constexpr char kEsc = 27;
 
 constexpr size_t kLineCells = 77;  // text columns 2-78
 constexpr int kWindowRows = 8;
@@ -121,24 +115,24 @@ void type_into(int n, char k) {
     goto_cell(w);
   }
   switch (k) {
-    case kCtrlW:
+    case key::CtrlW:
       clear_chat_window(n);
       break;
-    case kCtrlY:
+    case key::CtrlY:
       w.x = 1;
       goto_cell(w);
       clear_to_eol();
       goto_cell(w);
       w.line.clear();
       break;
-    case kBackspace:
+    case key::Backspace:
       if (w.x != 1) {
         --w.x;
         if (!w.line.empty()) w.line.pop_back();
         rub_out();
       }
       break;
-    case kEnter:
+    case key::Enter:
       w.line.clear();
       ++w.y;
       w.x = 1;
@@ -193,9 +187,9 @@ void chat_loop() {
     set_colours_hex(local ? "0F" : "0D");
     if (k == 0) {
       get_key();  // the scan code of an extended key
-    } else if (k == kEsc) {
+    } else if (k == key::Esc) {
       done = true;
-    } else if (k != kTab) {
+    } else if (k != key::Tab) {
       type_into(local ? 1 : 2, k);
     }
   }
