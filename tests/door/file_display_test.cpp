@@ -146,8 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class AbortKeyTest : public FileDisplayTest, public ::testing::WithParamInterface<char> {};
 
-TEST_P(AbortKeyTest, StopsBeforeTheNextCharacterAndRestoresColours) {
-  drive.write("ABORT.TXT", P + "C1E" + "AAAAX" + "BBBB\r\nnext line\r\n");
+// The keys are looked at before each step of the display: a run of plain
+// characters on one row, or a single other byte.
+TEST_P(AbortKeyTest, StopsBeforeTheNextStepAndRestoresColours) {
+  drive.write("ABORT.TXT", P + "C1E" + "AAAAX" + "\bBBBB\r\nnext line\r\n");
   keyboard.keys.push_back(GetParam());
   // The key is pressed once the X is on the screen.
   keyboard.ready = [this] {
