@@ -150,8 +150,10 @@ struct AbortKeyCase {
 
 class AbortKeyTest : public FileDisplayTest, public ::testing::WithParamInterface<AbortKeyCase> {};
 
-TEST_P(AbortKeyTest, StopsBeforeTheNextCharacterAndRestoresColours) {
-  drive.write("ABORT.TXT", P + "C1E" + "AAAAX" + "BBBB\r\nnext line\r\n");
+// The keys are looked at before each step of the display: a run of plain
+// characters on one row, or a single other byte.
+TEST_P(AbortKeyTest, StopsBeforeTheNextStepAndRestoresColours) {
+  drive.write("ABORT.TXT", P + "C1E" + "AAAAX" + "\bBBBB\r\nnext line\r\n");
   keyboard.keys.push_back(GetParam().key);
   // The key is pressed once the X is on the screen.
   keyboard.ready = [this] {

@@ -75,8 +75,10 @@ TEST_F(NullConsoleTest, ExtendedKeySplitAcrossWritesArrivesWhole) {
   feed(std::string("\0", 1));
   EXPECT_FALSE(console.key_pressed());
   feed("\x51");
+  console.woke();  // the door's sleep on the input ended
   EXPECT_EQ(keys(console), (std::vector<int>{0, 81}));
 }
+
 
 TEST_F(NullConsoleTest, EndOfInputStopsTheWaitHandle) {
   NullConsole console(false, in_[0], out_[1]);
