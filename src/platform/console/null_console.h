@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/console/console.h"
+#include "platform/console/key_look_gate.h"
 #include "platform/console/text_stream.h"
 #include "platform/keyboard.h"
 
@@ -46,6 +47,7 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   // a terminal or when input is off.
   int wait_handle() const override { return input_fd_; }
   bool exhausted() const override;
+  void woke() override { gate_.woke(); }
 
  private:
   void fill();
@@ -57,6 +59,7 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   TextStream stream_;
   bool line_ended_ = true;  // what was written so far ends with a newline
   bool zero_pending_ = false;  // a 0 whose scan code has not arrived yet
+  KeyLookGate gate_;
 };
 
 }  // namespace zolt
