@@ -26,7 +26,9 @@ constexpr uint16_t kTimeOutStatus = 12923;
 // active door ends as on a keyboard time-out, a sysop command ends too.
 [[noreturn]] void no_key_can_come() {
   fatal_exit("Keyboard Timeout!", 1);
-  local_stdout_line("The keyboard input has ended; no key can come.");
+  // On a line of its own, after the prompt that waited in vain.
+  if (util_host().screen->where_x() != 1) local_stdout_line("");
+  local_error_line("The keyboard input has ended; no key can come.");
   end_program(0);
 }
 
