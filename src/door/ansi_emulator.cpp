@@ -349,10 +349,17 @@ constexpr FinalByte kFinals[] = {
     {'l', Default::One, false, no_operation},
 };
 
+// Final byte -> its entry in kFinals + 1 (0: unknown).
+struct FinalIndex {
+  uint8_t entry[256] = {};
+  constexpr FinalIndex() {
+    for (size_t i = 0; i < sizeof kFinals / sizeof kFinals[0]; ++i) entry[kFinals[i].final] = static_cast<uint8_t>(i + 1);
+  }
+};
+constexpr FinalIndex kFinalIndex;
+
 void execute(uint8_t final) {
-  const FinalByte* entry = nullptr;
-  for (const FinalByte& f : kFinals)
-    if (f.final == final) entry = &f;
+  const FinalByte* entry = kFinalIndex.entry[final] ? &kFinals[kFinalIndex.entry[final] - 1] : nullptr;
   if (entry == nullptr) {
     replay(true);
     return;
@@ -436,6 +443,68 @@ void emulator_put_glyphs(const uint8_t* bytes, size_t n) {
     const size_t k = e.screen->write_glyphs(bytes, n);
     bytes += k;
     n -= k;
+  }
+}
+
+namespace {
+
+bool is_known_final(uint8_t b) { return kFinalIndex.entry[b] != 0; }
+
+// The length of the whole simple sequence at `p` (see emulator_put_bytes),
+// with its parameters stored as the state machine would have collected
+// them; 0 when the bytes are not one, and then nothing is stored.
+size_t take_simple_sequence(const uint8_t* p, size_t n) {
+  if (n < 3 || p[0] != 0x1B || p[1] != '[') return 0;
+  char text[kMaxParams][kMaxDigits] = {};
+  uint8_t len[kMaxParams] = {};
+  int number = 1;
+  bool after_separator = false;
+  for (size_t i = 2; i < n; ++i) {
+    const uint8_t b = p[i];
+    if (b >= '0' && b <= '9') {
+      const int k = number - 1;
+      if (len[k] < kMaxDigits) text[k][len[k]++] = static_cast<char>(b);
+      after_separator = false;
+    } else if (b == ';') {
+      if (after_separator || number == kMaxParams) return 0;
+      ++number;
+      after_separator = true;
+    } else {
+      if (!is_known_final(b)) return 0;
+      EmulatorState& e = emu();
+      std::copy(&text[0][0], &text[0][0] + sizeof text, &e.param_text[0][0]);
+      std::copy(len, len + kMaxParams, e.param_len);
+      e.param_number = number;
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void emulator_put_bytes(const uint8_t* bytes, size_t n) {
+  EmulatorState& e = emu();
+  if (e.screen == nullptr) return;
+  while (n > 0) {
+    if (e.phase == Phase::Idle) {
+      size_t glyphs = 0;
+      while (glyphs < n && bytes[glyphs] >= 0x20) ++glyphs;
+      if (glyphs > 0) {
+        emulator_put_glyphs(bytes, glyphs);
+        bytes += glyphs;
+        n -= glyphs;
+        continue;
+      }
+      if (const size_t len = take_simple_sequence(bytes, n)) {
+        execute(bytes[len - 1]);
+        bytes += len;
+        n -= len;
+        continue;
+      }
+    }
+    emulator_put(*bytes++);
+    --n;
   }
 }
 
