@@ -451,33 +451,29 @@ namespace {
 bool is_known_final(uint8_t b) { return kFinalIndex.entry[b] != 0; }
 
 // The length of the whole simple sequence at `p` (see emulator_put_bytes),
-// with its parameters stored as the state machine would have collected
-// them; 0 when the bytes are not one, and then nothing is stored.
+// with its parameters collected as the state machine would have; 0 when
+// the bytes are not one, and then the parameters are as idle leaves them.
+// Only called while idle.
 size_t take_simple_sequence(const uint8_t* p, size_t n) {
   if (n < 3 || p[0] != 0x1B || p[1] != '[') return 0;
-  char text[kMaxParams][kMaxDigits] = {};
-  uint8_t len[kMaxParams] = {};
-  int number = 1;
+  EmulatorState& e = emu();
   bool after_separator = false;
   for (size_t i = 2; i < n; ++i) {
     const uint8_t b = p[i];
     if (b >= '0' && b <= '9') {
-      const int k = number - 1;
-      if (len[k] < kMaxDigits) text[k][len[k]++] = static_cast<char>(b);
+      const int k = e.param_number - 1;
+      if (e.param_len[k] < kMaxDigits) e.param_text[k][e.param_len[k]++] = static_cast<char>(b);
       after_separator = false;
-    } else if (b == ';') {
-      if (after_separator || number == kMaxParams) return 0;
-      ++number;
+    } else if (b == ';' && !after_separator && e.param_number < kMaxParams) {
+      ++e.param_number;
       after_separator = true;
-    } else {
-      if (!is_known_final(b)) return 0;
-      EmulatorState& e = emu();
-      std::copy(&text[0][0], &text[0][0] + sizeof text, &e.param_text[0][0]);
-      std::copy(len, len + kMaxParams, e.param_len);
-      e.param_number = number;
+    } else if (is_known_final(b)) {
       return i + 1;
+    } else {
+      break;
     }
   }
+  end_sequence();
   return 0;
 }
 

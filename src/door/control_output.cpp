@@ -236,9 +236,9 @@ void carry_out(CodeResult result, char c, const Output& out) {
 void interpret_hooked(const char* p, size_t n, const Output& out) {
   size_t i = 0;
   while (i < n) {
-    const size_t run = ordinary_run(p + i, n - i);
     const CodeResult first = code_parser_feed(g_parser, p[i]);
-    if (run < 2 || first != CodeResult::Plain) {
+    const size_t run = first == CodeResult::Plain && is_ordinary(p[i]) ? 1 + ordinary_run(p + i + 1, n - i - 1) : 0;
+    if (run < 2) {
       carry_out(first, p[i], out);
       ++i;
       continue;
