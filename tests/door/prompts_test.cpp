@@ -9,12 +9,13 @@
 
 #include "support/case_name.h"
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 
 namespace zolt {
 namespace {
 
 using testing::DoorTest;
+using testing::ending_code;
 
 const std::string P = "\x10";
 
@@ -44,17 +45,6 @@ class ScheduledConnection final : public Connection {
   int64_t start_;
   std::deque<std::pair<int64_t, std::string>> pending_;
 };
-
-// The exit code of a program end inside `f`, or -1 when it returned.
-template <typename F>
-int ending_code(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    return end.code;
-  }
-  return -1;
-}
 
 class KeysTest : public DoorTest {
  protected:
