@@ -64,7 +64,7 @@ size_t line_tx_ready(SerialPort& port) {
 }
 
 uint16_t line_put_char(SerialPort& port, uint8_t byte) {
-  if (port.conn->hung_up()) {
+  if (port.stalled || port.conn->hung_up()) {
     port.tx.clear();
     return kPortHungUp;
   }
@@ -75,7 +75,7 @@ uint16_t line_put_char(SerialPort& port, uint8_t byte) {
   return kPortOk;
 }
 
-bool line_carrier(SerialPort& port) { return port.conn->carrier(); }
+bool line_carrier(SerialPort& port) { return !port.stalled && port.conn->carrier(); }
 
 uint16_t line_flush_input(SerialPort& port) {
   port.rx.clear();

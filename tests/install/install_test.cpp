@@ -416,9 +416,13 @@ class FailedWriteTest : public InstallCommandTest {
 
 TEST_F(FailedWriteTest, TheFilesStayAsTheyWere) {
   constexpr rlim_t kLimit = 120;
-  const std::string big_list = crlf(kThreeEntries + kThreeEntries);  // beyond the limit
+  // Room for the hub's entry and the small journal of a move between the
+  // lists, not for a whole list.
+  constexpr rlim_t kMoveLimit = 600;
+  const std::string big_list = crlf(kThreeEntries + kThreeEntries + kThreeEntries + kThreeEntries + kThreeEntries +
+                                    kThreeEntries);  // beyond the limit
   const std::string hub_entry = crlf(kHubEntry);                     // within it
-  ASSERT_GT(big_list.size(), kLimit);
+  ASSERT_GT(big_list.size(), kMoveLimit);
   ASSERT_LT(hub_entry.size(), kLimit);
   enum class Command { Install, Upgrade, Uninstall };
   struct Case {
@@ -426,12 +430,14 @@ TEST_F(FailedWriteTest, TheFilesStayAsTheyWere) {
     Command command;
     std::map<std::string, std::string> files;
     std::string failed;  // the file the run-time error names
+    rlim_t limit = kLimit;
   };
   const std::vector<Case> cases = {
       {"install's move of LORD's list",
        Command::Install,
        {{kDat, big_list}, {kZlt, "the hub's older list\r\n"}, {kBat, "older loop"}},
-       "C:\\DOORS\\ZOLT\\3RDPARTY.ZLT"},
+       "C:\\DOORS\\ZOLT\\3RDPARTY.ZLT",
+       kMoveLimit},
       {"install's batch loop",
        Command::Install,
        {{kBat, "older loop"}},
@@ -450,7 +456,8 @@ TEST_F(FailedWriteTest, TheFilesStayAsTheyWere) {
       {"uninstall's return of the list",
        Command::Uninstall,
        {{kZlt, big_list}, {kDat, hub_entry}, {kBat, "older loop"}, {kSh, "#!/bin/sh\n"}},
-       "C:\\LORD\\3RDPARTY.DAT"},
+       "C:\\LORD\\3RDPARTY.DAT",
+       kMoveLimit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -460,7 +467,7 @@ TEST_F(FailedWriteTest, TheFilesStayAsTheyWere) {
     }
     for (const auto& [name, bytes] : c.files) drive.write(name, bytes);
     options.upgrade = c.command == Command::Upgrade;
-    Child child = run_limited(kLimit, [&] {
+    Child child = run_limited(c.limit, [&] {
       if (c.command == Command::Uninstall)
         run_uninstall("C:\\DOORS\\ZOLT\rC:\\LORD\r");
       else

@@ -12,6 +12,7 @@
 
 #include "registry/usage_drive.h"
 #include "util/file_helpers.h"
+#include "util/file_replace.h"
 
 namespace zolt {
 namespace {
@@ -163,7 +164,9 @@ TEST_F(UsageFileTest, Compaction) {
     } else {
       EXPECT_FALSE(drive.exists("ZOLT/ZOLT.DAT"));
     }
-    EXPECT_FALSE(drive.exists("ZOLT/ZOLT.TMP"));
+    // A file of this name that the compaction did not write is left alone.
+    EXPECT_EQ(drive.read("ZOLT/ZOLT.TMP"), "stale");
+    EXPECT_FALSE(drive.exists("ZOLT/" + replacement_name("ZOLT.DAT")));
     EXPECT_EQ(usage_working_name(), "C:\\ZOLT\\ZOLT.DAT");
   }
 }
