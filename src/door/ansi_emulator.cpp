@@ -425,6 +425,22 @@ void emulator_put(uint8_t b) {
   if (run(t.action, b)) e.phase = t.next;
 }
 
+void emulator_put_glyphs(const uint8_t* bytes, size_t n) {
+  EmulatorState& e = emu();
+  if (e.screen == nullptr) return;
+  for (; n > 0 && e.phase != Phase::Idle; ++bytes, --n) emulator_put(*bytes);
+  if (n == 0) return;
+  // Idle, every glyph is shown and nothing is kept for a replay.
+  e.replay_len = 0;
+  while (n > 0) {
+    const size_t k = e.screen->write_glyphs(bytes, n);
+    bytes += k;
+    n -= k;
+  }
+}
+
+bool emulator_in_sequence() { return emu().phase != Phase::Idle; }
+
 void emulator_reset() {
   EmulatorState& e = emu();
   end_sequence();

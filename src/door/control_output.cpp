@@ -1,5 +1,7 @@
 #include "door/control_output.h"
 
+#include <algorithm>
+
 #include "door/ansi_emulator.h"
 #include "door/call_guards.h"
 #include "door/code_parser.h"
@@ -26,14 +28,19 @@ TextScreen& screen() { return *util_host().screen; }
 // The local screen is shown on key waits; while a long output runs, the
 // front end is also offered it every few hundred bytes (it redraws at most
 // every few milliseconds), never once per byte.
+unsigned g_since_present = 0;
+
+void count_for_present(size_t n) {
+  g_since_present += static_cast<unsigned>(n);
+  if (g_since_present < 512) return;
+  g_since_present = 0;
+  Host& h = util_host();
+  if (h.front) h.front->present(*h.screen, false);
+}
+
 void to_local(char c) {
-  static unsigned since_present = 0;
   emulator_put(static_cast<uint8_t>(c));
-  if (++since_present >= 512) {
-    since_present = 0;
-    Host& h = util_host();
-    if (h.front) h.front->present(*h.screen, false);
-  }
+  count_for_present(1);
 }
 
 // What leaves the door for the caller, after the local screen has it.
@@ -41,6 +48,46 @@ void to_remote(char c) {
   DoorState& d = door_state();
   if (d.output_target == OutputTarget::LocalOnly || is_local()) return;
   if (port_send_byte(static_cast<uint8_t>(c)) != 0) fatal_exit("Failed To PutChar!", 3);
+}
+
+// A byte that the interpreter, the emulator and the screen all pass
+// through unchanged: no control character, so neither a code's ^P nor ESC,
+// CR, LF, BS, BEL or FF.
+bool is_ordinary(char c) { return static_cast<uint8_t>(c) >= 0x20; }
+
+size_t ordinary_run(const char* p, size_t n) {
+  size_t k = 0;
+  while (k < n && is_ordinary(p[k])) ++k;
+  return k;
+}
+
+// send_char for each byte of a run of ordinary bytes: the local screen
+// takes the part that fits its cursor's row in one pass, the guards run
+// once for that part (nothing they test can change inside it: no key is
+// read and nothing waits), and the caller's queue takes it in one copy.
+void send_run(const char* p, size_t n) {
+  const DoorState& d = door_state();
+  TextScreen& s = screen();
+  while (n > 0) {
+    const bool local = d.output_target != OutputTarget::RemoteOnly;
+    size_t k = local ? std::min(n, static_cast<size_t>(s.glyph_room())) : std::min<size_t>(n, kScreenCols);
+    if (local) {
+      emulator_put_glyphs(reinterpret_cast<const uint8_t*>(p), k);
+      count_for_present(k);
+    }
+    for (size_t sent = 0;;) {
+      if (!refresh_status_line()) {
+        check_time_limit();
+        check_carrier();
+      }
+      if (d.output_target == OutputTarget::LocalOnly || is_local()) break;
+      sent += port_send_run({reinterpret_cast<const uint8_t*>(p) + sent, k - sent});
+      if (port_status() != 0) fatal_exit("Failed To PutChar!", 3);
+      if (sent >= k) break;
+    }
+    p += k;
+    n -= k;
+  }
 }
 
 void append_decimal(std::string& s, int n) {
@@ -125,6 +172,76 @@ void execute_code(const CodeParser& p) {
 
 void reset_code_parser() { g_parser = CodeParser{}; }
 
+namespace {
+
+// Where the interpreter's output goes: sent, or appended to a plain-mode
+// result.
+struct Output {
+  bool send;
+  std::string* result;
+  void one(char c) const {
+    if (send)
+      send_char(c);
+    else
+      *result += c;
+  }
+  void run(const char* p, size_t n) const {
+    if (send)
+      send_run(p, n);
+    else
+      result->append(p, n);
+  }
+};
+
+// Carries out what the parser reported for the character `c`.
+void carry_out(CodeResult result, char c, const Output& out) {
+  switch (result) {
+    case CodeResult::Nothing:
+      break;
+    case CodeResult::Plain:
+      out.one(c);
+      break;
+    case CodeResult::Broken: {
+      // Copied first: writing may run a prompt that uses the parser.
+      char broken[45];
+      size_t len = g_parser.collected_len;
+      for (size_t k = 1; k < len; ++k) broken[k] = g_parser.collected[k];
+      for (size_t k = 1; k < len; ++k) out.one(broken[k]);
+      break;
+    }
+    case CodeResult::Complete:
+      if (out.send) {
+        CodeParser done = g_parser;
+        execute_code(done);
+      } else if (g_parser.letter == 'P' && g_parser.argument != '1' && g_parser.argument != '2') {
+        *out.result += "<PAUSE>";
+      }
+      break;
+  }
+}
+
+// Interprets characters that have been through the hook. A run of ordinary
+// characters whose first one the parser takes as plain is plain throughout
+// (no ^P is in it), so it goes out in one step; the parser is given its
+// last character too, which leaves it as one by one would.
+void interpret_hooked(const char* p, size_t n, const Output& out) {
+  size_t i = 0;
+  while (i < n) {
+    const size_t run = ordinary_run(p + i, n - i);
+    const CodeResult first = code_parser_feed(g_parser, p[i]);
+    if (run < 2 || first != CodeResult::Plain) {
+      carry_out(first, p[i], out);
+      ++i;
+      continue;
+    }
+    code_parser_feed(g_parser, p[i + run - 1]);
+    out.run(p + i, run);
+    i += run;
+  }
+}
+
+}  // namespace
+
 std::string interpret_codes(std::string_view text, InterpretMode mode) {
   // The hook pass: every character through the character hook, cut at 255.
   char hooked[256];
@@ -132,55 +249,58 @@ std::string interpret_codes(std::string_view text, InterpretMode mode) {
   const CharacterHook& hook = door_state().character_hook;
   bool pad_pause = text.size() >= 2 && text[text.size() - 2] == kCtrlP && text.back() == 'P';
   auto add = [&](char c) {
-    if (!hook) {
+    if (!hook || !hook.touches(c)) {
       if (n < 255) hooked[n++] = c;
       return;
     }
-    std::string out = hook(c);
-    for (char o : out) {
+    std::string converted = hook(c);
+    for (char o : converted) {
       if (n >= 255) break;
       hooked[n++] = o;
     }
   };
-  for (char c : text) add(c);
+  for (size_t i = 0; i < text.size();) {
+    if (hook && !hook.passes_others()) {
+      add(text[i++]);
+      continue;
+    }
+    // Up to the next special character the hook would give every
+    // character back: copied as they are (past the cut, only the hook's
+    // own characters still matter to it).
+    size_t j = i;
+    while (j < text.size() && !(hook && hook.is_special(text[j]))) ++j;
+    const size_t k = std::min(j - i, 255 - n);
+    std::copy_n(text.data() + i, k, hooked + n);
+    n += k;
+    i = j;
+    if (i < text.size()) add(text[i++]);
+  }
   if (pad_pause) add(' ');
 
   std::string result;
-  const bool send = mode == InterpretMode::Send;
-  auto output = [&](char c) {
-    if (send)
-      send_char(c);
-    else
-      result += c;
-  };
-  for (size_t i = 0; i < n; ++i) {
-    char c = hooked[i];
-    switch (code_parser_feed(g_parser, c)) {
-      case CodeResult::Nothing:
-        break;
-      case CodeResult::Plain:
-        output(c);
-        break;
-      case CodeResult::Broken: {
-        // Copied first: writing may run a prompt that uses the parser.
-        char broken[45];
-        size_t len = g_parser.collected_len;
-        for (size_t k = 1; k < len; ++k) broken[k] = g_parser.collected[k];
-        for (size_t k = 1; k < len; ++k) output(broken[k]);
-        break;
-      }
-      case CodeResult::Complete:
-        if (send) {
-          CodeParser done = g_parser;
-          execute_code(done);
-        } else if (g_parser.letter == 'P' && g_parser.argument != '1' && g_parser.argument != '2') {
-          result += "<PAUSE>";
-        }
-        break;
-    }
-  }
+  interpret_hooked(hooked, n, Output{mode == InterpretMode::Send, &result});
   return result;
 }
+
+void door_write_stream(std::string_view bytes) {
+  const Output out{true, nullptr};
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const CharacterHook& hook = door_state().character_hook;
+    if (hook && hook.touches(bytes[i])) {
+      const std::string converted = hook(bytes[i++]);
+      interpret_hooked(converted.data(), converted.size(), out);
+      continue;
+    }
+    // Up to the next special character the hook gives every byte back.
+    size_t j = i + 1;
+    while (j < bytes.size() && !(hook && hook.is_special(bytes[j]))) ++j;
+    interpret_hooked(bytes.data() + i, j - i, out);
+    i = j;
+  }
+}
+
+bool code_in_progress() { return g_parser.last == CodeResult::Nothing && g_parser.state != CodeState::Idle; }
 
 void door_write(std::string_view text) { interpret_codes(text, InterpretMode::Send); }
 

@@ -85,7 +85,9 @@ void init_host_link() {
   reset_host_link_state();
   DoorState& d = door_state();
   d.name_filter = [](const UserRecord& user) { return convert_host_codes(user.caller_name); };
-  d.character_hook = host_char_filter;
+  // Only the backquote starts a host code, and only a pending one changes
+  // the character after it.
+  d.character_hook = CharacterHook(host_char_filter, "`", host_filter_pending);
 }
 
 }  // namespace zolt

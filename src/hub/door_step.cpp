@@ -6,6 +6,7 @@
 #include "hostlink/door_opening.h"
 #include "hub/activity_log.h"
 #include "hub/hub_state.h"
+#include "hub/state_numbers.h"
 #include "registry/bulletins.h"
 #include "registry/usage_file.h"
 #include "registry/working_files.h"
@@ -39,7 +40,7 @@ uint16_t open_door_step() {
   open_door();
   build_file_names();
   install_exit_handler(hub_state().previous_exit_handler, bulletin_exit_handler);
-  return 15;
+  return kRebalanceList;
 }
 
 }  // namespace zolt

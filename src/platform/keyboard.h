@@ -24,6 +24,10 @@ class Keyboard {
   virtual int wait_handle() const { return -1; }
   // True once no key can ever come (input ended, or there is none).
   virtual bool exhausted() const { return false; }
+  // The door has just slept on wait_handle() or for a time slice: a keyboard
+  // that looks at its input only now and then looks again at the next
+  // key_pressed().
+  virtual void woke() {}
 };
 
 // Keys typed by a test, in order.

@@ -59,6 +59,7 @@ void give_time_slice() {
     if (fd >= 0) handles.push_back(fd);
   }
   h.clock->wait(kTimeSliceMs, handles);
+  if (h.keyboard) h.keyboard->woke();
 }
 
 void idle_tick() {

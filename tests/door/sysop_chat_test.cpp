@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "door/call_guards.h"
+#include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "support/vterm_screen.h"
 
@@ -296,8 +297,6 @@ struct EditCase {
   int cursor_y;                   // window row of the cursor
 };
 
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
-
 class ChatEditTest : public ChatTest, public ::testing::WithParamInterface<std::tuple<Side, EditCase>> {};
 
 TEST_P(ChatEditTest, EditsTheWindow) {
@@ -342,12 +341,9 @@ const EditCase kEdits[] = {
 
 INSTANTIATE_TEST_SUITE_P(Edits, ChatEditTest,
                          ::testing::Combine(::testing::Values(kSysop, kCaller), ::testing::ValuesIn(kEdits)),
-                         [](const ::testing::TestParamInfo<std::tuple<Side, EditCase>>& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-                         });
+                         testing::CaseName());
 
-INSTANTIATE_TEST_SUITE_P(Sides, ChatSideTest, ::testing::Values(kSysop, kCaller),
-                         [](const ::testing::TestParamInfo<Side>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sides, ChatSideTest, ::testing::Values(kSysop, kCaller), testing::CaseName());
 
 TEST_F(ChatTest, TimeIsRedrawnWhenItChanges) {
   script.extended(kF9);

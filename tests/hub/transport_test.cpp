@@ -20,6 +20,7 @@
 
 #include "sample_lord.h"
 #include "support/board_files.h"
+#include "support/case_name.h"
 #include "support/door_process.h"
 #include "support/tcp_test_peer.h"
 #include "support/visit_caller.h"
@@ -220,8 +221,7 @@ TEST_P(TransportTest, HangUpAtTheMenuIsAFatalStop) {
   EXPECT_EQ(count(file("LORD/INFO.1"), "\r\n"), 14u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, TransportTest, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<LineKind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, TransportTest, ::testing::ValuesIn(kKinds), testing::CaseName());
 
 // Telnet in both directions: the door's offers open the stream, the
 // caller's negotiation is answered and never reaches the menu as keys, and

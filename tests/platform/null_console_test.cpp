@@ -1,4 +1,5 @@
 #include "platform/console/null_console.h"
+#include "support/case_name.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -67,16 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"MixedWithExtended", std::string("x\0\x44y\0\x48", 6), {'x', 0, 68, 'y', 0, 72}},
                       KeyCase{"ZeroScanCodeIsAKey", std::string("\0\0", 2), {0, 0}},
                       KeyCase{"LoneZeroWaitsForItsScanCode", std::string("q\0", 2), {'q'}},
-                      KeyCase{"Escape", "\x1b", {27}}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      KeyCase{"Escape", "\x1b", {27}}), testing::CaseName());
 
 TEST_F(NullConsoleTest, ExtendedKeySplitAcrossWritesArrivesWhole) {
   NullConsole console(false, in_[0], out_[1]);
   feed(std::string("\0", 1));
   EXPECT_FALSE(console.key_pressed());
   feed("\x51");
+  console.woke();  // the door's sleep on the input ended
   EXPECT_EQ(keys(console), (std::vector<int>{0, 81}));
 }
+
 
 TEST_F(NullConsoleTest, EndOfInputStopsTheWaitHandle) {
   NullConsole console(false, in_[0], out_[1]);

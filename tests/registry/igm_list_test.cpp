@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "registry/working_files.h"
+#include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "util/program_end.h"
 
@@ -131,8 +132,6 @@ struct MoveCase {
   int32_t zlt_entry_lines;
 };
 
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
-
 class MoveTest : public IgmListTest, public ::testing::WithParamInterface<MoveCase> {};
 
 // Every case runs twice: a second start must find nothing more to move.
@@ -190,8 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                  text({"; c", command_of(1), "", title_of(1)}), text(kHubEntry),
                  text({"; c", command_of(1), "", title_of(1)}), 4, 2},
         MoveCase{"count_stops_at_ctrl_z", 1, text(kHubEntry), text(entries(1, 1)) + "\x1A" + text(entries(2, 2)),
-                 text(kHubEntry), text(entries(1, 1)) + "\x1A" + text(entries(2, 2)), 2, 2}),
-    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+                 text(kHubEntry), text(entries(1, 1)) + "\x1A" + text(entries(2, 2)), 2, 2}), testing::CaseName());
 
 // ---------------------------------------------------------------------------
 // Files this program cannot prove it wrote whole play no part: a
@@ -209,8 +207,6 @@ struct StrayCase {
   std::optional<std::string> zlt_after;
   bool stray_stays = true;  // false: the name is the hub's own journal's, used again
 };
-
-void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.name; }
 
 class StrayFileTest : public IgmListTest, public ::testing::WithParamInterface<StrayCase> {};
 
@@ -238,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         StrayCase{"temp_without_lord_list", std::nullopt, kTmp, kKept, kMoved, 0, std::nullopt, kMoved},
         StrayCase{"journal_cut_short", kFullList, kJournal, "ZOLT file journal 1\n2\nC:\\ZOLT\\3RDPARTY.ZLT\n",
                   std::nullopt, 16, kKept, kMoved, false}),
-    [](const ::testing::TestParamInfo<StrayCase>& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 // ---------------------------------------------------------------------------
 // A full disk ends the run; LORD's list stays whole and the next start
@@ -255,8 +251,6 @@ struct FullDiskCase {
   std::string dat_after;
   std::string zlt_after;
 };
-
-void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
 
 class FullDiskTest : public IgmListTest, public ::testing::WithParamInterface<FullDiskCase> {};
 
@@ -296,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         // has changed.
         FullDiskCase{"while_writing_the_journal", 2, text(kLongKeptEntries + entries(1, 1)), std::nullopt, 200,
                      std::nullopt, false, text(kLongKeptEntries), text(entries(1, 1))}),
-    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 // Four nodes start on the same LORD list at once: each surplus entry reaches
 // the hub's list exactly once. The children are forked before any lock is
@@ -375,8 +369,6 @@ struct PageCase {
   std::vector<Page> pages;  // successive showings
 };
 
-void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
-
 class PageTest : public IgmListTest, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(PageTest, ShowsSuccessivePages) {
@@ -418,8 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"nine_entries_with_skipped_lines", spaced(1, 9) + "\r\n", {{1, 9, false}, {1, 9, false}}},
         PageCase{"ten_entries_with_skipped_lines", spaced(1, 10), {{1, 9, true}, {10, 10, true}, {1, 9, true}}},
         PageCase{"empty_list", "", {{1, 0, false}, {1, 0, false}}},
-        PageCase{"comments_only", text({"; one", "; two"}), {{1, 0, false}, {1, 0, false}}}),
-    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+        PageCase{"comments_only", text({"; one", "; two"}), {{1, 0, false}, {1, 0, false}}}), testing::CaseName());
 
 TEST_F(IgmListTest, SlotsTakeTheLastCommandBeforeEachTitle) {
   const std::string long_command = "C:\\DOORS\\" + std::string(100, 'x');

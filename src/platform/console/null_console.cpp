@@ -53,9 +53,11 @@ void NullConsole::finish(const TextScreen& last, bool print_text) {
   write_out(s);
 }
 
-// Takes what standard input has now, without blocking. A 0 is held back
-// until its scan code is there, so a reader never sees half an extended key.
+// Takes what standard input has now, without blocking, when the gate lets
+// the console look. A 0 is held back until its scan code is there, so a
+// reader never sees half an extended key.
 void NullConsole::fill() {
+  if (input_fd_ < 0 || !gate_.due()) return;
   while (input_fd_ >= 0) {
     pollfd p{input_fd_, POLLIN, 0};
     int r = poll(&p, 1, 0);
@@ -83,7 +85,7 @@ void NullConsole::fill() {
         keys_.push_back(b);
       }
     }
-    if (static_cast<size_t>(n) < sizeof buf) return;
+    // Looked at again at once: the end of input may be next.
   }
 }
 

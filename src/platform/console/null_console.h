@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/console/console.h"
+#include "platform/console/key_look_gate.h"
 #include "platform/keyboard.h"
 
 namespace zolt {
@@ -36,6 +37,7 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   // a terminal or when input is off.
   int wait_handle() const override { return input_fd_; }
   bool exhausted() const override;
+  void woke() override { gate_.woke(); }
 
  private:
   void fill();
@@ -45,6 +47,7 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   int output_fd_ = -1;
   std::deque<uint8_t> keys_;
   bool zero_pending_ = false;  // a 0 whose scan code has not arrived yet
+  KeyLookGate gate_;
 };
 
 }  // namespace zolt
