@@ -16,6 +16,7 @@
 #include "registry/working_files.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
+#include "support/fault_run.h"
 #include "util/program_end.h"
 
 namespace zolt {
@@ -291,6 +292,47 @@ INSTANTIATE_TEST_SUITE_P(
         FullDiskCase{"while_writing_the_journal", 2, text(kLongKeptEntries + entries(1, 1)), std::nullopt, 200,
                      std::nullopt, false, text(kLongKeptEntries), text(entries(1, 1))}),
     testing::CaseName());
+
+// State 15 fails or is killed before each of its file-changing calls in
+// turn; the next start, an ordinary one, leaves every entry exactly once,
+// LORD's list with the hub's entry alone and no journal.
+class InterruptedMoveTest : public IgmListTest, public ::testing::WithParamInterface<testing::Fault> {};
+
+TEST_P(InterruptedMoveTest, TheNextStartLeavesEveryEntryOnce) {
+  const testing::Fault& fault = GetParam();
+  const std::string hub_before = text(Lines{"; the hub's list"} + entries(20, 21));
+  const std::string moved = text(entries(1, 5));
+  int64_t k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("change " + std::to_string(k));
+    ASSERT_LT(k, 100);
+    drive.write(kDat, text(kHubEntry) + moved);
+    drive.write(kZlt, hub_before);
+    testing::FaultOutcome out =
+        testing::run_with_fault(drive.host, drive.host_path(), "C:\\ZOLT", fault, k, [] { rebalance_igm_list(1); });
+    if (!out.fired) break;
+    EXPECT_EQ(out.killed, fault.kill);
+    if (!fault.kill) {
+      EXPECT_TRUE(out.ended);
+      EXPECT_FALSE(testing::replacement_left(drive.host_path("LORD")));
+      EXPECT_FALSE(testing::replacement_left(drive.host_path("ZOLT")));
+    }
+    // A reader never finds either list missing or partial.
+    ASSERT_TRUE(contents(kDat) == text(kHubEntry) + moved || contents(kDat) == text(kHubEntry));
+    ASSERT_TRUE(contents(kZlt) == hub_before || contents(kZlt) == hub_before + moved);
+
+    reset_igm_list();
+    EXPECT_EQ(rebalance_igm_list(1), 16);
+    EXPECT_EQ(contents(kDat), text(kHubEntry));
+    EXPECT_EQ(contents(kZlt), hub_before + moved);
+    EXPECT_FALSE(drive.exists(kJournal));
+  }
+  // The journal, the hub's list, LORD's list and the journal's removal at
+  // least.
+  EXPECT_GE(k, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachChange, InterruptedMoveTest, ::testing::ValuesIn(testing::kFaults), testing::CaseName());
 
 // Four nodes start on the same LORD list at once: each surplus entry reaches
 // the hub's list exactly once. The children are forked before any lock is
