@@ -4,6 +4,7 @@
 #include <array>
 
 #include "serial/port_status.h"
+#include "util/tick_timer.h"
 
 namespace zolt {
 
@@ -23,7 +24,6 @@ size_t queue_size(int requested) {
   return std::clamp(static_cast<size_t>(requested), kMinQueueSize, kMaxQueueSize);
 }
 
-int ms_from_ticks(int32_t ticks) { return static_cast<int>((int64_t{ticks} * 92000 + 1674) / 1675); }
 
 }  // namespace
 
