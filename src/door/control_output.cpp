@@ -5,6 +5,7 @@
 #include "door/ansi_emulator.h"
 #include "door/call_guards.h"
 #include "door/code_parser.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "serial/port_ops.h"
@@ -144,7 +145,7 @@ void execute_code(const CodeParser& p) {
       else if (p.argument == '2')
         pause_with_prompt(true, "");
       else
-        pause_with_prompt(false, "\x10" "C0F<PAUSE>");
+        pause_with_prompt(false, "^PC0F<PAUSE>"_ctl);
       break;
     case 'W':
       clear_screen();

@@ -78,6 +78,7 @@ void TextScreen::line_feed() {
 }
 
 void TextScreen::write_byte(uint8_t b) {
+  if (on_write) on_write(b);
   switch (b) {
     case '\r':
       col_ = left_;
@@ -131,6 +132,7 @@ size_t TextScreen::write_glyphs(const uint8_t* bytes, size_t n) {
 }
 
 void TextScreen::clear_window() {
+  if (on_clear) on_clear();
   for (int r = top_; r <= bottom_; ++r)
     for (int c = left_; c <= right_; ++c) cells_[(r - 1) * kScreenCols + c - 1] = Cell{' ', attr_};
   col_ = left_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "util/program_end.h"
 
@@ -73,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                    E + "0m" + E + "1m" + E + "40m" + E + "37m" + "abc", 13, 3, 0x0F},
         OutputCase{"remote_only_target", {P + "\"ab", "cd" + P + "!e"}, 1, true, "abcde", 11, 3, 0x07},
         OutputCase{"local_only_target", {P + "#ab", "cd" + P + "!e"}, 1, true, "e", 15, 3, 0x07},
-        OutputCase{"line_break", {"ab\r\ncd"}, 1, true, "ab\r\ncd", 3, 4, 0x07}),
-    [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+        OutputCase{"line_break", {"ab\r\ncd"}, 1, true, "ab\r\ncd", 3, 4, 0x07}), testing::CaseName());
 
 TEST_F(DoorTest, StripCodesKeepsPauseMarkerAndVisibleText) {
   std::string s = strip_codes(P + "C0FHello " + P + "X10World" + P + "P");

@@ -10,6 +10,7 @@
 
 #include "door/call_guards.h"
 #include "door/door_state.h"
+#include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "util/program_end.h"
 
@@ -104,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoneEscCase{"esc_bracket_alone", {{0, "\x1b["}, {1000, "y"}}, "\x1by"},
                       LoneEscCase{"late_bracket_is_a_key", {{0, "\x1b"}, {300, "[A"}}, "\x1b[A"},
                       LoneEscCase{"esc_other_drops_esc", {{0, "\x1bq"}}, "q"},
-                      LoneEscCase{"unknown_final_is_the_key", {{0, "\x1b[Z5"}}, "Z5"}),
-    [](const ::testing::TestParamInfo<LoneEscCase>& info) { return std::string(info.param.name); });
+                      LoneEscCase{"unknown_final_is_the_key", {{0, "\x1b[Z5"}}, "Z5"}), testing::CaseName());
 
 TEST_F(KeysTest, KeyboardTimeoutEndsARemoteCall) {
   open_scheduled({});
@@ -142,9 +142,7 @@ TEST_P(IdleSleepTest, WakesOnlyWhenSomethingIsDue) {
 INSTANTIATE_TEST_SUITE_P(Cases, IdleSleepTest,
                          ::testing::Values(IdleSleepCase{"status_line_off", false, 30 + 5},
                                            IdleSleepCase{"status_line_on", true, 2 * 30 + 5}),
-                         [](const ::testing::TestParamInfo<IdleSleepCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing::CaseName());
 
 TEST_F(KeysTest, SleepingDoorKeepsTheStatusClockCurrent) {
   open_scheduled({{5000, "x"}});
@@ -245,8 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooseCase{"keys_outside_set_ignored", 'Y', "YN=", "xq=", '='},
                       ChooseCase{"no_default_ignores_enter", ' ', "YN", "\r\ry", 'Y'},
                       ChooseCase{"enter_in_set", ' ', "YN\r", "\r", '\r'},
-                      ChooseCase{"lower_case_set_never_matches", ' ', "ynQ", "ynq", 'Q'}),
-    [](const ::testing::TestParamInfo<ChooseCase>& info) { return std::string(info.param.name); });
+                      ChooseCase{"lower_case_set_never_matches", ' ', "ynQ", "ynq", 'Q'}), testing::CaseName());
 
 TEST_F(DoorTest, ChooseKeyWritesALineBreakAfterAPrompt) {
   drive.screen.goto_xy(1, 2);
@@ -281,8 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"backspace_edits", "ABC", 10, "X\bY\r", "Y"},
                       EditCase{"backspace_on_empty_ignored", "ABC", 10, "\b\bQ\r", "Q"},
                       EditCase{"max_length_holds", "", 5, "abcdefgh\r", "abcde"},
-                      EditCase{"typed_control_code_is_text", "", 10, "\x10W\r", "\x10W"}),
-    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+                      EditCase{"typed_control_code_is_text", "", 10, "\x10W\r", "\x10W"}), testing::CaseName());
 
 TEST_F(DoorTest, EditFieldDrawsTheFieldAndTheFinishedValue) {
   drive.screen.goto_xy(5, 4);
@@ -325,10 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Prompts, EditNumberTest,
                          ::testing::Values(NumberCase{"enter_keeps_value", "\r", 7},
                                            NumberCase{"typed_number", "42\r", 42},
                                            NumberCase{"out_of_range_asks_again", "250\r42\r", 42},
-                                           NumberCase{"not_a_number_keeps_value", "abc\r", 7}),
-                         [](const ::testing::TestParamInfo<NumberCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                                           NumberCase{"not_a_number_keeps_value", "abc\r", 7}), testing::CaseName());
 
 TEST_F(DoorTest, EditNumberShowsTheValuePadded) {
   drive.keyboard.type("\r");

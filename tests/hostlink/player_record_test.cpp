@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hostlink/host_codes.h"
+#include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "util/program_end.h"
 
@@ -121,8 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Records, DeadPlayerTest,
                                            DeadCase{"negative_hit_points", 0, -3, true},
                                            DeadCase{"other_status_alive", 4, 1, false},
                                            DeadCase{"high_bit_is_negative", 0, 0x8000, true},
-                                           DeadCase{"most_hit_points", 0, 0x7FFF, false}),
-                         [](const ::testing::TestParamInfo<DeadCase>& info) { return std::string(info.param.name); });
+                                           DeadCase{"most_hit_points", 0, 0x7FFF, false}), testing::CaseName());
 
 struct IndexCase {
   const char* name;
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Records, RecordIndexTest,
                                            IndexCase{"beyond_the_end", 3, "", 0},
                                            IndexCase{"far_beyond_the_end", 60000, "", 0},
                                            IndexCase{"record_cut_short", 3, std::string(100, '\x01'), 0}),
-                         [](const ::testing::TestParamInfo<IndexCase>& info) { return std::string(info.param.name); });
+                         testing::CaseName());
 
 TEST_F(PlayerRecordTest, MissingPlayerFileEndsTheProgram) {
   EXPECT_EQ(ending_code([] { read_player_record(); }), runtime_error_exit_code());
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, StatsScreenTest,
                                            ClassCase{"thieving", 3, "The Thieving Skills.", 17},
                                            // No class: the line is ended by the empty line that follows.
                                            ClassCase{"none", 0, "", 16}, ClassCase{"unknown", 4, "", 16}),
-                         [](const ::testing::TestParamInfo<ClassCase>& info) { return std::string(info.param.name); });
+                         testing::CaseName());
 
 // A length byte larger than the name's 22 characters must not reach into
 // the fields behind it (here the status byte, "Z").

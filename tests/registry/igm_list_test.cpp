@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "registry/working_files.h"
+#include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "util/program_end.h"
 
@@ -131,8 +132,6 @@ struct MoveCase {
   int32_t zlt_entry_lines;
 };
 
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
-
 class MoveTest : public IgmListTest, public ::testing::WithParamInterface<MoveCase> {};
 
 // Every case runs twice: a second start must find nothing more to move.
@@ -190,8 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                  text({"; c", command_of(1), "", title_of(1)}), text(kHubEntry),
                  text({"; c", command_of(1), "", title_of(1)}), 4, 2},
         MoveCase{"count_stops_at_ctrl_z", 1, text(kHubEntry), text(entries(1, 1)) + "\x1A" + text(entries(2, 2)),
-                 text(kHubEntry), text(entries(1, 1)) + "\x1A" + text(entries(2, 2)), 2, 2}),
-    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+                 text(kHubEntry), text(entries(1, 1)) + "\x1A" + text(entries(2, 2)), 2, 2}), testing::CaseName());
 
 // ---------------------------------------------------------------------------
 // A run that stopped part way leaves files that the next start finishes.
@@ -204,8 +202,6 @@ struct RecoveryCase {
   std::string dat_after;
   std::string zlt_after;
 };
-
-void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
 
 class RecoveryTest : public IgmListTest, public ::testing::WithParamInterface<RecoveryCase> {};
 
@@ -235,8 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryCase{"stopped_between_delete_and_rename", std::nullopt, kKept, kMoved, kKept, kMoved},
         // Any other temporary list is taken as LORD's list, as it stands.
         RecoveryCase{"other_temp_list_replaces_lord_list", kKept, text(kHubEntry + entries(3, 3)), kMoved, kKept,
-                     kMoved + text(entries(3, 3))}),
-    [](const ::testing::TestParamInfo<RecoveryCase>& info) { return std::string(info.param.name); });
+                     kMoved + text(entries(3, 3))}), testing::CaseName());
 
 // ---------------------------------------------------------------------------
 // A full disk ends the run; LORD's list stays whole and the next start
@@ -253,8 +248,6 @@ struct FullDiskCase {
   std::string dat_after;
   std::string zlt_after;
 };
-
-void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
 
 class FullDiskTest : public IgmListTest, public ::testing::WithParamInterface<FullDiskCase> {};
 
@@ -291,8 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                      text(Lines{"; the hub's list"} + entries(1, 10))},
         // The moved lines got through; the new LORD list did not.
         FullDiskCase{"while_writing_the_temp", 2, text(kLongKeptEntries + entries(1, 1)), std::nullopt, 200,
-                     text(entries(1, 1)), true, text(kLongKeptEntries), text(entries(1, 1))}),
-    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
+                     text(entries(1, 1)), true, text(kLongKeptEntries), text(entries(1, 1))}), testing::CaseName());
 
 // Four nodes start on the same LORD list at once: each surplus entry reaches
 // the hub's list exactly once. The children are forked before any lock is
@@ -371,8 +363,6 @@ struct PageCase {
   std::vector<Page> pages;  // successive showings
 };
 
-void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
-
 class PageTest : public IgmListTest, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(PageTest, ShowsSuccessivePages) {
@@ -414,8 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"nine_entries_with_skipped_lines", spaced(1, 9) + "\r\n", {{1, 9, false}, {1, 9, false}}},
         PageCase{"ten_entries_with_skipped_lines", spaced(1, 10), {{1, 9, true}, {10, 10, true}, {1, 9, true}}},
         PageCase{"empty_list", "", {{1, 0, false}, {1, 0, false}}},
-        PageCase{"comments_only", text({"; one", "; two"}), {{1, 0, false}, {1, 0, false}}}),
-    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+        PageCase{"comments_only", text({"; one", "; two"}), {{1, 0, false}, {1, 0, false}}}), testing::CaseName());
 
 TEST_F(IgmListTest, SlotsTakeTheLastCommandBeforeEachTitle) {
   const std::string long_command = "C:\\DOORS\\" + std::string(100, 'x');

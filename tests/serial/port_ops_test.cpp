@@ -11,6 +11,7 @@
 
 #include "memory_port_fixture.h"
 #include "platform/host.h"
+#include "support/case_name.h"
 #include "util/console_services.h"
 #include "util/shared_utilities.h"
 
@@ -41,6 +42,7 @@ TEST_F(PortOps, BytesFromTheCallerArriveInOrder) {
 }
 
 struct TimeOutCase {
+  const char* name;
   int32_t ticks;
 };
 
@@ -60,8 +62,10 @@ TEST_P(TimedGet, TimesOutAfterTheTicksWithoutSpinning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ticks, TimedGet,
-                         ::testing::Values(TimeOutCase{0}, TimeOutCase{1}, TimeOutCase{2}, TimeOutCase{5},
-                                           TimeOutCase{18}, TimeOutCase{91}));
+                         ::testing::Values(TimeOutCase{"0_ticks", 0}, TimeOutCase{"1_ticks", 1},
+                                           TimeOutCase{"2_ticks", 2}, TimeOutCase{"5_ticks", 5},
+                                           TimeOutCase{"18_ticks", 18}, TimeOutCase{"91_ticks", 91}),
+                         testing::CaseName());
 
 TEST_F(PortOps, TimedGetRunsAcrossMidnight) {
   open_port();
@@ -322,6 +326,7 @@ TEST_F(PortOps, AFailedOpenLeavesStatusAndReason) {
 }
 
 struct RealFactoryCase {
+  const char* name;
   const char* value;  // ZOLT_COM1, or nullptr for unset
   const char* reason;
 };
@@ -337,10 +342,12 @@ TEST_P(RealFactory, UnsupportedLinesFailTheOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RealFactory,
-                         ::testing::Values(RealFactoryCase{"/nonexistent/ttyS0", "cannot open"},
-                                           RealFactoryCase{"tcp:127.0.0.1:2323,bogus", "unknown option \"bogus\""},
-                                           RealFactoryCase{"fd:987654", "Bad file descriptor"},
-                                           RealFactoryCase{"nonsense", "unknown connection"}));
+                         ::testing::Values(RealFactoryCase{"missing_device", "/nonexistent/ttyS0", "cannot open"},
+                                           RealFactoryCase{"unknown_option", "tcp:127.0.0.1:2323,bogus",
+                                                           "unknown option \"bogus\""},
+                                           RealFactoryCase{"closed_descriptor", "fd:987654", "Bad file descriptor"},
+                                           RealFactoryCase{"unknown_connection", "nonsense", "unknown connection"}),
+                         testing::CaseName());
 
 TEST_F(PortOps, PortIndexOutOfRangeIsRefused) {
   port_open_keep(-1, 4096, 4096);
