@@ -5,6 +5,7 @@
 
 #include "serial/port_status.h"
 #include "util/local_console.h"
+#include "util/tick_timer.h"
 
 namespace zolt {
 
@@ -24,7 +25,6 @@ size_t queue_size(int requested) {
   return std::clamp(static_cast<size_t>(requested), kMinQueueSize, kMaxQueueSize);
 }
 
-int ms_from_ticks(int32_t ticks) { return static_cast<int>((int64_t{ticks} * 92000 + 1674) / 1675); }
 
 }  // namespace
 
