@@ -6,6 +6,7 @@
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "door/sysop_chat.h"
+#include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
@@ -164,15 +165,15 @@ void sysop_key() {
   if (!key_waiting()) return;
   uint8_t scan_code = static_cast<uint8_t>(get_key());
   DoorState& d = door_state();
-  if (scan_code >= 59 && scan_code <= 64) {
-    set_status_page(static_cast<uint8_t>(scan_code - 58));
-  } else if (scan_code == 65) {
+  if (scan_code >= scan::F1 && scan_code <= scan::F6) {
+    set_status_page(static_cast<uint8_t>(scan_code - scan::F1 + 1));
+  } else if (scan_code == scan::F7) {
     set_time_left_seconds(seconds_left() + 60);
-  } else if (scan_code == 66) {
+  } else if (scan_code == scan::F8) {
     set_time_left_seconds(seconds_left() - 60);
-  } else if (scan_code == 67) {
+  } else if (scan_code == scan::F9) {
     if (!chat_active()) sysop_chat();
-  } else if (scan_code == 68) {
+  } else if (scan_code == scan::F10) {
     fatal_exit("**** Kicked off by Sysop ****!", 1);
   } else {
     queue_pending_key(0);

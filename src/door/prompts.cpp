@@ -2,7 +2,9 @@
 
 #include "door/call_guards.h"
 #include "door/control_output.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
+#include "platform/keyboard.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
 #include "util/local_console.h"
@@ -17,9 +19,6 @@ namespace zolt {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
-constexpr char kEnter = 13;
-constexpr char kBackspace = 8;
 constexpr uint16_t kTimeOutStatus = 12923;
 
 // A local key wait on a keyboard that can never give a key (the none
@@ -88,17 +87,17 @@ bool key_from_local() { return door_state().key_source == KeySource::Local; }
 
 char read_remote_key() {
   char k = static_cast<char>(port_get_char());
-  if (k != kEsc) return k;
+  if (k != key::Esc) return k;
   char next = static_cast<char>(port_get_char_timed(2));
   if (port_status() == kTimeOutStatus) {
     port_clear_status();
-    return kEsc;
+    return key::Esc;
   }
   if (next != '[') return next;
   char final_byte = static_cast<char>(port_get_char_timed(5));
   if (port_status() == kTimeOutStatus) {
     port_clear_status();
-    return kEsc;
+    return key::Esc;
   }
   char scan_code = 0;
   switch (upper_char(final_byte)) {
@@ -159,7 +158,7 @@ char choose_key(char default_key, std::string_view keys, std::string_view prompt
   char chosen = 0;
   for (;;) {
     char k = upper_char(get_key());
-    if (k == kEnter && default_key != ' ') {
+    if (k == key::Enter && default_key != ' ') {
       chosen = upper_char(default_key);
       break;
     }
@@ -177,14 +176,14 @@ void pause_with_prompt(bool centred, std::string_view prompt) {
   if (centred) center_cursor(40, prompt);
   door_write(prompt);
   get_key();
-  std::string erase(strip_codes(prompt).size(), kBackspace);
+  std::string erase(strip_codes(prompt).size(), key::Backspace);
   door_write(erase);
   clear_to_eol();
   set_colours(saved.background, saved.foreground);
 }
 
 void pause_prompt() {
-  pause_with_prompt(false, "\x10" "C0F<PAUSE>");
+  pause_with_prompt(false, "^PC0F<PAUSE>"_ctl);
   goto_xy(1, current_row());
 }
 
@@ -192,7 +191,7 @@ void edit_field(std::string& value, int max_length) {
   DoorState& d = door_state();
   const std::string start = value;
   const Colours saved = get_colours();
-  door_write("\x10" "C07");
+  door_write("^PC07"_ctl);
   const int x = current_column();
   const int y = current_row();
   const size_t width = max_length < 0 ? 0 : static_cast<size_t>(max_length);
@@ -207,8 +206,8 @@ void edit_field(std::string& value, int max_length) {
   bool blanked = false;
   for (;;) {
     char k = get_key();
-    if (k == kEnter) break;
-    if (k == kBackspace) {
+    if (k == key::Enter) break;
+    if (k == key::Backspace) {
       if (!value.empty()) {
         value.pop_back();
         door_write("\b \b");
@@ -219,7 +218,7 @@ void edit_field(std::string& value, int max_length) {
     if (!blanked) {
       blanked = true;
       door_write(std::string(width, ' '));
-      door_write(std::string(width, kBackspace));
+      door_write(std::string(width, key::Backspace));
       goto_xy(x, y);
     }
     value += k;
@@ -267,7 +266,7 @@ int32_t edit_number(int32_t value, int column, int row, int32_t minimum, int32_t
 
 std::string ask_directory(std::string_view name, bool clear_first) {
   if (clear_first) clear_screen();
-  door_write_line("\x10" "C0BPlease enter the path to your " + std::string(name) + " directory.");
+  door_write_line(ctl("^PC0BPlease enter the path to your ") + std::string(name) + " directory.");
   door_write_line("Leave blank to EXIT the program.");
   std::string& answer = directory_answer();
   edit_field(answer, 75);

@@ -20,7 +20,6 @@ namespace {
 using testing::DoorTest;
 
 const std::string P = "\x10";
-constexpr char kCtrlC = 3;
 
 // A sysop keyboard whose keys become visible only while `ready` holds, so
 // that a key reaches the prompt it is meant for instead of the display's
@@ -295,7 +294,7 @@ TEST_F(FileDisplayTest, FileEndReachesASlowCaller) {
 
 TEST_F(FileDisplayTest, StoppedDisplayDropsWhatTheCallerHasNotTaken) {
   drive.write("SLOW.TXT", numbered_lines(5));
-  keyboard.keys.push_back(kCtrlC);
+  keyboard.keys.push_back(key::CtrlC);
   keyboard.ready = [this] { return row_text(3) == "Line 003"; };
   caller.set_write_limit(0);
   show_file("SLOW.TXT");
