@@ -9,6 +9,7 @@
 // to the next, so a sequence may arrive split over any number of calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -37,6 +38,21 @@ void emulator_attach(TextScreen& screen);
 
 // Interprets one byte.
 void emulator_put(uint8_t b);
+// Interprets a run of glyph bytes (0x20 and above) as emulator_put would
+// one by one: bytes that end or continue a sequence in progress go one by
+// one, the rest is written to the screen row by row in one pass each.
+void emulator_put_glyphs(const uint8_t* bytes, size_t n);
+
+// Interprets bytes as emulator_put would one by one. Glyph runs are
+// written row by row in one pass, and a whole cursor or colour sequence
+// (ESC, "[", up to five parameters of digits each followed by one ";"
+// except the last, and a final byte the emulator knows) is carried out
+// without its bytes going through the state machine one by one.
+void emulator_put_bytes(const uint8_t* bytes, size_t n);
+
+// True while a sequence is in progress (an ESC has come and not yet been
+// finished or abandoned).
+bool emulator_in_sequence();
 
 // Back to the state at program start: no sequence in progress, saved cursor
 // at column 1, row 1, reverse, bold and blink off. The attached screen and

@@ -1,8 +1,12 @@
 #include "door/control_output.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "door/ansi_emulator.h"
 #include "door/call_guards.h"
 #include "door/code_parser.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "serial/port_ops.h"
@@ -26,32 +30,50 @@ TextScreen& screen() { return *util_host().screen; }
 // The local screen is shown on key waits; while a long output runs, the
 // front end is also offered it every few hundred bytes (it redraws at most
 // every few milliseconds), never once per byte.
+unsigned g_since_present = 0;
+
+void count_for_present(size_t n) {
+  g_since_present += static_cast<unsigned>(n);
+  if (g_since_present < 512) return;
+  g_since_present = 0;
+  Host& h = util_host();
+  if (h.front) h.front->present(*h.screen, false);
+}
+
 void to_local(char c) {
-  static unsigned since_present = 0;
   emulator_put(static_cast<uint8_t>(c));
-  if (++since_present >= 512) {
-    since_present = 0;
-    Host& h = util_host();
-    if (h.front) h.front->present(*h.screen, false);
-  }
+  count_for_present(1);
 }
 
 // Finds ESC [ 2 J in the bytes that go to the caller. ANSI-BBS terminals
 // home the cursor on it and VT100/xterm-type terminals leave the cursor
 // where it was; the local screen homes, so the caller is sent a cursor home
-// after it and every terminal ends up where the sysop's screen is.
+// after it and every terminal ends up where the sysop's screen is. The
+// clear may come split over any number of sends.
 class ClearWatch {
  public:
-  // True when `b` completes the clear.
-  bool completes_clear(uint8_t b) {
+  // How many of the n bytes go before a home is due: up to and including
+  // the J that completes a clear (`clear` set), or all of them.
+  size_t scan(const uint8_t* p, size_t n, bool& clear) {
     static constexpr std::string_view kClear = "\x1b[2J";
-    if (b == static_cast<uint8_t>(kClear[matched_]))
-      ++matched_;
-    else
-      matched_ = b == 0x1B ? 1 : 0;
-    if (matched_ < kClear.size()) return false;
-    matched_ = 0;
-    return true;
+    clear = false;
+    for (size_t i = 0; i < n; ++i) {
+      if (matched_ == 0) {
+        const void* esc = std::memchr(p + i, 0x1B, n - i);
+        if (!esc) return n;
+        i = static_cast<size_t>(static_cast<const uint8_t*>(esc) - p);
+      }
+      if (p[i] == static_cast<uint8_t>(kClear[matched_]))
+        ++matched_;
+      else
+        matched_ = p[i] == 0x1B ? 1 : 0;
+      if (matched_ == kClear.size()) {
+        matched_ = 0;
+        clear = true;
+        return i + 1;
+      }
+    }
+    return n;
   }
 
  private:
@@ -61,22 +83,37 @@ class ClearWatch {
 ClearWatch g_clear_watch;
 std::string g_held_report;
 
-void put_to_caller(uint8_t b) {
-  if (port_send_byte(b) != 0) fatal_exit("Failed To PutChar!", 3);
+// Queues bytes for the caller, all of them, with a cursor home after each
+// clear among them. `retry` runs before each further try when the queue
+// took only part (the guards of a run).
+template <typename Retry>
+void to_caller(const uint8_t* p, size_t n, Retry retry) {
+  static constexpr std::string_view kHome = "\x1b[H";
+  bool first = true;
+  auto queue = [&](const uint8_t* q, size_t len) {
+    for (size_t sent = 0; sent < len;) {
+      if (!first) retry();
+      first = false;
+      sent += port_send_run({q + sent, len - sent});
+      if (port_status() != 0) fatal_exit("Failed To PutChar!", 3);
+    }
+  };
+  while (n > 0) {
+    bool clear = false;
+    const size_t part = g_clear_watch.scan(p, n, clear);
+    queue(p, part);
+    if (clear) queue(reinterpret_cast<const uint8_t*>(kHome.data()), kHome.size());
+    p += part;
+    n -= part;
+  }
 }
 
-// What leaves the door for the caller, after the local screen has it.
-void to_remote(char c) {
-  DoorState& d = door_state();
-  if (d.output_target == OutputTarget::LocalOnly || is_local()) return;
-  put_to_caller(static_cast<uint8_t>(c));
-  if (g_clear_watch.completes_clear(static_cast<uint8_t>(c)))
-    for (char h : std::string_view("\x1b[H")) put_to_caller(static_cast<uint8_t>(h));
-}
+bool to_caller_off() { return door_state().output_target == OutputTarget::LocalOnly || is_local(); }
 
-// The local emulator's cursor position report, sent once the byte that
-// asked for it has gone to the caller; byte by byte while the serial status
-// stays 0.
+// The local emulator's cursor position report, sent once the bytes that
+// held its request have gone to the caller (so it never lands inside the
+// caller's copy of a sequence); byte by byte while the serial status stays
+// 0.
 void send_held_report() {
   if (g_held_report.empty()) return;
   std::string report;
@@ -87,17 +124,74 @@ void send_held_report() {
   }
 }
 
-void append_decimal(std::string& s, int n) {
-  if (n < 0) n = 0;
-  if (n > 255) n = 255;
-  char buf[4];
-  int len = 0;
-  do {
-    buf[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (len > 0) s += buf[--len];
+// What leaves the door for the caller, after the local screen has it.
+void to_remote(char c) {
+  if (!to_caller_off()) {
+    const auto b = static_cast<uint8_t>(c);
+    to_caller(&b, 1, [] {});
+  }
+  send_held_report();
 }
+
+// A byte that the interpreter, the emulator and the screen all pass
+// through unchanged: no control character, so neither a code's ^P nor ESC,
+// CR, LF, BS, BEL or FF.
+bool is_ordinary(char c) { return static_cast<uint8_t>(c) >= 0x20; }
+
+size_t ordinary_run(const char* p, size_t n) {
+  size_t k = 0;
+  while (k < n && is_ordinary(p[k])) ++k;
+  return k;
+}
+
+// send_char for each byte of a run of ordinary bytes: the local screen
+// takes the part that fits its cursor's row in one pass, the guards run
+// once for that part (nothing they test can change inside it: no key is
+// read and nothing waits), and the caller's queue takes it in one copy.
+void send_run(const char* p, size_t n) {
+  const DoorState& d = door_state();
+  TextScreen& s = screen();
+  while (n > 0) {
+    const bool local = d.output_target != OutputTarget::RemoteOnly;
+    size_t k = local ? std::min(n, static_cast<size_t>(s.glyph_room())) : std::min<size_t>(n, kScreenCols);
+    if (local) {
+      emulator_put_glyphs(reinterpret_cast<const uint8_t*>(p), k);
+      count_for_present(k);
+    }
+    auto guards = [] {
+      if (!refresh_status_line()) {
+        check_time_limit();
+        check_carrier();
+      }
+    };
+    guards();
+    if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(p), k, guards);
+    send_held_report();
+    p += k;
+    n -= k;
+  }
+}
+
+// A short sequence built on the stack.
+struct Sequence {
+  char bytes[32];
+  size_t len = 0;
+  void add(std::string_view s) {
+    for (char c : s) bytes[len++] = c;
+  }
+  void add_decimal(int n) {
+    if (n < 0) n = 0;
+    if (n > 255) n = 255;
+    char buf[4];
+    int k = 0;
+    do {
+      buf[k++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n > 0);
+    while (k > 0) bytes[len++] = buf[--k];
+  }
+  std::string_view view() const { return {bytes, len}; }
+};
 
 bool sending_colour() { return !is_local() && door_state().graphics_mode >= 1; }
 
@@ -132,7 +226,7 @@ void execute_code(const CodeParser& p) {
       else if (p.argument == '2')
         pause_with_prompt(true, "");
       else
-        pause_with_prompt(false, "\x10" "C0F<PAUSE>");
+        pause_with_prompt(false, "^PC0F<PAUSE>"_ctl);
       break;
     case 'W':
       clear_screen();
@@ -174,6 +268,76 @@ void reset_output_watch() {
   g_held_report.clear();
 }
 
+namespace {
+
+// Where the interpreter's output goes: sent, or appended to a plain-mode
+// result.
+struct Output {
+  bool send;
+  std::string* result;
+  void one(char c) const {
+    if (send)
+      send_char(c);
+    else
+      *result += c;
+  }
+  void run(const char* p, size_t n) const {
+    if (send)
+      send_run(p, n);
+    else
+      result->append(p, n);
+  }
+};
+
+// Carries out what the parser reported for the character `c`.
+void carry_out(CodeResult result, char c, const Output& out) {
+  switch (result) {
+    case CodeResult::Nothing:
+      break;
+    case CodeResult::Plain:
+      out.one(c);
+      break;
+    case CodeResult::Broken: {
+      // Copied first: writing may run a prompt that uses the parser.
+      char broken[45];
+      size_t len = g_parser.collected_len;
+      for (size_t k = 1; k < len; ++k) broken[k] = g_parser.collected[k];
+      for (size_t k = 1; k < len; ++k) out.one(broken[k]);
+      break;
+    }
+    case CodeResult::Complete:
+      if (out.send) {
+        CodeParser done = g_parser;
+        execute_code(done);
+      } else if (g_parser.letter == 'P' && g_parser.argument != '1' && g_parser.argument != '2') {
+        *out.result += "<PAUSE>";
+      }
+      break;
+  }
+}
+
+// Interprets characters that have been through the hook. A run of ordinary
+// characters whose first one the parser takes as plain is plain throughout
+// (no ^P is in it), so it goes out in one step; the parser is given its
+// last character too, which leaves it as one by one would.
+void interpret_hooked(const char* p, size_t n, const Output& out) {
+  size_t i = 0;
+  while (i < n) {
+    const CodeResult first = code_parser_feed(g_parser, p[i]);
+    const size_t run = first == CodeResult::Plain && is_ordinary(p[i]) ? 1 + ordinary_run(p + i + 1, n - i - 1) : 0;
+    if (run < 2) {
+      carry_out(first, p[i], out);
+      ++i;
+      continue;
+    }
+    code_parser_feed(g_parser, p[i + run - 1]);
+    out.run(p + i, run);
+    i += run;
+  }
+}
+
+}  // namespace
+
 std::string interpret_codes(std::string_view text, InterpretMode mode) {
   // The hook pass: every character through the character hook, cut at 255.
   char hooked[256];
@@ -181,55 +345,58 @@ std::string interpret_codes(std::string_view text, InterpretMode mode) {
   const CharacterHook& hook = door_state().character_hook;
   bool pad_pause = text.size() >= 2 && text[text.size() - 2] == kCtrlP && text.back() == 'P';
   auto add = [&](char c) {
-    if (!hook) {
+    if (!hook || !hook.touches(c)) {
       if (n < 255) hooked[n++] = c;
       return;
     }
-    std::string out = hook(c);
-    for (char o : out) {
+    std::string converted = hook(c);
+    for (char o : converted) {
       if (n >= 255) break;
       hooked[n++] = o;
     }
   };
-  for (char c : text) add(c);
+  for (size_t i = 0; i < text.size();) {
+    if (hook && !hook.passes_others()) {
+      add(text[i++]);
+      continue;
+    }
+    // Up to the next special character the hook would give every
+    // character back: copied as they are (past the cut, only the hook's
+    // own characters still matter to it).
+    size_t j = i;
+    while (j < text.size() && !(hook && hook.is_special(text[j]))) ++j;
+    const size_t k = std::min(j - i, 255 - n);
+    std::copy_n(text.data() + i, k, hooked + n);
+    n += k;
+    i = j;
+    if (i < text.size()) add(text[i++]);
+  }
   if (pad_pause) add(' ');
 
   std::string result;
-  const bool send = mode == InterpretMode::Send;
-  auto output = [&](char c) {
-    if (send)
-      send_char(c);
-    else
-      result += c;
-  };
-  for (size_t i = 0; i < n; ++i) {
-    char c = hooked[i];
-    switch (code_parser_feed(g_parser, c)) {
-      case CodeResult::Nothing:
-        break;
-      case CodeResult::Plain:
-        output(c);
-        break;
-      case CodeResult::Broken: {
-        // Copied first: writing may run a prompt that uses the parser.
-        char broken[45];
-        size_t len = g_parser.collected_len;
-        for (size_t k = 1; k < len; ++k) broken[k] = g_parser.collected[k];
-        for (size_t k = 1; k < len; ++k) output(broken[k]);
-        break;
-      }
-      case CodeResult::Complete:
-        if (send) {
-          CodeParser done = g_parser;
-          execute_code(done);
-        } else if (g_parser.letter == 'P' && g_parser.argument != '1' && g_parser.argument != '2') {
-          result += "<PAUSE>";
-        }
-        break;
-    }
-  }
+  interpret_hooked(hooked, n, Output{mode == InterpretMode::Send, &result});
   return result;
 }
+
+void door_write_stream(std::string_view bytes) {
+  const Output out{true, nullptr};
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const CharacterHook& hook = door_state().character_hook;
+    if (hook && hook.touches(bytes[i])) {
+      const std::string converted = hook(bytes[i++]);
+      interpret_hooked(converted.data(), converted.size(), out);
+      continue;
+    }
+    // Up to the next special character the hook gives every byte back.
+    size_t j = i + 1;
+    while (j < bytes.size() && !(hook && hook.is_special(bytes[j]))) ++j;
+    interpret_hooked(bytes.data() + i, j - i, out);
+    i = j;
+  }
+}
+
+bool code_in_progress() { return g_parser.last == CodeResult::Nothing && g_parser.state != CodeState::Idle; }
 
 void door_write(std::string_view text) { interpret_codes(text, InterpretMode::Send); }
 
@@ -254,16 +421,20 @@ void send_char(char c) {
     check_carrier();
   }
   to_remote(c);
-  send_held_report();
 }
 
+// One status-line refresh serves the whole sequence: nothing inside it
+// reads a key or waits for anything the refresh tests.
 void send_raw(std::string_view bytes) {
-  for (char c : bytes) {
-    refresh_status_line();
-    if (door_state().output_target != OutputTarget::RemoteOnly) to_local(c);
-    to_remote(c);
-    send_held_report();
+  if (bytes.empty()) return;
+  refresh_status_line();
+  const DoorState& d = door_state();
+  if (d.output_target != OutputTarget::RemoteOnly) {
+    emulator_put_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    count_for_present(bytes.size());
   }
+  if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), [] {});
+  send_held_report();
 }
 
 void hold_cursor_report(uint8_t b) { g_held_report += static_cast<char>(b); }
@@ -277,22 +448,24 @@ void clear_screen() {
 }
 
 void goto_xy(int column, int row) {
-  std::string s = "\x1b[";
-  append_decimal(s, row);
-  s += ';';
-  append_decimal(s, column);
-  s += 'H';
-  send_raw(s);
+  Sequence s;
+  s.add("\x1b[");
+  s.add_decimal(row);
+  s.add(";");
+  s.add_decimal(column);
+  s.add("H");
+  send_raw(s.view());
 }
 
 void goto_column(int column) {
-  std::string s = "\r";
+  Sequence s;
+  s.add("\r");
   if (column > 1) {
-    s += "\x1b[";
-    append_decimal(s, (column > kScreenCols ? kScreenCols : column) - 1);
-    s += 'C';
+    s.add("\x1b[");
+    s.add_decimal((column > kScreenCols ? kScreenCols : column) - 1);
+    s.add("C");
   }
-  send_raw(s);
+  send_raw(s.view());
 }
 
 void clear_to_eol() { send_raw("\x1b[0K"); }
@@ -321,13 +494,16 @@ void set_foreground(uint8_t x) {
   TextScreen& s = screen();
   s.set_text_attr(static_cast<uint8_t>((s.text_attr() & 0x70) | (x & 0x8F)));
   if (!sending_colour()) return;
+  // The caller gets the reset, bold, blink, background and foreground
+  // texts in this order, sent as one sequence of sequences.
   uint8_t colour = x & 0x7F;
-  send_colour("\x1b[0m");
-  if (colour > 7) send_colour("\x1b[1m");
-  if (x & 0x80) send_colour("\x1b[5m");
-  std::string both(ansi_background_text(d.background));
-  both += ansi_foreground_text(x & 0x77);
-  send_colour(both);
+  Sequence seq;
+  seq.add("\x1b[0m");
+  if (colour > 7) seq.add("\x1b[1m");
+  if (x & 0x80) seq.add("\x1b[5m");
+  seq.add(ansi_background_text(d.background));
+  seq.add(ansi_foreground_text(x & 0x77));
+  send_colour(seq.view());
   use_bios_video();
 }
 

@@ -18,6 +18,13 @@ enum class InterpretMode { Send, Plain };
 void door_write(std::string_view text);
 void door_write_line(std::string_view text);
 void door_write_centered(std::string_view text);
+// door_write of each byte in turn, as one text each: no cut at 255
+// characters and no pause code completed with a space; runs of ordinary
+// bytes go out in one step each.
+void door_write_stream(std::string_view bytes);
+// True while a control code is open (its ^P has come, its last character
+// not yet).
+bool code_in_progress();
 std::string strip_codes(std::string_view text);
 std::string interpret_codes(std::string_view text, InterpretMode mode);
 void send_raw(std::string_view bytes);

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/text_screen.h"
@@ -47,7 +50,38 @@ struct ScreenSnapshot {
 using SavedScreens = std::list<ScreenSnapshot>;  // newest first
 
 using NameFilter = std::function<std::string(const UserRecord&)>;
-using CharacterHook = std::function<std::string(char)>;
+// The character hook: `convert` gives what a character becomes (possibly
+// empty, possibly several characters). A hook made from a bare routine sees
+// every character. A hook that names its special characters promises to
+// give every other character back unchanged, and unchanged in its own
+// state, while `holding` says it holds nothing back; the output path then
+// passes runs of other characters without calling it.
+struct CharacterHook {
+  using Convert = std::function<std::string(char)>;
+
+  CharacterHook() = default;
+  CharacterHook(std::nullptr_t) {}
+  template <typename F>
+    requires std::is_invocable_r_v<std::string, F&, char>
+  CharacterHook(F f) : convert(std::move(f)) {}
+  CharacterHook(Convert f, std::string_view special_characters, bool (*holding_now)())
+      : convert(std::move(f)), every(false), holding(holding_now) {
+    for (char c : special_characters) special[static_cast<uint8_t>(c)] = true;
+  }
+
+  explicit operator bool() const { return static_cast<bool>(convert); }
+  std::string operator()(char c) const { return convert(c); }
+  // True when `c` must go through `convert` now.
+  bool touches(char c) const { return every || special[static_cast<uint8_t>(c)] || (holding && holding()); }
+  // True when no character needs `convert` unless it is special.
+  bool passes_others() const { return !every && !(holding && holding()); }
+  bool is_special(char c) const { return every || special[static_cast<uint8_t>(c)]; }
+
+  Convert convert;
+  bool every = true;
+  std::array<bool, 256> special{};
+  bool (*holding)() = nullptr;
+};
 using DropFileHook = std::function<bool()>;
 using IdleHook = std::function<void()>;
 
@@ -152,7 +186,8 @@ int32_t seconds_left();
 bool logging_on();
 void log_line(std::string_view text);
 void log_event(std::string_view text);
-// The fatal stop; does not return while the door is active.
+// The fatal stop: the text on the local screen and on standard error, a
+// log line, a wait, exit code 0. Does not return while the door is active.
 void fatal_exit(std::string_view text, int seconds);
 
 // The built-in default name text (kept scrambled in the program).

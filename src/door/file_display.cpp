@@ -1,13 +1,18 @@
 #include "door/file_display.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "door/ansi_emulator.h"
 #include "door/control_output.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "platform/dos_view.h"
+#include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "util/file_helpers.h"
 #include "util/dos_file.h"
@@ -20,11 +25,8 @@ namespace {
 
 constexpr size_t kMaxFileName = 79;
 constexpr std::string_view kDefaultMorePrompt =
-    "\x10" "C0FMORE \x10" "C0E[\x10" "C0BY\x10" "C08,\x10" "C07n\x10" "C08,\x10" "C07=\x10" "C0E]";
+    "^PC0FMORE ^PC0E[^PC0BY^PC08,^PC07n^PC08,^PC07=^PC0E]"_ctl;
 
-constexpr char kCtrlC = 3;
-constexpr char kCtrlQ = 17;
-constexpr char kCtrlS = 19;
 constexpr char kLineFeed = 10;
 constexpr uint8_t kCtrlZ = 0x1A;
 
@@ -58,6 +60,16 @@ class TextFileReader {
     ++pos_;
     return b;
   }
+
+  // The ordinary bytes (0x20 and above) that come next in the block read
+  // last, at most `max`; none at a block's end. skip() takes them.
+  std::string_view ordinary_ahead(size_t max) const {
+    size_t n = 0;
+    const size_t limit = std::min(len_ - pos_, max);
+    while (n < limit && block_[pos_ + n] >= 0x20) ++n;
+    return {reinterpret_cast<const char*>(block_.data() + pos_), n};
+  }
+  void skip(size_t n) { pos_ += n; }
 
   void close() { file_.close(); }
 
@@ -93,7 +105,29 @@ void delete_local_line() {
   for (int col = s.win_left(); col <= s.win_right(); ++col) s.put(col, bottom, Cell{' ', s.text_attr()});
 }
 
-bool is_abort_key(char k) { return k == kCtrlC || k == kCtrlS || k == kCtrlQ; }
+bool is_abort_key(char k) { return k == key::CtrlC || k == key::CtrlS || k == key::CtrlQ; }
+
+// How many of the next file bytes may go out as one step and leave the
+// line count as byte by byte would: ordinary bytes that no code, sequence
+// or host code in progress takes, and that stay on the local cursor's row
+// (the byte that takes a pending wrap goes alone: it starts the next row).
+size_t run_room() {
+  const DoorState& d = door_state();
+  if (code_in_progress() || emulator_in_sequence()) return 1;
+  if (d.character_hook && !d.character_hook.passes_others()) return 1;
+  if (d.output_target == OutputTarget::RemoteOnly) return kScreenCols;
+  const TextScreen& s = *util_host().screen;
+  return s.wrap_pending() ? 1 : static_cast<size_t>(s.glyph_room());
+}
+
+// The bytes of a run that the character hook leaves alone.
+size_t unhooked(std::string_view run) {
+  const CharacterHook& hook = door_state().character_hook;
+  if (!hook) return run.size();
+  size_t n = 0;
+  while (n < run.size() && !hook.is_special(run[n])) ++n;
+  return n;
+}
 
 }  // namespace
 
@@ -131,11 +165,23 @@ void show_file(std::string_view name) {
   } else {
     TextFileReader file(file_name);
     int line = 25 - current_row();
-    for (int c; !stop && (c = file.next()) >= 0;) {
-      const char ch = static_cast<char>(c);
+    // One step is a run of ordinary bytes on one row or a single byte; the
+    // keys are looked at before each step.
+    while (!stop) {
+      std::string_view run = file.ordinary_ahead(run_room());
+      run = run.substr(0, unhooked(run));
+      char ch = 0;
+      if (run.size() < 2) {
+        const int c = file.next();
+        if (c < 0) break;
+        ch = static_cast<char>(c);
+        run = std::string_view(&ch, 1);
+      } else {
+        file.skip(run.size());
+      }
       if (key_waiting() && is_abort_key(get_key())) stop = true;
       const int row_before = current_row();
-      if (!stop) door_write(std::string_view(&ch, 1));
+      if (!stop) door_write_stream(run);
       const int row = current_row();
       if (row != row_before) line = row;
       if (ch == kLineFeed) {

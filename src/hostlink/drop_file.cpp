@@ -7,6 +7,7 @@
 #include "hostlink/host_codes.h"
 #include "platform/dos_view.h"
 #include "util/file_helpers.h"
+#include "util/file_replace.h"
 #include "util/path_helpers.h"
 #include "util/shared_utilities.h"
 #include "util/text_helpers.h"
@@ -126,7 +127,11 @@ void write_host_drop_file() {
       h.host_status_text,
       h.clean ? "CLEAN MODE ON" : "CLEAN MODE OFF",
   };
-  for (int i = 0; i < kLines; ++i) append_line(name, lines[i], i == 0);
+  // Replaced whole, so that a kill never leaves the next run a drop file
+  // cut short.
+  std::string text;
+  for (const std::string& line : lines) text += cut_text(line) + "\r\n";
+  replace_file(name, text);
 }
 
 }  // namespace zolt

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "door/control_output.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "hub/hub_state.h"
+#include "hub/state_numbers.h"
 #include "util/local_console.h"
 #include "util/path_helpers.h"
 #include "util/text_helpers.h"
@@ -15,18 +17,21 @@ namespace zolt {
 
 namespace {
 
+// A keyword that leaves the next state as it was.
+constexpr uint16_t kKeepState = 0;
+
 struct Keyword {
   const char* word;
-  uint16_t state;  // 0: the next state is not changed
+  uint16_t state;  // the next state, or kKeepState
   bool HubSettings::*flag;
 };
 
 constexpr Keyword kKeywords[] = {
-    {"EDIT", 20, nullptr},
-    {"INSTALL", 21, nullptr},
-    {"UNINSTALL", 22, nullptr},
-    {"UPGRADE", 21, &HubSettings::upgrade},
-    {"MULTI", 0, &HubSettings::multi_copy},
+    {"EDIT", kEditUsage, nullptr},
+    {"INSTALL", kInstall, nullptr},
+    {"UNINSTALL", kUninstall, nullptr},
+    {"UPGRADE", kInstall, &HubSettings::upgrade},
+    {"MULTI", kKeepState, &HubSettings::multi_copy},
 };
 
 void take_colours(char (&colours)[3], const std::string& value) {
@@ -40,14 +45,14 @@ uint16_t usage_check(uint16_t next_state) {
   set_active(false);
   clear_screen();
   const std::string name_version = program_name() + " " + program_version();
-  door_write_line("\x10" "C04**** One or more of the required param strings are missing!!!! ****");
-  door_write_line("\x10" "C0EProper usage for " + name_version + " is :");
+  door_write_line("^PC04**** One or more of the required param strings are missing!!!! ****"_ctl);
+  door_write_line(ctl("^PC0EProper usage for ") + name_version + " is :");
   door_write_line("ZOLT.EXE %1 %2 [/H# /1### /2###] /A*");
   door_write_line("ZOLT.EXE INSTALL");
   door_write_line("ZOLT.EXE UNINSTALL");
   door_write_line("ZOLT.EXE EDIT");
-  door_write_line("\x10" "C07");
-  return 0;
+  door_write_line("^PC07"_ctl);
+  return kEnd;
 }
 
 uint16_t read_command_line(uint16_t next_state) {
@@ -59,7 +64,7 @@ uint16_t read_command_line(uint16_t next_state) {
     for (const Keyword& k : kKeywords) {
       if (param != k.word) continue;
       if (k.flag) s.*(k.flag) = true;
-      if (k.state) result = k.state;
+      if (k.state != kKeepState) result = k.state;
     }
     if (param.size() < 2 || param[0] != '/') continue;
     const char letter = param[1];
@@ -82,6 +87,13 @@ uint16_t read_command_line(uint16_t next_state) {
         s.keep_entries = static_cast<uint8_t>(number & 0xFF);
         break;
       }
+      case 'N': {
+        // Node numbers are 0 to 255; a larger or negative one would land on
+        // another node's files once cut to its low byte.
+        auto [number, error_position] = text_to_int_strict(value);
+        invalid = error_position == 0 && !value.empty() && (number < 0 || number > 255);
+        break;
+      }
       default:
         break;
     }
@@ -90,7 +102,7 @@ uint16_t read_command_line(uint16_t next_state) {
     if (invalid) {
       local_stdout_line("Invalid parameter :" + value);
       pause_prompt();
-      result = 0;
+      result = kEnd;
     }
   }
   return result;

@@ -1,4 +1,4 @@
-// States 12 and 13: the usage screen for a run without parameters, and the
+// States kUsageCheck and kReadCommandLine: the usage screen for a run without parameters, and the
 // hub's keywords and switches.
 #pragma once
 

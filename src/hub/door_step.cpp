@@ -6,6 +6,7 @@
 #include "hostlink/door_opening.h"
 #include "hub/activity_log.h"
 #include "hub/hub_state.h"
+#include "hub/state_numbers.h"
 #include "registry/bulletins.h"
 #include "registry/usage_file.h"
 #include "registry/working_files.h"
@@ -30,7 +31,6 @@ void build_file_names() {
 
 void bulletin_exit_handler() {
   chain_to(hub_state().previous_exit_handler);
-  if (!file_exists(working_files().usage_file)) return;
   const HubSettings& s = hub_settings();
   write_bulletins(std::string_view(s.usage_colours, 3), std::string_view(s.topten_colours, 3));
 }
@@ -39,7 +39,7 @@ uint16_t open_door_step() {
   open_door();
   build_file_names();
   install_exit_handler(hub_state().previous_exit_handler, bulletin_exit_handler);
-  return 15;
+  return kRebalanceList;
 }
 
 }  // namespace zolt

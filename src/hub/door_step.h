@@ -1,4 +1,4 @@
-// State 14 of a player run: the door opened, the run's file names built,
+// State kOpenDoor of a player run: the door opened, the run's file names built,
 // the arrival logged, and the bulletin writer put into the exit chain.
 #pragma once
 

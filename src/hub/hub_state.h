@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "hub/state_numbers.h"
 #include "platform/clock.h"
 #include "util/exit_chain.h"
 
 namespace zolt {
 
 struct HubState {
-  uint16_t next_state = 12;
+  uint16_t next_state = kUsageCheck;
   bool igm_launched = false;
   ExitHandler previous_exit_handler;
   DosDate run_date;

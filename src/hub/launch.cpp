@@ -6,6 +6,7 @@
 #include "hostlink/host_codes.h"
 #include "hub/activity_log.h"
 #include "hub/hub_state.h"
+#include "hub/state_numbers.h"
 #include "registry/usage_file.h"
 #include "registry/working_files.h"
 #include "util/file_helpers.h"
@@ -38,7 +39,7 @@ uint16_t launch_igm(const std::string& command, const std::string& title) {
   append_line(w.launch_batch, launch_command_line(command, door_state().node), true);
   append_line(w.launch_batch, "ECHO .> " + w.semaphore, false);
   hub_state().igm_launched = true;
-  return 0;
+  return kEnd;
 }
 
 }  // namespace zolt

@@ -1,4 +1,4 @@
-// The launch of an IGM (states 1 to 9): the hub cannot run another door
+// The launch of an IGM (states kFirstSlot to kLastSlot): the hub cannot run another door
 // itself, so it writes the node's launch batch and ends with exit code 1;
 // the batch loop runs the batch and starts the hub again.
 #pragma once
@@ -12,7 +12,7 @@ namespace zolt {
 std::string launch_command_line(const std::string& command, int node);
 
 // Logs the departure, counts the use, shows the hand-over screen, writes
-// the launch batch and sets igm_launched; returns 0.
+// the launch batch and sets igm_launched; returns kEnd.
 uint16_t launch_igm(const std::string& command, const std::string& title);
 
 }  // namespace zolt

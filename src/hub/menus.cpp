@@ -34,7 +34,7 @@ uint16_t check_dead_player(uint16_t next) {
   door_write_line(ctl("     ^PC07Returning you to LORD."));
   door_write("     ");
   pause_prompt();
-  return 0;
+  return kEnd;
 }
 
 void send_rip_scene() {
@@ -74,13 +74,13 @@ uint16_t main_menu() {
   if (k >= '1' && k <= '9') return static_cast<uint16_t>(k - '0');
   switch (k) {
     case 'I':
-      return 18;
+      return kInformation;
     case 'M':
-      return 19;
+      return kMorePlaces;
     case 'V':
-      return 23;
+      return kPlayerStats;
     default:
-      return 0;
+      return kEnd;
   }
 }
 
@@ -103,7 +103,8 @@ uint16_t information_menu(uint16_t back) {
   door_write_line("");
   door_write("  ");
   if (k != 'R') pause_prompt();
-  return k == 'R' ? back : 18;
+  if (k == 'R') return back;
+  return kInformation;
 }
 
 }  // namespace zolt

@@ -5,13 +5,16 @@
 
 #include <cstdint>
 
+#include "hub/state_numbers.h"
+
 namespace zolt {
 
-// Returns `next` for a living player, 0 after the refusal.
+// Returns `next` for a living player, kEnd after the refusal.
 uint16_t check_dead_player(uint16_t next);
-// The next state: 1-9 (a slot), 18 (I), 19 (M), 23 (V) or 0 (Q).
+// The next state: a slot's number (1-9), kInformation (I), kMorePlaces (M),
+// kPlayerStats (V) or kEnd (Q).
 uint16_t main_menu();
-// 18 after a bulletin was shown, `back` on R.
+// kInformation after a bulletin was shown, `back` on R.
 uint16_t information_menu(uint16_t back);
 void send_rip_scene();
 

@@ -25,26 +25,26 @@ StateTable& state_table() {
 void install_hub_states() {
   StateTable& t = state_table();
   for (StateHandler& h : t.handlers) h = nullptr;
-  t.handlers[12] = [] { return usage_check(13); };
-  t.handlers[13] = [] { return read_command_line(14); };
-  t.handlers[14] = open_door_step;
-  t.handlers[15] = [] { return rebalance_igm_list(hub_settings().keep_entries); };
-  t.handlers[16] = [] { return check_dead_player(17); };
-  t.handlers[17] = main_menu;
-  t.handlers[18] = [] { return information_menu(17); };
-  t.handlers[19] = []() -> uint16_t { return 17; };
-  t.handlers[20] = usage_editor;
-  t.handlers[21] = []() -> uint16_t {
+  t.handlers[kUsageCheck] = [] { return usage_check(kReadCommandLine); };
+  t.handlers[kReadCommandLine] = [] { return read_command_line(kOpenDoor); };
+  t.handlers[kOpenDoor] = open_door_step;
+  t.handlers[kRebalanceList] = [] { return rebalance_igm_list(hub_settings().keep_entries); };
+  t.handlers[kCheckDead] = [] { return check_dead_player(kMainMenu); };
+  t.handlers[kMainMenu] = main_menu;
+  t.handlers[kInformation] = [] { return information_menu(kMainMenu); };
+  t.handlers[kMorePlaces] = []() -> uint16_t { return kMainMenu; };
+  t.handlers[kEditUsage] = usage_editor;
+  t.handlers[kInstall] = []() -> uint16_t {
     HubSettings& s = hub_settings();
     InstallOptions options{s.multi_copy, s.upgrade, build_file_names};
     uint16_t next = install(options);
     s.multi_copy = options.multi_copy;
     return next;
   };
-  t.handlers[22] = uninstall;
-  t.handlers[23] = []() -> uint16_t {
+  t.handlers[kUninstall] = uninstall;
+  t.handlers[kPlayerStats] = []() -> uint16_t {
     show_player_stats();
-    return 17;
+    return kMainMenu;
   };
   t.launch = launch_igm;
   t.slot = [](int n) {
@@ -56,15 +56,15 @@ void install_hub_states() {
 void run_state_machine() {
   HubState& hub = hub_state();
   StateTable& table = state_table();
-  while (hub.next_state != 0) {
+  while (hub.next_state != kEnd) {
     uint16_t state = hub.next_state;
-    uint16_t next = 0;
+    uint16_t next = kEnd;
     // From the door's opening on, a run-time error must not look like a
     // launch to the batch loop.
-    if (state == 14) set_runtime_error_exit_code(0);
-    if (state >= 1 && state <= 9) {
+    if (state == kOpenDoor) set_runtime_error_exit_code(0);
+    if (state >= kFirstSlot && state <= kLastSlot) {
       auto [command, title] = table.slot ? table.slot(state) : std::pair<std::string, std::string>{};
-      next = table.launch ? table.launch(command, title) : 0;
+      if (table.launch) next = table.launch(command, title);
     } else if (state <= kLastState && table.handlers[state]) {
       next = table.handlers[state]();
     }
@@ -77,7 +77,7 @@ void run_hub() {
   Host& host = util_host();
   hub.run_date = host.clock->date();
   hub.run_time = host.clock->time_of_day();
-  hub.next_state = 12;
+  hub.next_state = kUsageCheck;
   run_state_machine();
   local_stdout_line("Exiting properly...");
   if (hub.igm_launched) end_program(1);

@@ -1,20 +1,22 @@
-// The hub's loop over numbered states. Each state's handler does its work and
-// returns the number of the next state; 0 ends the loop.
+// The hub's loop over numbered states (hub/state_numbers.h). Each state's
+// handler does its work and returns the number of the next state; kEnd ends
+// the loop.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "hub/state_numbers.h"
+
 namespace zolt {
 
 using StateHandler = std::function<uint16_t()>;
-// States 1 to 9 launch the IGM of that slot of the current menu page.
+// kFirstSlot to kLastSlot launch the IGM of that slot of the current menu page.
 using LaunchHandler = std::function<uint16_t(const std::string& command, const std::string& title)>;
 
-inline constexpr uint16_t kLastState = 23;
-
-// The table of states, indexed by state number (0 and 10 unused). Tests and
+// The table of states, indexed by state number (kEnd, the slots, 10 and 11
+// unused). Tests and
 // later parts replace entries; a state number without a handler ends the loop.
 struct StateTable {
   StateHandler handlers[kLastState + 1];
@@ -28,7 +30,7 @@ StateTable& state_table();
 void install_hub_states();
 
 void run_state_machine();
-// Reads the run date and time, runs the loop from state 12, writes
+// Reads the run date and time, runs the loop from kUsageCheck, writes
 // "Exiting properly..." and ends with exit code 1 after a launch.
 void run_hub();
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -69,6 +70,14 @@ class TextScreen {
   // Writes one byte: CR, LF and BS move the cursor, BEL rings, any other
   // byte shows its glyph in the text attribute.
   void write_byte(uint8_t b);
+  // Writes glyphs (bytes that write_byte shows, none of CR, LF, BS, BEL)
+  // as write_byte would one by one, up to the end of the cursor's row in
+  // the window: a pending wrap is taken first, the last column leaves one
+  // pending. Returns how many it wrote (at least one unless `n` is 0).
+  size_t write_glyphs(const uint8_t* bytes, size_t n);
+  bool wrap_pending() const { return wrap_pending_; }
+  // How many glyphs write_glyphs would write at most now.
+  int glyph_room() const { return wrap_pending_ ? right_ - left_ + 1 : right_ - col_ + 1; }
   void clear_window();      // spaces in the text attribute, cursor home
   void clear_to_eol();      // cursor to the window's right edge; cursor stays
   void line_feed();         // down one row, scrolling the window at its bottom
@@ -79,6 +88,12 @@ class TextScreen {
   bool cursor_visible() const { return cursor_shape_ != kHiddenCursorShape && (cursor_shape_ & 0x2000) == 0; }
   uint8_t border() const { return border_; }
   void set_border(uint8_t c) { border_ = c; ++generation_; }
+
+  // Told before write_byte acts on a byte, and before clear_window: what a
+  // headless front end needs to follow the screen's text as a stream.
+  // Direct cell writes (put, the status line) do not pass here.
+  std::function<void(uint8_t)> on_write;
+  std::function<void()> on_clear;
 
   // The bell: the front end sounds it; a count is kept for tests.
   std::function<void(int hz, int ms)> on_bell;

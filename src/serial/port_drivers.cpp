@@ -1,5 +1,6 @@
 #include "serial/port_drivers.h"
 
+#include <algorithm>
 #include <array>
 
 #include "serial/port_ops.h"
@@ -64,7 +65,7 @@ size_t line_tx_ready(SerialPort& port) {
 }
 
 uint16_t line_put_char(SerialPort& port, uint8_t byte) {
-  if (port.conn->hung_up()) {
+  if (port.stalled || port.conn->hung_up()) {
     port.tx.clear();
     return kPortHungUp;
   }
@@ -75,7 +76,41 @@ uint16_t line_put_char(SerialPort& port, uint8_t byte) {
   return kPortOk;
 }
 
-bool line_carrier(SerialPort& port) { return port.conn->carrier(); }
+// The queue is drained at the same points as byte by byte: whenever it
+// reaches the drain threshold. The door has tested the carrier just before
+// the run, and a drain empties the queue of a line that has gone; a drain
+// that finds the line gone ends the run, so that the door's next carrier
+// test reports the hang-up.
+size_t line_put_run(SerialPort& port, std::span<const uint8_t> bytes, uint16_t& status) {
+  if (port.stalled) {
+    status = kPortHungUp;
+    return 0;
+  }
+  const size_t threshold = drain_threshold(port);
+  const size_t total = bytes.size();
+  while (!bytes.empty()) {
+    if (port.tx.full()) wait_for_transmit_room(port);
+    if (port.tx.full()) {
+      bytes = bytes.subspan(1);  // no room: dropped, as tx_ready says
+      continue;
+    }
+    std::span<uint8_t> room = port.tx.back_span();
+    size_t n = std::min(room.size(), bytes.size());
+    if (port.tx.size() < threshold) n = std::min(n, threshold - port.tx.size());
+    std::copy_n(bytes.begin(), n, room.begin());
+    port.tx.commit(n);
+    status = kPortOk;
+    port.queued_since_drain += n;
+    bytes = bytes.subspan(n);
+    if (port.tx.size() >= threshold) {
+      drain_transmit(port);
+      if (!bytes.empty() && port.conn->hung_up()) break;
+    }
+  }
+  return total - bytes.size();
+}
+
+bool line_carrier(SerialPort& port) { return !port.stalled && port.conn->carrier(); }
 
 uint16_t line_flush_input(SerialPort& port) {
   port.rx.clear();
@@ -195,16 +230,16 @@ uint16_t none_open(SerialPort&, int, int) { return kPortNoDriver; }
 // The entries after `open` of "None" are never reached: its ports never open.
 const std::array<PortDriver, 5> kDrivers = {{
     {"None", none_open, line_get_line, line_set_modem, no_registers_save, no_registers_restore, line_char_ready,
-     line_get_char, line_tx_ready, line_put_char, line_carrier, line_flush_input, line_flush_output, line_close},
+     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output, line_close},
     {"Uart", uart_open, uart_get_line, uart_set_modem, uart_save_state, uart_restore_state, line_char_ready,
-     line_get_char, line_tx_ready, line_put_char, line_carrier, line_flush_input, line_flush_output, uart_close},
+     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output, uart_close},
     {"Fossil", line_open, line_get_line, line_set_modem, no_registers_save, no_registers_restore, line_char_ready,
-     line_get_char, line_tx_ready, line_put_char, line_carrier, line_flush_input, line_flush_output, line_close},
+     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output, line_close},
     {"Int14", line_open, int14_get_line, int14_set_modem, no_registers_save, no_registers_restore,
-     line_char_ready, line_get_char, line_tx_ready, line_put_char, line_carrier, line_flush_input,
+     line_char_ready, line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input,
      line_flush_output, line_close},
     {"Digi14", line_open, line_get_line, line_set_modem, no_registers_save, no_registers_restore,
-     line_char_ready, line_get_char, line_tx_ready, line_put_char, line_carrier, line_flush_input,
+     line_char_ready, line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input,
      line_flush_output, line_close},
 }};
 

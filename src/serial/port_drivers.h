@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/line/connection.h"
@@ -25,6 +26,13 @@ struct PortDriver {
   uint16_t (*get_char)(SerialPort& port, int32_t ticks, uint8_t& byte);
   size_t (*tx_ready)(SerialPort& port);
   uint16_t (*put_char)(SerialPort& port, uint8_t byte);
+  // The door's send of a run of bytes: what tx_ready and put_char would do
+  // for each byte in turn (a byte that finds no room is dropped), with the
+  // bytes copied into the queue in pieces. The caller's hang-up is left to
+  // the door's carrier test, made before every run: the run stops after a
+  // drain that found the line gone. Returns how many bytes it took (queued
+  // or dropped); `status` becomes kPortOk once a byte is queued.
+  size_t (*put_run)(SerialPort& port, std::span<const uint8_t> bytes, uint16_t& status);
   bool (*carrier)(SerialPort& port);
   uint16_t (*flush_input)(SerialPort& port);
   uint16_t (*flush_output)(SerialPort& port);

@@ -198,6 +198,15 @@ uint16_t port_send_byte(uint8_t byte) {
   return serial_layer().status;
 }
 
+size_t port_send_run(std::span<const uint8_t> bytes) {
+  SerialPort* p = open_port();
+  if (!p) {
+    set_status(kPortNotOpen);
+    return bytes.size();
+  }
+  return p->driver->put_run(*p, bytes, serial_layer().status);
+}
+
 bool port_carrier() {
   SerialPort* p = open_port();
   return p && p->driver->carrier(*p);
@@ -217,6 +226,11 @@ void port_flush_output() {
 
 void port_drain() {
   if (SerialPort* p = open_port()) drain_transmit(*p);
+}
+
+bool port_output_waiting() {
+  SerialPort* p = open_port();
+  return p && !p->tx.empty();
 }
 
 int port_wait_handle() {

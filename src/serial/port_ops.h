@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,11 @@ void port_put_char(uint8_t byte);
 // port_put_char when there is room (else the byte is dropped and the status
 // is left as it was). Returns the status word.
 uint16_t port_send_byte(uint8_t byte);
+// port_send_byte for each byte of a run, the bytes copied into the queue
+// in pieces, until the caller is found gone: returns how many bytes it took
+// (the rest wait for the door's carrier test); the status word is left as
+// the last byte leaves it.
+size_t port_send_run(std::span<const uint8_t> bytes);
 bool port_carrier();
 void port_flush_input();
 // Sends what the line takes at once and discards the rest of the queue.
@@ -74,6 +80,8 @@ void port_flush_output();
 // For the door's waits: write out the transmit queue without blocking, and
 // the handle that becomes readable when the caller sends (-1 when none).
 void port_drain();
+// True while queued output waits for the line.
+bool port_output_waiting();
 int port_wait_handle();
 
 uint16_t port_status();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/text_screen.h"
+#include "support/case_name.h"
 
 namespace zolt {
 namespace {
@@ -125,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         EmulatorCase{"in_window_relative", CSI + "5;10H", {}, 10, 5, 7, false, kInner},
         EmulatorCase{"in_window_outside_column", CSI + "5;10H" + CSI + "5;41H", {}, 10, 5, 7, false, kInner},
         EmulatorCase{"in_window_outside_row", CSI + "5;10H" + CSI + "11;1H", {}, 10, 5, 7, false, kInner},
-        EmulatorCase{"in_window_text", CSI + "2;3HAB", {{13, 7, 'A', 7}, {14, 7, 'B', 7}}, 5, 2, 7, false, kInner}));
+        EmulatorCase{"in_window_text", CSI + "2;3HAB", {{13, 7, 'A', 7}, {14, 7, 'B', 7}}, 5, 2, 7, false, kInner}),
+    testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Erase, EmulatorTable,
@@ -177,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         EmulatorCase{"k2_stays_in_window", CSI + "3;5H" + CSI + "2K",
                      {{10, 8, '#', 0x1E}, {11, 8, ' ', 7}, {50, 8, ' ', 7}, {51, 8, '#', 0x1E}}, 5, 3, 7, true, kInner},
         EmulatorCase{"form_feed_in_window", "\x0c", {{11, 6, ' ', 7}, {50, 15, ' ', 7}, {10, 6, '#', 0x1E}, {51, 15, '#', 0x1E}},
-                     1, 1, 7, true, kInner}));
+                     1, 1, 7, true, kInner}), testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Colours, EmulatorTable,
@@ -212,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         EmulatorCase{"unknown_value_changes_nothing", CSI + "32m" + CSI + "99;39;49mX", {{1, 1, 'X', 0x02}}, 2, 1, 0x02},
         // Only the first parameter defaults to 0; an empty later one counts as 1.
         EmulatorCase{"empty_later_parameter_is_bold", CSI + "31;mX", {{1, 1, 'X', 0x0C}}, 2, 1, 0x0C},
-        EmulatorCase{"five_parameters", CSI + "1;2;3;4;5mX", {{1, 1, 'X', 0x8F}}, 2, 1, 0x8F}));
+        EmulatorCase{"five_parameters", CSI + "1;2;3;4;5mX", {{1, 1, 'X', 0x8F}}, 2, 1, 0x8F}), testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Replay, EmulatorTable,
@@ -230,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                      7, true},
         EmulatorCase{"line_feed_as_final", CSI + "44m" + CSI + "5\n", {{1, 1, '[', 0x17}, {2, 1, '5', 0x17}}, 3, 2, 0x17},
         EmulatorCase{"replay_then_idle", E + "Q" + CSI + "31mR", {{1, 1, 'Q', 7}, {2, 1, 'R', 4}}, 3, 1, 4},
-        EmulatorCase{"replay_in_window", CSI + "2;2H" + E + "Z", {{12, 7, 'Z', 7}}, 3, 2, 7, false, kInner}));
+        EmulatorCase{"replay_in_window", CSI + "2;2H" + E + "Z", {{12, 7, 'Z', 7}}, 3, 2, 7, false, kInner}),
+    testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Idle, EmulatorTable,
@@ -247,7 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
         EmulatorCase{"line_feed_scrolls_in_black", CSI + "5;44m" + CSI + "25;1HA\n",
                      {{1, 24, 'A', 0x97}, {1, 25, ' ', 0x07}, {80, 25, ' ', 0x07}}, 2, 25, 0x97},
         EmulatorCase{"scroll_in_window", CSI + "10;1HA\r\nB",
-                     {{11, 14, 'A', 7}, {11, 15, 'B', 7}, {10, 15, '#', 0x1E}, {11, 5, '#', 0x1E}}, 2, 10, 7, true, kInner}));
+                     {{11, 14, 'A', 7}, {11, 15, 'B', 7}, {10, 15, '#', 0x1E}, {11, 5, '#', 0x1E}}, 2, 10, 7, true,
+                     kInner}),
+    testing::CaseName());
 
 // ---------------------------------------------------------------------------
 // Hooks.
@@ -321,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{"stops_on_status", CSI + "12;34H" + CSI + "6n", true, 3, CSI + "1"},
                       ReportCase{"relative_to_window", CSI + "2;3H" + CSI + "6n", true, 99, CSI + "2;3R", kInner},
                       ReportCase{"at_far_corner", CSI + "25;80H" + CSI + "6n", true, 99, CSI + "25;80R"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 TEST_F(EmulatorFixture, ReportNeedsAPortByDefault) {
   // No hooks set: the default has no port; nothing shows, nothing breaks.
@@ -438,8 +443,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, RandomInput,
                                            RandomCase{"full_screen_sequences", {}, true},
                                            RandomCase{"window_any_byte", kInner, false},
                                            RandomCase{"window_sequences", kInner, true},
-                                           RandomCase{"one_cell_window", {40, 12, 40, 12}, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           RandomCase{"one_cell_window", {40, 12, 40, 12}, true}), testing::CaseName());
 
 // Inputs found by fuzzing, and a few that reach the edges of the machine,
 // kept as files under data/emulator_corpus.

@@ -8,27 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 
 namespace zolt {
 namespace {
 
 using testing::DoorTest;
+using testing::ending_code;
 
 const std::string P = "\x10";
 constexpr int kStatusRow = 25;
-
-// The exit code of a program end inside `f`, or -1 when it returned.
-template <typename F>
-int ending_code(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    return end.code;
-  }
-  return -1;
-}
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -94,8 +85,6 @@ struct PageCase {
   std::string text;
 };
 
-void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
-
 class StatusPageTest : public CallGuardsTest, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(StatusPageTest, ShowsThePageTextCentred) {
@@ -157,8 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                    set_sysop_last_name("doe");
                    set_bbs_name("The Dark " + P + "C0CTavern");
                  },
-                 4, "Jane Doe sysop of The Dark Tavern"}),
-    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+                 4, "Jane Doe sysop of The Dark Tavern"}), testing::CaseName());
 
 TEST_F(CallGuardsTest, FreeMemoryPageIsADecimalNumber) {
   show_page(5);
@@ -195,6 +183,7 @@ TEST_F(CallGuardsTest, DrawingIsLocalAndLeavesTheCursorAndColours) {
 }
 
 struct ClockCase {
+  const char* name;
   int32_t seconds;
   std::string text;
 };
@@ -214,8 +203,11 @@ TEST_P(ClockTest, EleventhRefreshWritesTheTimeAtColumns74To80) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, ClockTest,
-                         ::testing::Values(ClockCase{2707, "  45:07"}, ClockCase{59, "   0:59"},
-                                           ClockCase{7200, " 120:00"}, ClockCase{60000, "1000:00"}));
+                         ::testing::Values(ClockCase{"2707_seconds", 2707, "  45:07"},
+                                           ClockCase{"59_seconds", 59, "   0:59"},
+                                           ClockCase{"7200_seconds", 7200, " 120:00"},
+                                           ClockCase{"60000_seconds", 60000, "1000:00"}),
+                         testing::CaseName());
 
 TEST_F(CallGuardsTest, ClockFollowsTheTimeOnEveryEleventhRefresh) {
   set_time_left_seconds(2707);
@@ -281,8 +273,6 @@ struct TimeKeyCase {
   std::string clock;
 };
 
-void PrintTo(const TimeKeyCase& c, std::ostream* os) { *os << c.name; }
-
 class TimeKeyTest : public CallGuardsTest, public ::testing::WithParamInterface<TimeKeyCase> {};
 
 TEST_P(TimeKeyTest, ChangesTheTimeLeftByAMinute) {
@@ -295,10 +285,7 @@ TEST_P(TimeKeyTest, ChangesTheTimeLeftByAMinute) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, TimeKeyTest,
                          ::testing::Values(TimeKeyCase{"f7_adds", 65, 2707, 2767, "  46:07"},
-                                           TimeKeyCase{"f8_takes", 66, 2707, 2647, "  44:07"}),
-                         [](const ::testing::TestParamInfo<TimeKeyCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                                           TimeKeyCase{"f8_takes", 66, 2707, 2647, "  44:07"}), testing::CaseName());
 
 struct EndingKeyCase {
   const char* name;
@@ -307,8 +294,6 @@ struct EndingKeyCase {
   std::string message;
   int wait_seconds;
 };
-
-void PrintTo(const EndingKeyCase& c, std::ostream* os) { *os << c.name; }
 
 class EndingKeyTest : public CallGuardsTest, public ::testing::WithParamInterface<EndingKeyCase> {};
 
@@ -331,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, EndingKeyTest,
     ::testing::Values(EndingKeyCase{"f8_under_a_minute", 66, 30, "(*** Time limit exceeded ***)", 3},
                       EndingKeyCase{"f10_kicks_off", 68, 2707, "**** Kicked off by Sysop ****!", 1}),
-    [](const ::testing::TestParamInfo<EndingKeyCase>& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 TEST_F(CallGuardsTest, HungUpCallerEndsTheCallAtTheNextRefresh) {
   set_log_file("ZOLT.LOG");
@@ -354,14 +339,13 @@ TEST_P(OtherExtendedKeyTest, ReachesTheProgramAsZeroAndTheScanCode) {
 }
 
 // Up, PgDn, and the scan codes next to F1 and F10.
-INSTANTIATE_TEST_SUITE_P(Keys, OtherExtendedKeyTest, ::testing::Values(scan::Up, scan::PgDn, 58, 69, 133));
+INSTANTIATE_TEST_SUITE_P(Keys, OtherExtendedKeyTest, ::testing::Values(scan::Up, scan::PgDn, 58, 69, 133),
+                         testing::CaseName());
 
 struct NoStatusCase {
   const char* name;
   std::function<void()> setup;
 };
-
-void PrintTo(const NoStatusCase& c, std::ostream* os) { *os << c.name; }
 
 class NoStatusLineTest : public CallGuardsTest, public ::testing::WithParamInterface<NoStatusCase> {};
 
@@ -377,9 +361,7 @@ TEST_P(NoStatusLineTest, DrawsNothingAndChecksNothing) {
 INSTANTIATE_TEST_SUITE_P(Off, NoStatusLineTest,
                          ::testing::Values(NoStatusCase{"switched_off", [] { door_state().status_line_on = false; }},
                                            NoStatusCase{"door_inactive", [] { set_active(false); }}),
-                         [](const ::testing::TestParamInfo<NoStatusCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

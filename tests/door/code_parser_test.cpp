@@ -1,4 +1,5 @@
 #include "door/code_parser.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -70,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"bad_hex_digit", P + "C0Gx", "[C0G]x"},
         ParseCase{"bad_decimal_digit", P + "X1A", "[X1A]"},
         ParseCase{"bad_pause_argument", P + "PA", "[PA]"},
-        ParseCase{"text_after_code", P + "C07abc", "<C0,7>abc"}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+        ParseCase{"text_after_code", P + "C07abc", "<C0,7>abc"}), testing::CaseName());
 
 TEST(CodeParser, CodeSplitOverTwoTextsCompletes) {
   CodeParser p;

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 
 namespace zolt {
 namespace {
@@ -79,34 +80,43 @@ INSTANTIATE_TEST_SUITE_P(
                    E + "0m" + E + "1m" + E + "40m" + E + "37m" + "abc", 13, 3, 0x0F},
         OutputCase{"remote_only_target", {P + "\"ab", "cd" + P + "!e"}, 1, true, "abcde", 11, 3, 0x07},
         OutputCase{"local_only_target", {P + "#ab", "cd" + P + "!e"}, 1, true, "e", 15, 3, 0x07},
-        OutputCase{"line_break", {"ab\r\ncd"}, 1, true, "ab\r\ncd", 3, 4, 0x07}),
-    [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+        OutputCase{"line_break", {"ab\r\ncd"}, 1, true, "ab\r\ncd", 3, 4, 0x07}), testing::CaseName());
 
 // The local emulator's answer to a cursor position request in the output
-// reaches the caller whole, after the request and before what follows it,
-// however the texts split the request; going to the column of the current
-// row is a return and a move right on both sides.
+// reaches the caller whole, after the request, never inside it: taken out
+// again, the caller's bytes are the written ones unchanged.
 struct OrderCase {
   const char* name;
   std::vector<std::string> texts;
-  std::string caller_gets;
+  std::vector<std::string> reports;  // in the order of the requests
 };
 
 class OrderTest : public DoorTest, public ::testing::WithParamInterface<OrderCase> {};
 
-TEST_P(OrderTest, CallerGetsTheBytesInOrder) {
+TEST_P(OrderTest, ReportFollowsItsRequestWhole) {
   open_remote_door();
-  for (const std::string& t : GetParam().texts) door_write(t);
-  EXPECT_EQ(received(), GetParam().caller_gets);
+  std::string written;
+  for (const std::string& t : GetParam().texts) {
+    door_write(t);
+    written += t;
+  }
+  std::string got = received();
+  size_t request_end = 0;
+  for (const std::string& report : GetParam().reports) {
+    request_end = written.find(E + "6n", request_end) + 4;
+    const size_t at = got.find(report, request_end);
+    ASSERT_NE(at, std::string::npos) << report << " not after its request in " << got;
+    got.erase(at, report.size());
+  }
+  EXPECT_EQ(got, written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Output, OrderTest,
-    ::testing::Values(OrderCase{"report_after_request", {E + "5;10H" + E + "6nab"}, E + "5;10H" + E + "6n" + E + "5;10Rab"},
-                      OrderCase{"request_over_two_texts", {E + "3;7H" + E + "6", "n!"}, E + "3;7H" + E + "6n" + E + "3;7R!"},
-                      OrderCase{"two_requests", {E + "6n" + E + "2;2H" + E + "6n"},
-                                E + "6n" + E + "1;1R" + E + "2;2H" + E + "6n" + E + "2;2R"}),
-    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Output, OrderTest,
+                         ::testing::Values(OrderCase{"report_after_request", {E + "5;10H" + E + "6nab"}, {E + "5;10R"}},
+                                           OrderCase{"request_over_two_texts", {E + "3;7H" + E + "6", "n!"}, {E + "3;7R"}},
+                                           OrderCase{"two_requests", {E + "6n" + E + "2;2H" + E + "6n"},
+                                                     {E + "1;1R", E + "2;2R"}}),
+                         testing::CaseName());
 
 TEST_F(DoorTest, GotoColumnStaysOnTheRow) {
   open_remote_door();
@@ -154,13 +164,7 @@ TEST_F(DoorTest, CarrierLossDuringOutputEndsTheCall) {
   open_remote_door();
   set_log_file("ZOLT.LOG");
   caller.hang_up();
-  int code = -1;
-  try {
-    door_write("Hello");
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testing::ending_code([] { door_write("Hello"); }), 0);
   EXPECT_NE(drive.read("ZOLT.LOG").find("Carrier Dropped, returning to BBS."), std::string::npos);
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "support/vterm_screen.h"
 
@@ -56,6 +57,7 @@ Step advance_seconds(int seconds) {
 Step keyed(std::string local, std::function<void()> run) { return Step{{std::move(local), ""}, std::move(run)}; }
 
 struct VtermParam {
+  const char* name;
   VtermCase c;
   bool status_line;
 };
@@ -261,14 +263,12 @@ std::vector<VtermCase> all_cases() {
 std::vector<VtermParam> params(bool status_line) {
   std::vector<VtermParam> out;
   for (VtermCase& c : all_cases())
-    if (!status_line || !c.uses_row_25) out.push_back({c, status_line});
+    if (!status_line || !c.uses_row_25) out.push_back({c.name, c, status_line});
   return out;
 }
 
-std::string param_name(const ::testing::TestParamInfo<VtermParam>& info) { return info.param.c.name; }
-
-INSTANTIATE_TEST_SUITE_P(StatusLineOff, DoorVtermTest, ::testing::ValuesIn(params(false)), param_name);
-INSTANTIATE_TEST_SUITE_P(StatusLineOn, DoorVtermTest, ::testing::ValuesIn(params(true)), param_name);
+INSTANTIATE_TEST_SUITE_P(StatusLineOff, DoorVtermTest, ::testing::ValuesIn(params(false)), testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(StatusLineOn, DoorVtermTest, ::testing::ValuesIn(params(true)), testing::CaseName());
 
 // At midnight the tick counter is 0. The status line's page timer, never
 // started, must count as run out then too: the line is drawn once after the

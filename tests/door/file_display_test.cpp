@@ -10,17 +10,19 @@
 
 #include "platform/dos_view.h"
 #include "platform/keyboard.h"
+#include "support/backquote_hook.h"
+#include "support/case_name.h"
 #include "support/door_fixture.h"
+#include "support/ending_code.h"
 #include "support/vterm_screen.h"
-#include "util/program_end.h"
 
 namespace zolt {
 namespace {
 
+using testing::BackquoteHook;
 using testing::DoorTest;
 
 const std::string P = "\x10";
-constexpr char kCtrlC = 3;
 
 // A sysop keyboard whose keys become visible only while `ready` holds, so
 // that a key reaches the prompt it is meant for instead of the display's
@@ -40,24 +42,6 @@ class GatedKeyboard final : public Keyboard {
   std::deque<char> keys;
   std::function<bool()> ready;
   std::function<void()> on_read;
-};
-
-// A host colour converter in the manner of the host link's, for files that
-// carry backquote codes: a backquote and a digit become ^PC0 and the digit.
-struct BackquoteHook {
-  bool pending = false;
-  std::string operator()(char c) {
-    if (pending) {
-      pending = false;
-      if (c >= '0' && c <= '9') return P + "C0" + c;
-      return std::string("`") + c;
-    }
-    if (c == '`') {
-      pending = true;
-      return "";
-    }
-    return std::string(1, c);
-  }
 };
 
 std::string numbered_lines(int count) {
@@ -142,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         PagingCase{"n_stops", 1, "N", {"Line 023"}, "Line 023"},
         PagingCase{"n_at_the_third_prompt", 1, "\ryn", {"Line 023", "Line 046", "Line 069"}, "Line 069"},
         // Started low on the screen, the first screenful is what fits below.
-        PagingCase{"started_on_row_20", 20, "=", {"Line 004"}, "Line 100"}),
-    [](const ::testing::TestParamInfo<PagingCase>& info) { return std::string(info.param.name); });
+        PagingCase{"started_on_row_20", 20, "=", {"Line 004"}, "Line 100"}), testing::CaseName());
 
 // A paged file on a caller's screen of 24 or 25 rows. While the door is
 // active the sysop's window is 24 rows, the status line below it (or its
@@ -191,13 +174,20 @@ INSTANTIATE_TEST_SUITE_P(Screens, CallerRowsTest,
                          ::testing::Values(CallerRowsCase{"rows_24_status_line", 24, true},
                                            CallerRowsCase{"rows_25_status_line", 25, true},
                                            CallerRowsCase{"rows_25_no_status_line", 25, false}),
-                         [](const ::testing::TestParamInfo<CallerRowsCase>& info) { return std::string(info.param.name); });
+                         testing::CaseName());
 
-class AbortKeyTest : public FileDisplayTest, public ::testing::WithParamInterface<char> {};
+struct AbortKeyCase {
+  const char* name;
+  char key;
+};
 
-TEST_P(AbortKeyTest, StopsBeforeTheNextCharacterAndRestoresColours) {
-  drive.write("ABORT.TXT", P + "C1E" + "AAAAX" + "BBBB\r\nnext line\r\n");
-  keyboard.keys.push_back(GetParam());
+class AbortKeyTest : public FileDisplayTest, public ::testing::WithParamInterface<AbortKeyCase> {};
+
+// The keys are looked at before each step of the display: a run of plain
+// characters on one row, or a single other byte.
+TEST_P(AbortKeyTest, StopsBeforeTheNextStepAndRestoresColours) {
+  drive.write("ABORT.TXT", P + "C1E" + "AAAAX" + "\bBBBB\r\nnext line\r\n");
+  keyboard.keys.push_back(GetParam().key);
   // The key is pressed once the X is on the screen.
   keyboard.ready = [this] {
     int col = drive.screen.cursor_col();
@@ -220,8 +210,10 @@ TEST_P(AbortKeyTest, StopsBeforeTheNextCharacterAndRestoresColours) {
   EXPECT_EQ(seen.substr(seen.size() - grey.size()), grey);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, AbortKeyTest, ::testing::Values(char{3}, char{17}, char{19}),
-                         [](const ::testing::TestParamInfo<char>& info) { return "ctrl_" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Keys, AbortKeyTest,
+                         ::testing::Values(AbortKeyCase{"ctrl_c", 3}, AbortKeyCase{"ctrl_q", 17},
+                                           AbortKeyCase{"ctrl_s", 19}),
+                         testing::CaseName());
 
 TEST_F(FileDisplayTest, OtherKeysDuringTheDisplayAreDropped) {
   drive.write("KEYS.TXT", "abc\r\ndef\r\n");
@@ -287,8 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
         BothSidesCase{"raw_ansi", "\x1b[1;31mRed\x1b[0m plain\r\n\x1b[3;5HThere\r\n", false,
                       {{1, 1, 'R', 0x0C}, {5, 1, 'p', 0x07}, {5, 3, 'T', 0x07}}, "\x1b[1;31mRed\x1b[0m plain"},
         BothSidesCase{"ctrl_z_ends_the_file", "shown\r\n\x1ahidden\r\n", false, {{1, 1, 's', 0x07}, {1, 2, ' ', 0x07}},
-                      ""}),
-    [](const ::testing::TestParamInfo<BothSidesCase>& info) { return std::string(info.param.name); });
+                      ""}), testing::CaseName());
 
 struct MissingCase {
   const char* name;
@@ -310,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
     Names, MissingFileTest,
     ::testing::Values(MissingCase{"name_unchanged", "c:\\bulletin\\ZoltLog1.Ans", "c:\\bulletin\\ZoltLog1.Ans"},
                       MissingCase{"cut_at_79", "C:\\" + std::string(90, 'D'), "C:\\" + std::string(76, 'D')}),
-    [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 TEST_F(FileDisplayTest, IdleHookIsOffDuringTheDisplayAndBackAfterwards) {
   drive.write("IDLE.TXT", numbered_lines(3));
@@ -336,7 +327,7 @@ TEST_F(FileDisplayTest, FileEndReachesASlowCaller) {
 
 TEST_F(FileDisplayTest, StoppedDisplayDropsWhatTheCallerHasNotTaken) {
   drive.write("SLOW.TXT", numbered_lines(5));
-  keyboard.keys.push_back(kCtrlC);
+  keyboard.keys.push_back(key::CtrlC);
   keyboard.ready = [this] { return row_text(3) == "Line 003"; };
   caller.set_write_limit(0);
   show_file("SLOW.TXT");
@@ -353,12 +344,7 @@ TEST_F(FileDisplayTest, FileThatCannotBeOpenedIsARuntimeError) {
   std::vector<int> taken;
   for (DosResult<int> r; (r = drive.fs().open("BULLETIN.ANS", OpenMode::Read)).ok();) taken.push_back(r.value);
   ASSERT_FALSE(taken.empty());
-  int code = -1;
-  try {
-    show_file("BULLETIN.ANS");
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
+  const int code = testing::ending_code([] { show_file("BULLETIN.ANS"); });
   for (int h : taken) drive.fs().close(h);
   EXPECT_EQ(code, runtime_error_exit_code());
   EXPECT_EQ(received().find("text"), std::string::npos);
@@ -381,8 +367,7 @@ TEST_P(MorePromptTest, Answers) {
 INSTANTIATE_TEST_SUITE_P(Keys, MorePromptTest,
                          ::testing::Values(AnswerCase{"y", "y", 'Y'}, AnswerCase{"enter", "\r", 'Y'},
                                            AnswerCase{"n", "n", 'N'}, AnswerCase{"equals", "=", '='},
-                                           AnswerCase{"other_keys_wait", "xq N", 'N'}),
-                         [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+                                           AnswerCase{"other_keys_wait", "xq N", 'N'}), testing::CaseName());
 
 TEST_F(FileDisplayTest, CentredPromptIsErasedAndCursorAndColoursComeBack) {
   door_write(P + "C1E" + P + "Y10" + P + "X07");

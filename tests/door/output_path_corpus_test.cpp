@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "support/interpret_run.h"
 
@@ -54,7 +55,7 @@ TEST_P(InterpretCorpus, ChecksHold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, InterpretCorpus, ::testing::ValuesIn(corpus_files()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         testing::CaseName());
 
 // Texts of characters that the parser and the hook care about, mostly.
 std::vector<uint8_t> random_ops(unsigned seed, uint8_t flags, int texts) {
@@ -78,6 +79,7 @@ std::vector<uint8_t> random_ops(unsigned seed, uint8_t flags, int texts) {
 }
 
 struct RandomCase {
+  const char* name;
   unsigned seed;
   uint8_t flags;  // bit 0: host colour hook, bit 1: no status line
 };
@@ -87,11 +89,9 @@ class InterpretRandom : public InterpretRun, public ::testing::WithParamInterfac
 TEST_P(InterpretRandom, ChecksHold) { EXPECT_EQ(run(random_ops(GetParam().seed, GetParam().flags, 3000)), ""); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, InterpretRandom,
-                         ::testing::Values(RandomCase{1, 0}, RandomCase{2, 1}, RandomCase{3, 2}, RandomCase{4, 3}),
-                         [](const ::testing::TestParamInfo<RandomCase>& info) {
-                           return "seed_" + std::to_string(info.param.seed) + "_flags_" +
-                                  std::to_string(info.param.flags);
-                         });
+                         ::testing::Values(RandomCase{"seed_1_flags_0", 1, 0}, RandomCase{"seed_2_flags_1", 2, 1},
+                                           RandomCase{"seed_3_flags_2", 3, 2}, RandomCase{"seed_4_flags_3", 4, 3}),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

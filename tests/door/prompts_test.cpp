@@ -2,18 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "door/call_guards.h"
+#include "door/door_state.h"
+#include "support/case_name.h"
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 
 namespace zolt {
 namespace {
 
 using testing::DoorTest;
+using testing::ending_code;
 
 const std::string P = "\x10";
 
@@ -43,17 +48,6 @@ class ScheduledConnection final : public Connection {
   int64_t start_;
   std::deque<std::pair<int64_t, std::string>> pending_;
 };
-
-// The exit code of a program end inside `f`, or -1 when it returned.
-template <typename F>
-int ending_code(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    return end.code;
-  }
-  return -1;
-}
 
 class KeysTest : public DoorTest {
  protected:
@@ -103,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoneEscCase{"esc_other_drops_esc", {{0, "\x1bq"}}, "q"},
                       LoneEscCase{"ss3_alone", {{0, "\x1bO"}, {1000, "y"}}, "\x1by"},
                       LoneEscCase{"cut_off_sequence_is_dropped", {{0, "\x1b[1;5"}, {1000, "y"}}, "y"}),
-    [](const ::testing::TestParamInfo<LoneEscCase>& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 // What a terminal's key sequence gives: the cursor keys in both forms, with
 // and without modifiers, become the extended key; every other sequence is
@@ -146,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"bracketed_paste", "\x1b[200~hi\x1b[201~", "hi"},
                       SequenceCase{"control_byte_abandons_it", "\x1b[12\r", "\r"},
                       SequenceCase{"new_esc_abandons_it", "\x1b[1;\x1b[D", kLeft}),
-    [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 TEST_F(KeysTest, KeyboardTimeoutEndsARemoteCall) {
   open_scheduled({});
@@ -156,6 +150,44 @@ TEST_F(KeysTest, KeyboardTimeoutEndsARemoteCall) {
   EXPECT_NE(drive.read("ZOLT.LOG").find("Keyboard Timeout!"), std::string::npos);
   EXPECT_GE(drive.clock.waited_ms(), 30000);
   EXPECT_LT(drive.clock.waited_ms(), 33000);
+}
+
+// An idle key wait sleeps until something is due instead of waking every
+// tick: the keyboard time-out, the status line's clock (once a second while
+// it is shown), and at the longest a second for the carrier.
+struct IdleSleepCase {
+  const char* name;
+  bool status_line_on;
+  uint64_t most_waits;  // over the 30 seconds to the keyboard time-out
+};
+
+class IdleSleepTest : public KeysTest, public ::testing::WithParamInterface<IdleSleepCase> {};
+
+TEST_P(IdleSleepTest, WakesOnlyWhenSomethingIsDue) {
+  open_scheduled({});
+  door_state().key_timeout = 30;
+  door_state().status_line_on = GetParam().status_line_on;
+  const uint64_t before = drive.clock.waits();
+  EXPECT_EQ(ending_code([] { get_key(); }), 0);
+  EXPECT_GE(drive.clock.waited_ms(), 30000);
+  EXPECT_LE(drive.clock.waits() - before, GetParam().most_waits);
+}
+
+// The fatal stop's own wait adds a few.
+INSTANTIATE_TEST_SUITE_P(Cases, IdleSleepTest,
+                         ::testing::Values(IdleSleepCase{"status_line_off", false, 30 + 5},
+                                           IdleSleepCase{"status_line_on", true, 2 * 30 + 5}),
+                         testing::CaseName());
+
+TEST_F(KeysTest, SleepingDoorKeepsTheStatusClockCurrent) {
+  open_scheduled({{5000, "x"}});
+  set_time_left_seconds(2707);
+  EXPECT_EQ(get_key(), 'x');
+  const int32_t s = seconds_left();
+  ASSERT_LT(s, 2707 - 4);
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "%4d:%02d", s / 60, s % 60);
+  EXPECT_EQ(status_time_text(), expected);
 }
 
 // A local door whose keyboard can never give a key ends as on a keyboard
@@ -246,8 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooseCase{"keys_outside_set_ignored", 'Y', "YN=", "xq=", '='},
                       ChooseCase{"no_default_ignores_enter", ' ', "YN", "\r\ry", 'Y'},
                       ChooseCase{"enter_in_set", ' ', "YN\r", "\r", '\r'},
-                      ChooseCase{"lower_case_set_never_matches", ' ', "ynQ", "ynq", 'Q'}),
-    [](const ::testing::TestParamInfo<ChooseCase>& info) { return std::string(info.param.name); });
+                      ChooseCase{"lower_case_set_never_matches", ' ', "ynQ", "ynq", 'Q'}), testing::CaseName());
 
 TEST_F(DoorTest, ChooseKeyWritesALineBreakAfterAPrompt) {
   drive.screen.goto_xy(1, 2);
@@ -282,8 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"backspace_edits", "ABC", 10, "X\bY\r", "Y"},
                       EditCase{"backspace_on_empty_ignored", "ABC", 10, "\b\bQ\r", "Q"},
                       EditCase{"max_length_holds", "", 5, "abcdefgh\r", "abcde"},
-                      EditCase{"typed_control_code_is_text", "", 10, "\x10W\r", "\x10W"}),
-    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+                      EditCase{"typed_control_code_is_text", "", 10, "\x10W\r", "\x10W"}), testing::CaseName());
 
 TEST_F(DoorTest, EditFieldDrawsTheFieldAndTheFinishedValue) {
   drive.screen.goto_xy(5, 4);
@@ -326,10 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Prompts, EditNumberTest,
                          ::testing::Values(NumberCase{"enter_keeps_value", "\r", 7},
                                            NumberCase{"typed_number", "42\r", 42},
                                            NumberCase{"out_of_range_asks_again", "250\r42\r", 42},
-                                           NumberCase{"not_a_number_keeps_value", "abc\r", 7}),
-                         [](const ::testing::TestParamInfo<NumberCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                                           NumberCase{"not_a_number_keeps_value", "abc\r", 7}), testing::CaseName());
 
 TEST_F(DoorTest, EditNumberShowsTheValuePadded) {
   drive.keyboard.type("\r");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "support/remote_key_run.h"
 
@@ -58,7 +59,7 @@ TEST_P(RemoteKeyCorpus, ChecksHold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RemoteKeyCorpus, ::testing::ValuesIn(corpus_files()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         testing::CaseName());
 
 std::vector<uint8_t> random_chunks(unsigned seed, bool at_once, int chunks) {
   static const std::string kAlphabet = std::string("\x1b\x1b\x1b[[[\0", 7) + "ABCDabcdHZ5xq\r\b\xff";
@@ -77,6 +78,7 @@ std::vector<uint8_t> random_chunks(unsigned seed, bool at_once, int chunks) {
 }
 
 struct RandomCase {
+  const char* name;
   unsigned seed;
   bool at_once;
 };
@@ -86,11 +88,10 @@ class RemoteKeyRandom : public RemoteKeyRun, public ::testing::WithParamInterfac
 TEST_P(RemoteKeyRandom, ChecksHold) { EXPECT_EQ(run(random_chunks(GetParam().seed, GetParam().at_once, 2000)), ""); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RemoteKeyRandom,
-                         ::testing::Values(RandomCase{1, true}, RandomCase{2, true}, RandomCase{3, false},
-                                           RandomCase{4, false}),
-                         [](const ::testing::TestParamInfo<RandomCase>& info) {
-                           return "seed_" + std::to_string(info.param.seed) + (info.param.at_once ? "_at_once" : "_in_chunks");
-                         });
+                         ::testing::Values(RandomCase{"seed_1_at_once", 1, true},
+                                           RandomCase{"seed_2_at_once", 2, true},
+                                           RandomCase{"seed_3_in_chunks", 3, false},
+                                           RandomCase{"seed_4_in_chunks", 4, false}), testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

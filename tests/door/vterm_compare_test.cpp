@@ -7,6 +7,7 @@
 
 #include "door/ansi_emulator.h"
 #include "platform/text_screen.h"
+#include "support/case_name.h"
 #include "support/vterm_screen.h"
 
 namespace zolt {
@@ -126,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"scrolling_keeps_colours_above", foreground(10, 0) + lines(24) + foreground(12, 0) + lines(6)},
         StreamCase{"backspace", "abc\b\bX" + go(1, 2) + "\bY"},
         StreamCase{"code_page_437", box()},
-        StreamCase{"modes_are_ignored", CSI + "?7h" + CSI + "=1lx"}),
-    [](const auto& info) { return std::string(info.param.name); });
+        StreamCase{"modes_are_ignored", CSI + "?7h" + CSI + "=1lx"}), testing::CaseName());
 
 // Streams made the way the door writes a screen: colour changes, cursor
 // positioning, text, clear to end of line, line breaks.
@@ -173,7 +173,7 @@ TEST_P(GeneratedStreams, ScreensAgree) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedStreams, ::testing::Values(1u, 2u, 3u, 2024u));
+INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedStreams, ::testing::Values(1u, 2u, 3u, 2024u), testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

@@ -10,6 +10,7 @@
 #include "hostlink/host_door_fixture.h"
 #include "serial/port_ops.h"
 #include "serial/serial_layer.h"
+#include "support/case_name.h"
 
 namespace zolt {
 namespace {
@@ -168,8 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                     drive.keyboard.type_extended(68);
                     get_key();
                   },
-                  "**** Kicked off by Sysop ****!", 1000}),
-    [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
+                  "**** Kicked off by Sysop ****!", 1000}), testing::CaseName());
 
 TEST_F(DoorOpeningTest, ExitChainRestoresTheSysopScreen) {
   drive.screen.put(5, 7, Cell{'Q', 0x07});

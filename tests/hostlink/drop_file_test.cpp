@@ -6,6 +6,7 @@
 
 #include "door/door_state.h"
 #include "hostlink/host_door_fixture.h"
+#include "support/case_name.h"
 #include "util/text_helpers.h"
 
 namespace zolt {
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"two_leading_codes", "`%`!jOHN sMITH", "\x10" "C0F\x10" "C0BJohn smith", "`%`!John smith"},
                       NameCase{"dropped_code_first", "`bbARAK", "Barak", "`bBarak"},
                       NameCase{"not_a_code", "`xena", "`xena", "`xena"}),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 TEST_F(DropFileTest, ShortFileCountsTheRestAsEmpty) {
   write_drop_file(1, {"0", "3", "RIP NO", "FAIRY NO", "30"});

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/case_name.h"
 #include "support/door_fixture.h"
 
 namespace zolt {
@@ -46,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostCase{"not_a_code", "`xy", "`xy", "`xy"},
                       HostCase{"b_vanishes_whole_only", "a`bc`Bd", "acd", "a`bc`Bd"},
                       HostCase{"double_backquote", "``2z", "`" + P + "C02z", "`" + P + "C02z"},
-                      HostCase{"trailing_backquote", "ab`", "ab`", "ab"}),
-    [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
+                      HostCase{"trailing_backquote", "ab`", "ab`", "ab"}), testing::CaseName());
 
 TEST(HostCodes, PendingBackquoteCarriesToTheNextText) {
   reset_host_filter();

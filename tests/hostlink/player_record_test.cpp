@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "hostlink/host_codes.h"
+#include "support/case_name.h"
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 
 namespace zolt {
 namespace {
 
 using testing::DoorTest;
+using testing::ending_code;
 
 // One 236-byte record as the host game writes it: little-endian integers,
 // texts as a length byte and the characters.
@@ -79,16 +81,6 @@ class PlayerRecordTest : public DoorTest {
     for (const RecordBytes& r : records) file += r.bytes();
     drive.write("LORD/PLAYER.DAT", file + std::string(tail));
   }
-  // The exit code when `f` ends the program, -1 when it returns.
-  template <typename F>
-  int ending_code(F f) {
-    try {
-      f();
-    } catch (const ProgramEnd& end) {
-      return end.code;
-    }
-    return -1;
-  }
   bool console_shows(std::string_view text) const {
     for (const std::string& line : drive.front.lines)
       if (line.find(text) != std::string::npos) return true;
@@ -121,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Records, DeadPlayerTest,
                                            DeadCase{"negative_hit_points", 0, -3, true},
                                            DeadCase{"other_status_alive", 4, 1, false},
                                            DeadCase{"high_bit_is_negative", 0, 0x8000, true},
-                                           DeadCase{"most_hit_points", 0, 0x7FFF, false}),
-                         [](const ::testing::TestParamInfo<DeadCase>& info) { return std::string(info.param.name); });
+                                           DeadCase{"most_hit_points", 0, 0x7FFF, false}), testing::CaseName());
 
 struct IndexCase {
   const char* name;
@@ -155,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Records, RecordIndexTest,
                                            IndexCase{"beyond_the_end", 3, "", 0},
                                            IndexCase{"far_beyond_the_end", 60000, "", 0},
                                            IndexCase{"record_cut_short", 3, std::string(100, '\x01'), 0}),
-                         [](const ::testing::TestParamInfo<IndexCase>& info) { return std::string(info.param.name); });
+                         testing::CaseName());
 
 TEST_F(PlayerRecordTest, MissingPlayerFileEndsTheProgram) {
   EXPECT_EQ(ending_code([] { read_player_record(); }), runtime_error_exit_code());
@@ -236,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, StatsScreenTest,
                                            ClassCase{"thieving", 3, "The Thieving Skills.", 17},
                                            // No class: the line is ended by the empty line that follows.
                                            ClassCase{"none", 0, "", 16}, ClassCase{"unknown", 4, "", 16}),
-                         [](const ::testing::TestParamInfo<ClassCase>& info) { return std::string(info.param.name); });
+                         testing::CaseName());
 
 // A length byte larger than the name's 22 characters must not reach into
 // the fields behind it (here the status byte, "Z").

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/case_name.h"
 #include "support/door_fixture.h"
 
 namespace zolt {
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "  ZOLT 4.0, Many Other Places...", 3, 0x0F},
                       TitleCase{"host_colour_codes", "  `2Green `%White", "  Green White", 9, 0x0F},
                       TitleCase{"host_code_colour_before", "  `2Green `%White", "  Green White", 3, 0x02}),
-    [](const ::testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

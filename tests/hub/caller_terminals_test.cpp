@@ -16,6 +16,7 @@
 
 #include "sample_lord.h"
 #include "support/board_files.h"
+#include "support/case_name.h"
 #include "support/tcp_test_peer.h"
 #include "support/tmux_pane.h"
 #include "support/visit_caller.h"
@@ -198,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TerminalCase{"Vt100_24_Utf8", {24, false}, true}, TerminalCase{"Vt100_25_Utf8", {25, false}, true},
                       TerminalCase{"AnsiBbs_24_Cp437", {24, true}, false}, TerminalCase{"AnsiBbs_25_Cp437", {25, true}, false},
                       TerminalCase{"AnsiBbs_24_Utf8", {24, true}, true}, TerminalCase{"AnsiBbs_25_Utf8", {25, true}, true}),
-    [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

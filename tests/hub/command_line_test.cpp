@@ -7,6 +7,7 @@
 
 #include "hub/hub_fixture.h"
 #include "hub/hub_state.h"
+#include "support/case_name.h"
 #include "util/shared_utilities.h"
 
 namespace zolt {
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"first_colour_letter", {"/1E"}, 14, 1, "EA2", false, false},
                       CommandCase{"colour_switch_alone", {"/1"}, 14, 1, "FA2", false, false},
                       CommandCase{"three_colour_letters", {"/1c4b9"}, 14, 1, "C4B", false, false}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 using testing::HubTest;
 

@@ -9,6 +9,7 @@
 #include "hub/hub_fixture.h"
 #include "hub/state_machine.h"
 #include "platform/dos_view.h"
+#include "support/case_name.h"
 #include "util/file_helpers.h"
 #include "util/shared_utilities.h"
 
@@ -123,8 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                      hub_state().igm_launched = true;
                      return 0;
                    },
-                   1}),
-    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+                   1}), testing::CaseName());
 
 TEST_F(HubTest, RuntimeErrorAfterTheDoorOpenedEndsWithZero) {
   int code = run({"/N1"}, [&] {

@@ -20,6 +20,7 @@
 
 #include "sample_lord.h"
 #include "support/board_files.h"
+#include "support/case_name.h"
 #include "support/door_process.h"
 #include "support/tcp_test_peer.h"
 #include "support/visit_caller.h"
@@ -79,7 +80,7 @@ class TransportRun : public ::testing::Test {
       if (c == '/') c = '_';
     root_ = fs::temp_directory_path() / ("zolt-transport-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(root_);
-    ASSERT_EQ(sample::make_sample_board(root_.string()), "");
+    ASSERT_EQ(sample::make_sample_board(root_.string(), {.installed = true}), "");
   }
   void TearDown() override {
     if (pty_slave_ >= 0) close(pty_slave_);
@@ -220,8 +221,7 @@ TEST_P(TransportTest, HangUpAtTheMenuIsAFatalStop) {
   EXPECT_EQ(count(file("LORD/INFO.1"), "\r\n"), 14u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, TransportTest, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<LineKind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, TransportTest, ::testing::ValuesIn(kKinds), testing::CaseName());
 
 // Telnet in both directions: the door's offers open the stream, the
 // caller's negotiation is answered and never reaches the menu as keys, and

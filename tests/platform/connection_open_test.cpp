@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/line/connection.h"
+#include "support/case_name.h"
 
 namespace zolt {
 namespace {
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectCase{"fd:x", "expected fd:N"}, RejectCase{"fd:-1", "expected fd:N"},
                       RejectCase{"fd:3x", "expected fd:N"}, RejectCase{"fd:1234567890", "expected fd:N"},
                       RejectCase{"fd:987654", "Bad file descriptor"}, RejectCase{"/dev/null,utf8", "is not a terminal"},
-                      RejectCase{"dev/ttyS0", "unknown connection"}, RejectCase{"", "unknown connection"}));
+                      RejectCase{"dev/ttyS0", "unknown connection"}, RejectCase{"", "unknown connection"}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

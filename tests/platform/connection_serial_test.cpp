@@ -11,6 +11,7 @@
 
 #include "platform/line/connection.h"
 #include "platform/connection_test_io.h"
+#include "support/case_name.h"
 
 namespace zolt {
 namespace {
@@ -128,11 +129,17 @@ TEST_F(PtyLine, NoDcdOptionIsAccepted) {
 
 // ---- Rate and framing ---------------------------------------------------------
 
+// A rate and framing, named like "2400_8N1".
+struct FramingCase {
+  const char* name;
+  LineSettings line;
+};
+
 // A pty keeps any rate and stop bits, but always 8 data bits, no parity.
-class PtyLineSettings : public PtyLine, public ::testing::WithParamInterface<LineSettings> {};
+class PtyLineSettings : public PtyLine, public ::testing::WithParamInterface<FramingCase> {};
 
 TEST_P(PtyLineSettings, AreSetAndReadBack) {
-  const LineSettings& want = GetParam();
+  const LineSettings& want = GetParam().line;
   if (!serial_rate_supported(want.rate)) GTEST_SKIP() << "no termios rate " << want.rate;
   open_line();
   EXPECT_TRUE(conn_->set_line_settings(want));
@@ -140,11 +147,17 @@ TEST_P(PtyLineSettings, AreSetAndReadBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, PtyLineSettings,
-                         ::testing::Values(LineSettings{300, 'N', 8, 1}, LineSettings{2400, 'N', 8, 2},
-                                           LineSettings{9600, 'N', 8, 1}, LineSettings{19200, 'N', 8, 2},
-                                           LineSettings{38400, 'N', 8, 1}, LineSettings{57600, 'N', 8, 1},
-                                           LineSettings{115200, 'N', 8, 1}, LineSettings{230400, 'N', 8, 1},
-                                           LineSettings{460800, 'N', 8, 1}, LineSettings{921600, 'N', 8, 2}));
+                         ::testing::Values(FramingCase{"300_8N1", {300, 'N', 8, 1}},
+                                           FramingCase{"2400_8N2", {2400, 'N', 8, 2}},
+                                           FramingCase{"9600_8N1", {9600, 'N', 8, 1}},
+                                           FramingCase{"19200_8N2", {19200, 'N', 8, 2}},
+                                           FramingCase{"38400_8N1", {38400, 'N', 8, 1}},
+                                           FramingCase{"57600_8N1", {57600, 'N', 8, 1}},
+                                           FramingCase{"115200_8N1", {115200, 'N', 8, 1}},
+                                           FramingCase{"230400_8N1", {230400, 'N', 8, 1}},
+                                           FramingCase{"460800_8N1", {460800, 'N', 8, 1}},
+                                           FramingCase{"921600_8N2", {921600, 'N', 8, 2}}),
+                         testing::CaseName());
 
 TEST_F(PtyLine, FramingTheLineDoesNotTakeIsReportedAsNotSet) {
   open_line();
@@ -152,39 +165,46 @@ TEST_F(PtyLine, FramingTheLineDoesNotTakeIsReportedAsNotSet) {
   EXPECT_EQ(conn_->line_settings(), (LineSettings{9600, 'N', 8, 1}));
 }
 
-class PtyLineBadSettings : public PtyLine, public ::testing::WithParamInterface<LineSettings> {};
+class PtyLineBadSettings : public PtyLine, public ::testing::WithParamInterface<FramingCase> {};
 
 TEST_P(PtyLineBadSettings, AreRefusedAndChangeNothing) {
   open_line();
   ASSERT_TRUE(conn_->set_line_settings(LineSettings{9600, 'N', 8, 1}));
-  EXPECT_FALSE(conn_->set_line_settings(GetParam()));
+  EXPECT_FALSE(conn_->set_line_settings(GetParam().line));
   EXPECT_EQ(conn_->line_settings(), (LineSettings{9600, 'N', 8, 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, PtyLineBadSettings,
-                         ::testing::Values(LineSettings{12345, 'N', 8, 1}, LineSettings{0, 'N', 8, 1},
-                                           LineSettings{2400, 'X', 8, 1}, LineSettings{2400, 'N', 9, 1},
-                                           LineSettings{2400, 'N', 4, 1}, LineSettings{2400, 'N', 8, 0},
-                                           LineSettings{2400, 'N', 8, 3}));
+                         ::testing::Values(FramingCase{"12345_8N1", {12345, 'N', 8, 1}},
+                                           FramingCase{"0_8N1", {0, 'N', 8, 1}},
+                                           FramingCase{"2400_8X1", {2400, 'X', 8, 1}},
+                                           FramingCase{"2400_9N1", {2400, 'N', 9, 1}},
+                                           FramingCase{"2400_4N1", {2400, 'N', 4, 1}},
+                                           FramingCase{"2400_8N0", {2400, 'N', 8, 0}},
+                                           FramingCase{"2400_8N3", {2400, 'N', 8, 3}}), testing::CaseName());
 
 // Framing a real serial line takes, through the termios record itself.
-class TermiosFraming : public ::testing::TestWithParam<LineSettings> {};
+class TermiosFraming : public ::testing::TestWithParam<FramingCase> {};
 
 TEST_P(TermiosFraming, GoesInAndComesBackOut) {
   termios t{};
   cfsetispeed(&t, B9600);
   cfsetospeed(&t, B9600);
   t.c_cflag = CS8 | CREAD | CLOCAL | CSTOPB | PARENB | PARODD;  // every framing bit set to something
-  ASSERT_TRUE(settings_into_termios(GetParam(), t));
-  EXPECT_EQ(settings_from_termios(t), GetParam());
+  ASSERT_TRUE(settings_into_termios(GetParam().line, t));
+  EXPECT_EQ(settings_from_termios(t), GetParam().line);
   EXPECT_NE(t.c_cflag & CREAD, 0u);  // the bits that are not framing stay
   EXPECT_NE(t.c_cflag & CLOCAL, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, TermiosFraming,
-                         ::testing::Values(LineSettings{2400, 'E', 7, 1}, LineSettings{9600, 'O', 7, 2},
-                                           LineSettings{1200, 'N', 5, 1}, LineSettings{57600, 'E', 6, 2},
-                                           LineSettings{115200, 'N', 8, 1}, LineSettings{300, 'O', 8, 1}));
+                         ::testing::Values(FramingCase{"2400_7E1", {2400, 'E', 7, 1}},
+                                           FramingCase{"9600_7O2", {9600, 'O', 7, 2}},
+                                           FramingCase{"1200_5N1", {1200, 'N', 5, 1}},
+                                           FramingCase{"57600_6E2", {57600, 'E', 6, 2}},
+                                           FramingCase{"115200_8N1", {115200, 'N', 8, 1}},
+                                           FramingCase{"300_8O1", {300, 'O', 8, 1}}),
+                         testing::CaseName());
 
 TEST(TermiosFramingRefused, LeavesTheRecordAlone) {
   termios t{};
@@ -224,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, SerialDeviceRejects,
                          ::testing::Values(BadDevice{"/nonexistent/ttyS9",
                                                      "/nonexistent/ttyS9: cannot open: No such file or directory"},
                                            BadDevice{"/dev/null", "/dev/null is not a terminal"},
-                                           BadDevice{"/dev/null,nodcd", "/dev/null is not a terminal"}));
+                                           BadDevice{"/dev/null,nodcd", "/dev/null is not a terminal"}),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/line/connection_stream.h"
+#include "support/case_name.h"
 #include "support/tcp_test_peer.h"
 
 namespace zolt {
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectCase{"tcp:127.0.0.1:65536", "expected tcp:HOST:PORT"},
                       RejectCase{"tcp:127.0.0.1:23x", "expected tcp:HOST:PORT"},
                       RejectCase{"tcp:::1:23", "expected tcp:HOST:PORT"},
-                      RejectCase{"tcp:[::1:23", "expected tcp:HOST:PORT"}));
+                      RejectCase{"tcp:[::1:23", "expected tcp:HOST:PORT"}), testing::CaseName());
 
 // ---- A connection over pipes ------------------------------------------------
 

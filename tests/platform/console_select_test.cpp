@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console/null_console.h"
+#include "support/case_name.h"
 
 namespace zolt {
 namespace {
@@ -34,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWantsTty,
                                            WantCase{"NoneWins", "none", "xterm", false},
                                            WantCase{"TtyWithTerm", "tty", "xterm-256color", true},
                                            WantCase{"TtyNeedsATerm", "tty", "dumb", false},
-                                           WantCase{"UnknownIsDefault", "curses", "xterm", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           WantCase{"UnknownIsDefault", "curses", "xterm", true}), testing::CaseName());
 
 TEST(MakeConsole, NoneGivesTheNullFrontEndAsItsOwnKeyboard) {
   FakeEnvironment env;

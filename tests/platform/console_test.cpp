@@ -1,4 +1,5 @@
 #include "platform/console/console.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowsCase{"GlyphsAsUtf8", {{1, 1, "\xC9\xCD\xBB\x03"}}, {"\u2554\u2550\u2557\u2665"}},
         RowsCase{"LastCellOfScreen", {{80, 25, "Z"}},
                  {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-                  std::string(79, ' ') + "Z"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+                  std::string(79, ' ') + "Z"}}), testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

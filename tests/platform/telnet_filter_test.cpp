@@ -7,6 +7,7 @@
 
 #include "platform/line/connection_memory.h"
 #include "platform/connection_test_io.h"
+#include "support/case_name.h"
 
 namespace zolt {
 namespace {
@@ -54,6 +55,7 @@ TEST(TelnetFilterOpen, OffersWaitWhileTheLineTakesNothingAndGoFirst) {
 // ---- Output -------------------------------------------------------------------
 
 struct OutputCase {
+  const char* name;
   std::string door_writes;
   std::string line_carries;
 };
@@ -67,14 +69,15 @@ TEST_P(TelnetOutput, DoublesIacOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, TelnetOutput,
-                         ::testing::Values(OutputCase{"plain \x1b[1mtext", "plain \x1b[1mtext"},
-                                           OutputCase{"\xFF", "\xFF\xFF"},
-                                           OutputCase{"a\xFF\xFF"
+                         ::testing::Values(OutputCase{"plain_text", "plain \x1b[1mtext", "plain \x1b[1mtext"},
+                                           OutputCase{"lone_iac", "\xFF", "\xFF\xFF"},
+                                           OutputCase{"two_iacs", "a\xFF\xFF"
                                                       "b",
                                                       "a\xFF\xFF\xFF\xFF"
                                                       "b"},
-                                           OutputCase{"\xFE\xFD\xFA", "\xFE\xFD\xFA"},
-                                           OutputCase{"\r\n" + nul(), "\r\n" + nul()}));
+                                           OutputCase{"other_high_bytes", "\xFE\xFD\xFA", "\xFE\xFD\xFA"},
+                                           OutputCase{"cr_lf_nul", "\r\n" + nul(), "\r\n" + nul()}),
+                         testing::CaseName());
 
 // A line that takes a few bytes a write: the door's byte count is what the
 // caller wrote, never the escaped count, and the line carries exactly the
@@ -102,7 +105,7 @@ TEST_P(TelnetShortWrites, CountTheCallersBytesAndLoseNothing) {
             "cd\xFF\xFF.");
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, TelnetShortWrites, ::testing::Values(1, 2, 3, 5, 7));
+INSTANTIATE_TEST_SUITE_P(Limits, TelnetShortWrites, ::testing::Values(1, 2, 3, 5, 7), testing::CaseName());
 
 TEST_F(TelnetFilter, AFullLineTakesNothing) {
   caller_.set_write_limit(0);
@@ -123,12 +126,10 @@ TEST_F(TelnetFilter, ManyIacBytesGoOutInOneWrite) {
 // ---- Input --------------------------------------------------------------------
 
 struct InputCase {
-  const char* what;
+  const char* name;
   std::vector<std::string> reads;  // what the client sends, one read each
   std::string door_gets;
 };
-
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.what; }
 
 class TelnetInput : public TelnetFilter, public ::testing::WithParamInterface<InputCase> {};
 
@@ -192,17 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{"CR, a command, then LF", {"\r" + iac(kNop), "\n"}, "\r"},
                       InputCase{"CR before other bytes", {"\rx\r\r\n"}, "\rx\r\r"},
                       InputCase{"LF and NUL alone stay", {"a\nb" + nul() + "c"}, "a\nb" + nul() + "c"},
-                      InputCase{"commands only", {iac(kNop) + iac(kNop) + cmd(kWont, kEcho)}, ""}));
+                      InputCase{"commands only", {iac(kNop) + iac(kNop) + cmd(kWont, kEcho)}, ""}),
+    testing::CaseName());
 
 // ---- Negotiation --------------------------------------------------------------
 
 struct NegotiationCase {
-  const char* what;
+  const char* name;
   std::string client_sends;
   std::string door_answers;
 };
-
-void PrintTo(const NegotiationCase& c, std::ostream* os) { *os << c.what; }
 
 class TelnetNegotiation : public TelnetFilter, public ::testing::WithParamInterface<NegotiationCase> {};
 
@@ -224,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NegotiationCase{"offering terminal type", cmd(kWill, kTtype), cmd(kDont, kTtype)},
                       NegotiationCase{"asking for window size", cmd(kDo, kNaws), cmd(kWont, kNaws)},
                       NegotiationCase{"asking for a timing mark", cmd(kDo, kTimingMark), cmd(kWont, kTimingMark)},
-                      NegotiationCase{"echo on, then off", cmd(kDo, kEcho) + cmd(kDont, kEcho), cmd(kWont, kEcho)}));
+                      NegotiationCase{"echo on, then off", cmd(kDo, kEcho) + cmd(kDont, kEcho), cmd(kWont, kEcho)}),
+    testing::CaseName());
 
 TEST_F(TelnetFilter, AnAnswerTheLineCouldNotTakeGoesBeforeTheNextData) {
   caller_.set_write_limit(0);

@@ -1,4 +1,5 @@
 #include "platform/console/tty_console.h"
+#include "support/case_name.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TtyConsoleColours,
                                            ColourCase{"RedOnCyan", 0x34, {"\x1b[31m", "\x1b[46m"}},
                                            ColourCase{"BrownOnBlack", 0x06, {"\x1b[33m"}},
                                            ColourCase{"BlinkingWhiteOnRed", 0xCF, {"\x1b[0;5m", "\x1b[97m", "\x1b[41m"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName());
 
 TEST_F(TtyConsoleTest, HidesAndShowsTheCursor) {
   open_console();
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TtyConsoleKeys,
                                            TtyKeyCase{"Letters", "hi", {'h', 'i'}},
                                            TtyKeyCase{"LatinLetter", "\u00e9", {0x82}},
                                            TtyKeyCase{"KeysInARow", "a\x1bOPb", {'a', 0, 59, 'b'}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName());
 
 TEST_F(TtyConsoleTest, FinishLeavesCursesAndPrintsTheTextRows) {
   open_console();

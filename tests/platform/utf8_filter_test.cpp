@@ -7,6 +7,7 @@
 
 #include "platform/line/connection_memory.h"
 #include "platform/connection_test_io.h"
+#include "support/case_name.h"
 
 namespace zolt {
 namespace {
@@ -26,12 +27,10 @@ class Utf8Filter : public ::testing::Test {
 // ---- Output -------------------------------------------------------------------
 
 struct OutputCase {
-  const char* what;
+  const char* name;
   std::string cp437;
   std::string utf8;
 };
-
-void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.what; }
 
 class Utf8Output : public Utf8Filter, public ::testing::WithParamInterface<OutputCase> {};
 
@@ -49,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Glyphs, Utf8Output,
                                            OutputCase{"0xFF", "\xFF", "\u00A0"},
                                            OutputCase{"ANSI sequence", "\x1B[1;31m\xDB\x1B[0m", "\x1B[1;31m█\x1B[0m"},
                                            OutputCase{"control bytes as they are", "\r\n\x07\x08\x0C\x10\x01\x7F",
-                                                      "\r\n\x07\x08\x0C\x10\x01\x7F"}));
+                                                      "\r\n\x07\x08\x0C\x10\x01\x7F"}), testing::CaseName());
 
 // A line that takes a few bytes a write cuts a three-byte form; the glyph
 // still counts as sent and its rest goes out first next time.
@@ -70,7 +69,7 @@ TEST_P(Utf8ShortWrites, CountTheDoorsBytesAndLoseNothing) {
   EXPECT_EQ(caller_.written(), "─A┌┐b.");
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, Utf8ShortWrites, ::testing::Values(1, 2, 4, 5));
+INSTANTIATE_TEST_SUITE_P(Limits, Utf8ShortWrites, ::testing::Values(1, 2, 4, 5), testing::CaseName());
 
 TEST_F(Utf8Filter, AFullLineTakesNothing) {
   caller_.set_write_limit(0);
@@ -91,12 +90,10 @@ TEST_F(Utf8Filter, AScreenOfBoxesIsOneWrite) {
 // ---- Input --------------------------------------------------------------------
 
 struct InputCase {
-  const char* what;
+  const char* name;
   std::vector<std::string> reads;  // what the terminal sends, one read each
   std::string cp437;
 };
-
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.what; }
 
 class Utf8Input : public Utf8Filter, public ::testing::WithParamInterface<InputCase> {};
 
@@ -155,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, Utf8Input,
                                            InputCase{"overlong three bytes", {"\xE0\x80\xAF"}, "???"},
                                            InputCase{"surrogate", {"\xED\xA0\x80"}, "???"},
                                            InputCase{"past U+10FFFF", {"\xF4\x90\x80\x80"}, "????"},
-                                           InputCase{"never a UTF-8 byte", {"\xFE\xFF"}, "??"}));
+                                           InputCase{"never a UTF-8 byte", {"\xFE\xFF"}, "??"}), testing::CaseName());
 
 TEST_F(Utf8Filter, ACharacterThatDoesNotFitWaitsForTheNextRead) {
   caller_.send_from_caller("\xC3");

@@ -4,27 +4,33 @@
 
 #include "memory_port_fixture.h"
 #include "serial/uart_image.h"
+#include "support/case_name.h"
 
 namespace zolt {
 namespace {
 
 struct NameCase {
-  int code;
   const char* name;
+  int code;
+  const char* device;
 };
 
 class DeviceNames : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(DeviceNames, OfEachCode) { EXPECT_EQ(device_name(GetParam().code), GetParam().name); }
+TEST_P(DeviceNames, OfEachCode) { EXPECT_EQ(device_name(GetParam().code), GetParam().device); }
 
 INSTANTIATE_TEST_SUITE_P(Codes, DeviceNames,
-                         ::testing::Values(NameCase{1, "Uart"}, NameCase{2, "Fossil"}, NameCase{3, "Int14"},
-                                           NameCase{4, "Digi14"}, NameCase{0, "None"}, NameCase{5, "None"},
-                                           NameCase{-1, "None"}, NameCase{255, "None"}));
+                         ::testing::Values(NameCase{"code_1", 1, "Uart"}, NameCase{"code_2", 2, "Fossil"},
+                                           NameCase{"code_3", 3, "Int14"},
+                                           NameCase{"code_4", 4, "Digi14"}, NameCase{"code_0", 0, "None"},
+                                           NameCase{"code_5", 5, "None"},
+                                           NameCase{"code_minus_1", -1, "None"}, NameCase{"code_255", 255, "None"}),
+                         testing::CaseName());
 
 // ---- What each driver makes of the same line ----------------------------------
 
 struct DriverCase {
+  const char* name;
   int device;
   bool serial_line;     // the line has its own settings: 38400 7E1
   int32_t rate;         // port_get_line's rate
@@ -75,15 +81,13 @@ TEST_P(EachDriver, MovesBytesBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, EachDriver,
-    ::testing::Values(DriverCase{kDeviceUart, true, 38400, 'E', 7, true, true},
-                      DriverCase{kDeviceUart, false, 115200, 'N', 8, true, true},
-                      DriverCase{kDeviceFossil, true, 38400, 'E', 7, false, true},
-                      DriverCase{kDeviceInt14, true, 0, 'E', 7, false, false},
-                      DriverCase{kDeviceInt14, false, 0, 'N', 8, false, false},
-                      DriverCase{kDeviceDigi14, true, 38400, 'E', 7, false, true}),
-    [](const auto& info) {
-      return std::string(device_name(info.param.device)) + (info.param.serial_line ? "SerialLine" : "Socket");
-    });
+    ::testing::Values(DriverCase{"UartSerialLine", kDeviceUart, true, 38400, 'E', 7, true, true},
+                      DriverCase{"UartSocket", kDeviceUart, false, 115200, 'N', 8, true, true},
+                      DriverCase{"FossilSerialLine", kDeviceFossil, true, 38400, 'E', 7, false, true},
+                      DriverCase{"Int14SerialLine", kDeviceInt14, true, 0, 'E', 7, false, false},
+                      DriverCase{"Int14Socket", kDeviceInt14, false, 0, 'N', 8, false, false},
+                      DriverCase{"Digi14SerialLine", kDeviceDigi14, true, 38400, 'E', 7, false, true}),
+    testing::CaseName());
 
 using Drivers = MemoryPortTest;
 
@@ -105,6 +109,7 @@ TEST_F(Drivers, NoneOpensNothing) {
 // ---- The UART driver's settings and register image --------------------------
 
 struct UartCase {
+  const char* name;
   int index;
   uint16_t base;  // given to port_set_uart
   uint8_t irq;
@@ -129,10 +134,13 @@ TEST_P(UartSettings, LandInTheImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Irqs, UartSettings,
-                         ::testing::Values(UartCase{0, 0, 4, 0, 0x3F8, 0x0C}, UartCase{1, 0, 7, 0, 0x2F8, 0x0F},
-                                           UartCase{0, 0, 8, 0, 0x3F8, 0x70}, UartCase{2, 0, 10, 0, 0x3E8, 0x72},
-                                           UartCase{3, 0x2E0, 3, 0x50, 0x2E0, 0x50},
-                                           UartCase{4, 0x4E8, 5, 0, 0x4E8, 0x0D}));
+                         ::testing::Values(UartCase{"com1_irq4", 0, 0, 4, 0, 0x3F8, 0x0C},
+                                           UartCase{"com2_irq7", 1, 0, 7, 0, 0x2F8, 0x0F},
+                                           UartCase{"com1_irq8_on_the_second_controller", 0, 0, 8, 0, 0x3F8, 0x70},
+                                           UartCase{"com3_irq10", 2, 0, 10, 0, 0x3E8, 0x72},
+                                           UartCase{"com4_own_base_and_vector", 3, 0x2E0, 3, 0x50, 0x2E0, 0x50},
+                                           UartCase{"com5_own_base", 4, 0x4E8, 5, 0, 0x4E8, 0x0D}),
+                         testing::CaseName());
 
 TEST_F(Drivers, AnIrqAbove15IsRefused) {
   port_set_uart(0, 0, 16, 0);
@@ -179,6 +187,7 @@ TEST_F(Drivers, RestoringTheImagePutsTheRateBackOnASerialLine) {
 }
 
 struct CloseCase {
+  const char* name;
   bool restore;
   bool lower;
   bool modem_off_before;  // port_set_modem(off, off) while open
@@ -198,9 +207,12 @@ TEST_P(UartClose, RestoresAndLowersAsSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, UartClose,
-                         ::testing::Values(CloseCase{true, false, false, true}, CloseCase{false, true, false, false},
-                                           CloseCase{true, true, false, false}, CloseCase{true, false, true, true},
-                                           CloseCase{false, false, true, false}));
+                         ::testing::Values(CloseCase{"restore_keeps_dtr", true, false, false, true},
+                                           CloseCase{"lower_drops_dtr", false, true, false, false},
+                                           CloseCase{"lower_wins_over_restore", true, true, false, false},
+                                           CloseCase{"restore_raises_what_was_lowered", true, false, true, true},
+                                           CloseCase{"neither_leaves_it_lowered", false, false, true, false}),
+                         testing::CaseName());
 
 TEST_F(Drivers, TheFossilCloseLeavesTheModemLinesAlone) {
   open_port(kDeviceFossil);
@@ -222,6 +234,7 @@ TEST_F(Drivers, AnOpenLineShowsAsA16550AWithAFifo) {
 }
 
 struct FifoCase {
+  const char* name;
   bool on;
   int level;
   uint8_t control;
@@ -232,11 +245,15 @@ class FifoControl : public ::testing::TestWithParam<FifoCase> {};
 TEST_P(FifoControl, Byte) { EXPECT_EQ(fifo_control(GetParam().on, GetParam().level), GetParam().control); }
 
 INSTANTIATE_TEST_SUITE_P(Levels, FifoControl,
-                         ::testing::Values(FifoCase{true, 1, 0x01}, FifoCase{true, 4, 0x41}, FifoCase{true, 8, 0x81},
-                                           FifoCase{true, 14, 0xC1}, FifoCase{true, 10, 0x81},
-                                           FifoCase{true, 0, 0x01}, FifoCase{false, 8, 0x00}));
+                         ::testing::Values(FifoCase{"on_level_1", true, 1, 0x01},
+                                           FifoCase{"on_level_4", true, 4, 0x41}, FifoCase{"on_level_8", true, 8, 0x81},
+                                           FifoCase{"on_level_14", true, 14, 0xC1},
+                                           FifoCase{"on_level_10", true, 10, 0x81},
+                                           FifoCase{"on_level_0", true, 0, 0x01}, FifoCase{"off", false, 8, 0x00}),
+                         testing::CaseName());
 
 struct LineCase {
+  const char* name;
   LineSettings line;
   uint8_t lcr;
   uint16_t divisor;
@@ -256,9 +273,10 @@ TEST_P(LineRegisters, RoundTrip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineRegisters,
-                         ::testing::Values(LineCase{{115200, 'N', 8, 1}, 0x03, 1}, LineCase{{38400, 'E', 7, 1}, 0x1A, 3},
-                                           LineCase{{2400, 'O', 8, 2}, 0x0F, 48},
-                                           LineCase{{300, 'N', 5, 1}, 0x00, 384}));
+                         ::testing::Values(LineCase{"115200_8N1", {115200, 'N', 8, 1}, 0x03, 1},
+                                           LineCase{"38400_7E1", {38400, 'E', 7, 1}, 0x1A, 3},
+                                           LineCase{"2400_8O2", {2400, 'O', 8, 2}, 0x0F, 48},
+                                           LineCase{"300_5N1", {300, 'N', 5, 1}, 0x00, 384}), testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

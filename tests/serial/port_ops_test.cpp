@@ -11,6 +11,7 @@
 
 #include "memory_port_fixture.h"
 #include "platform/host.h"
+#include "support/case_name.h"
 #include "util/console_services.h"
 #include "util/shared_utilities.h"
 
@@ -41,6 +42,7 @@ TEST_F(PortOps, BytesFromTheCallerArriveInOrder) {
 }
 
 struct TimeOutCase {
+  const char* name;
   int32_t ticks;
 };
 
@@ -60,8 +62,10 @@ TEST_P(TimedGet, TimesOutAfterTheTicksWithoutSpinning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ticks, TimedGet,
-                         ::testing::Values(TimeOutCase{0}, TimeOutCase{1}, TimeOutCase{2}, TimeOutCase{5},
-                                           TimeOutCase{18}, TimeOutCase{91}));
+                         ::testing::Values(TimeOutCase{"0_ticks", 0}, TimeOutCase{"1_ticks", 1},
+                                           TimeOutCase{"2_ticks", 2}, TimeOutCase{"5_ticks", 5},
+                                           TimeOutCase{"18_ticks", 18}, TimeOutCase{"91_ticks", 91}),
+                         testing::CaseName());
 
 TEST_F(PortOps, TimedGetRunsAcrossMidnight) {
   open_port();
@@ -208,21 +212,25 @@ TEST_F(PortOps, AFullQueueWaitsForASlowCaller) {
   EXPECT_EQ(received, text);
 }
 
-// A line that takes nothing at all is given up on after a while: then the
-// byte that does not fit is dropped.
-TEST_F(PortOps, AFullQueueDropsTheByteThatDoesNotFit) {
+// A line that takes nothing at all while output waits is given up on after
+// a while, as a caller who is gone: the carrier is reported lost, what
+// waited is dropped, and later bytes do not wait again.
+TEST_F(PortOps, ALineThatTakesNothingForLongIsAGoneCaller) {
   open_port();
+  EXPECT_TRUE(port_carrier());
   line.set_write_limit(0);  // the caller takes nothing
-  std::string text = pattern(4096);
-  put_text(text);
+  put_text(pattern(4096));
   int64_t waited = clock.waited_ms();
-  EXPECT_EQ(port_tx_ready(), 0);
+  port_tx_ready();
   EXPECT_GE(clock.waited_ms() - waited, int64_t{kTransmitStallSeconds} * 1000 - 100);
-  port_put_char('!');
-  EXPECT_EQ(port_status(), kPortTxOverflow);
+  EXPECT_FALSE(port_carrier());
+  waited = clock.waited_ms();
+  for (char c : pattern(8192)) port_put_char(static_cast<uint8_t>(c));
+  EXPECT_EQ(port_status(), kPortHungUp);
+  EXPECT_LT(clock.waited_ms() - waited, 1000);
   line.set_write_limit(MemoryConnection::kUnlimited);
-  EXPECT_EQ(port_tx_ready(), 4096);  // a full queue is drained first
-  EXPECT_EQ(line.written(), text);
+  EXPECT_FALSE(port_carrier());  // it stays gone
+  EXPECT_EQ(line.written(), "");
 }
 
 TEST_F(PortOps, FlushOutputSendsWhatTheLineTakesAndDropsTheRest) {
@@ -322,6 +330,7 @@ TEST_F(PortOps, AFailedOpenLeavesStatusAndReason) {
 }
 
 struct RealFactoryCase {
+  const char* name;
   const char* value;  // ZOLT_COM1, or nullptr for unset
   const char* reason;
 };
@@ -337,10 +346,12 @@ TEST_P(RealFactory, UnsupportedLinesFailTheOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RealFactory,
-                         ::testing::Values(RealFactoryCase{"/nonexistent/ttyS0", "cannot open"},
-                                           RealFactoryCase{"tcp:127.0.0.1:2323,bogus", "unknown option \"bogus\""},
-                                           RealFactoryCase{"fd:987654", "Bad file descriptor"},
-                                           RealFactoryCase{"nonsense", "unknown connection"}));
+                         ::testing::Values(RealFactoryCase{"missing_device", "/nonexistent/ttyS0", "cannot open"},
+                                           RealFactoryCase{"unknown_option", "tcp:127.0.0.1:2323,bogus",
+                                                           "unknown option \"bogus\""},
+                                           RealFactoryCase{"closed_descriptor", "fd:987654", "Bad file descriptor"},
+                                           RealFactoryCase{"unknown_connection", "nonsense", "unknown connection"}),
+                         testing::CaseName());
 
 TEST_F(PortOps, PortIndexOutOfRangeIsRefused) {
   port_open_keep(-1, 4096, 4096);

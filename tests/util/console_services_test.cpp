@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "support/case_name.h"
 #include "util/shared_utilities.h"
 
 namespace zolt {
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IdleTickRhythm,
                                            RhythmCase{"WrapAt250", kWindows, 250, 5, 0},
                                            RhythmCase{"WrapThen49", kWindows, 299, 5, 49},
                                            RhythmCase{"NoneEveryCall", kNoMultitasker, 300, 300, 50}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName());
 
 TEST_F(ConsoleServicesTest, TimeSlicePresentsThenWaitsOneTickOnKeyboardAndSources) {
   keyboard_.handle = 5;
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScreenPut,
                                            PutCase{"StatusLineEnd", 80, 25, 0xB3, 14, 4, 0x4E},
                                            PutCase{"BlackOnGrey", 40, 12, 'x', 0, 7, 0x70},
                                            PutCase{"BlinkingForeground", 2, 2, '*', 0x8C, 0, 0x8C}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName());
 
 TEST_F(ConsoleServicesTest, ScreenPutOutsideTheScreenChangesNothing) {
   auto before = screen_.cells();

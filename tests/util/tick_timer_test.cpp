@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "support/case_name.h"
 #include "support/util_drive.h"
 
 namespace zolt {
@@ -41,6 +42,7 @@ TEST_F(TickTimerTest, RunsOutOnTime) {
 }
 
 struct MidnightCase {
+  const char* name;
   int seconds_after_midnight;
   bool expired;
   int seconds_left;
@@ -59,9 +61,9 @@ TEST_P(MidnightTest, TimerStartedBeforeMidnight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Timers, MidnightTest,
-                         ::testing::Values(MidnightCase{0, false, 50}, MidnightCase{5, false, 45},
-                                           MidnightCase{49, false, 1}, MidnightCase{51, true, 0},
-                                           MidnightCase{3600, true, 0}));
+                         ::testing::Values(MidnightCase{"at_0_s", 0, false, 50}, MidnightCase{"at_5_s", 5, false, 45},
+                                           MidnightCase{"at_49_s", 49, false, 1}, MidnightCase{"at_51_s", 51, true, 0},
+                                           MidnightCase{"at_3600_s", 3600, true, 0}), testing::CaseName());
 
 TEST_F(TickTimerTest, TimerOfMoreThanADayCountsAsOneDay) {
   drive.clock.set(DosDate{2026, 12, 22}, 12, 0, 0);

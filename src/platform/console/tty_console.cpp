@@ -232,12 +232,7 @@ void TtyConsole::finish(const TextScreen& last, bool print_text) { close_termina
 
 // Moves every key the terminal has now into the queue, in DOS form.
 void TtyConsole::take_keys() {
-  if (!term_ || !term_->active || !term_->input_open) return;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  int64_t now_ms = int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-  if (now_ms == last_look_ms_) return;
-  last_look_ms_ = now_ms;
+  if (!term_ || !term_->active || !term_->input_open || !gate_.due()) return;
   pollfd p{term_->fd, POLLIN, 0};
   int ready = poll(&p, 1, 0);
   if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {

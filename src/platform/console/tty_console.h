@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "platform/console/console.h"
+#include "platform/console/key_look_gate.h"
 #include "platform/keyboard.h"
 
 namespace zolt {
@@ -55,6 +56,7 @@ class TtyConsole final : public ConsoleFrontEnd, public Keyboard {
   int wait_handle() const override;
   // The terminal went away (its input hung up, or the session's SIGHUP).
   bool exhausted() const override;
+  void woke() override { gate_.woke(); }
 
   static constexpr std::chrono::milliseconds kRedrawInterval{20};
 
@@ -68,9 +70,7 @@ class TtyConsole final : public ConsoleFrontEnd, public Keyboard {
   std::unique_ptr<Terminal> term_;
   TtyOptions options_;
   std::deque<uint8_t> keys_;
-  // The terminal is looked at again only once the coarse clock has moved,
-  // since the door asks for keys between every two bytes it sends.
-  int64_t last_look_ms_ = -1;
+  KeyLookGate gate_;
   bool drawn_ = false;
   uint64_t drawn_generation_ = 0;
   int cursor_mode_ = -1;  // last curs_set value
