@@ -193,6 +193,14 @@ char choose_key(char default_key, std::string_view keys, std::string_view prompt
   char chosen = 0;
   for (;;) {
     char k = upper_char(get_key());
+    // An extended key (0, then its scan code) chooses nothing unless the
+    // set takes 0: its scan code was not typed as a letter (Right's is M).
+    if (k == 0 && keys.find('\0') == std::string_view::npos) {
+      // The scan code waits among the pending keys, or on the sysop's
+      // keyboard while the door is not active.
+      if (!door_state().pending_keys.empty() || key_from_local()) get_key();
+      continue;
+    }
     if (k == key::Enter && default_key != ' ') {
       chosen = upper_char(default_key);
       break;

@@ -276,9 +276,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChooseCase{"enter_gives_default", 'Y', "YN=", "\r", 'Y'},
                       ChooseCase{"lower_case_key_upper", 'Y', "YN=", "n", 'N'},
                       ChooseCase{"keys_outside_set_ignored", 'Y', "YN=", "xq=", '='},
+                      // A cursor key's scan code is no letter typed: Right (0, "M")
+                      // does not choose M.
+                      ChooseCase{"extended_key_chooses_nothing", 'Y', "MY", std::string("\0My", 3), 'Y'},
                       ChooseCase{"no_default_ignores_enter", ' ', "YN", "\r\ry", 'Y'},
                       ChooseCase{"enter_in_set", ' ', "YN\r", "\r", '\r'},
                       ChooseCase{"lower_case_set_never_matches", ' ', "ynQ", "ynq", 'Q'}), testing::CaseName());
+
+// A key set that takes 0 gets the extended key's 0; its scan code is the
+// next key, for the caller of choose_key to read.
+TEST_F(DoorTest, ChooseKeyHandsOutAnExtendedKeyItsSetTakes) {
+  drive.keyboard.type(std::string("\0M", 2));
+  EXPECT_EQ(choose_key(' ', std::string("M\0", 2), ""), '\0');
+  EXPECT_EQ(get_key(), 'M');
+}
 
 TEST_F(DoorTest, ChooseKeyWritesALineBreakAfterAPrompt) {
   drive.screen.goto_xy(1, 2);
