@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -28,7 +29,14 @@ namespace zolt::testing {
 class TmuxPane {
  public:
   explicit TmuxPane(std::string server) : server_(std::move(server)) {}
-  ~TmuxPane() { tmux({"kill-server"}); }
+  // The server goes, and its socket with it: a server that ended with its
+  // last session leaves the socket behind.
+  ~TmuxPane() {
+    tmux({"kill-server"});
+    const char* dir = getenv("TMUX_TMPDIR");
+    const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tmux-" + std::to_string(getuid()) + "/" + server_;
+    unlink(path.c_str());
+  }
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
 
