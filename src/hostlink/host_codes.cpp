@@ -81,6 +81,8 @@ std::string host_char_filter(char c) {
 }
 
 bool host_filter_pending() { return g_pending; }
+
+CharacterHook host_character_hook() { return CharacterHook(host_char_filter, "`", host_filter_pending); }
 void reset_host_filter() { g_pending = false; }
 
 void reset_hostlink_layer() {
@@ -93,9 +95,7 @@ void init_host_link() {
   reset_host_link_state();
   DoorState& d = door_state();
   d.name_filter = [](const UserRecord& user) { return convert_host_codes(user.caller_name); };
-  // Only the backquote starts a host code, and only a pending one changes
-  // the character after it.
-  d.character_hook = CharacterHook(host_char_filter, "`", host_filter_pending);
+  d.character_hook = host_character_hook();
 }
 
 }  // namespace zolt

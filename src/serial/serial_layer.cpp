@@ -77,7 +77,7 @@ void init_serial_drivers(Clock& clock, const Environment& env) {
       p.vector = static_cast<uint8_t>(p.irq + 8);
     }
   }
-  g_wake_source = add_wake_source(port_wake_handle);
+  g_wake_source = add_wake_source(port_wake_handle, port_output_waiting);
   install_exit_handler(s.previous_exit_handler, serial_exit_handler);
 }
 
