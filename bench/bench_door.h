@@ -1,41 +1,24 @@
-// A door for the benchmarks: the real clock, a drive map (none by default),
-// the door layer started on `factory`, and COM1 opened by open() as the
-// door's opening leaves it (remote, active, two hours left). The keyboard
-// is nobody's until a benchmark points host.keyboard at its own.
+// A door for the benchmarks: a FakeHost on the real clock with a drive map
+// (none by default), the door layer started on `factory`, and COM1 opened by
+// open() as the door's opening leaves it (remote, active, two hours left).
+// Nobody types on the keyboard until a benchmark points host.keyboard at its
+// own.
 #pragma once
 
 #include <utility>
 
 #include "platform/clock.h"
-#include "platform/line/connection.h"
-#include "platform/console/console.h"
 #include "platform/dos_view.h"
-#include "platform/environment.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "platform/line/connection.h"
 #include "serial/port_ops.h"
 #include "support/door_setup.h"
+#include "support/fake_host.h"
 #include "util/exit_chain.h"
 
 namespace zolt::bench {
 
-struct BenchDoor {
-  RealClock clock;
-  NoKeyboard keyboard;
-  TextScreen screen;
-  RecordingFrontEnd front;
-  FakeEnvironment env;
-  DosView fs;
-  Host host;
-
-  BenchDoor(ConnectionFactory factory, DosView::DriveMap drives = {}) : fs(std::move(drives)) {
-    host.clock = &clock;
-    host.fs = &fs;
-    host.screen = &screen;
-    host.keyboard = &keyboard;
-    host.front = &front;
-    host.env = &env;
+struct BenchDoor : testing::FakeHost<RealClock> {
+  BenchDoor(ConnectionFactory factory, DosView::DriveMap drives = {}) : FakeHost(std::move(drives)) {
     testing::reset_door_run();
     testing::start_door_layer(host, std::move(factory));
   }

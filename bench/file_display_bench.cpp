@@ -98,7 +98,7 @@ struct Door : bench::BenchDoor {
   Door(const FileDrive& drive, ConnectionFactory factory)
       : BenchDoor(std::move(factory), {{'C', drive.root()}}) {
     host.keyboard = &answers;
-    door_state().character_hook = host_char_filter;
+    door_state().character_hook = host_character_hook();
   }
 };
 

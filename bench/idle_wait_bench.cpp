@@ -12,12 +12,10 @@
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "platform/clock.h"
-#include "platform/console/console.h"
 #include "platform/environment.h"
-#include "platform/host.h"
 #include "platform/keyboard.h"
-#include "platform/text_screen.h"
 #include "serial/serial_layer.h"
+#include "support/fake_host.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
 #include "util/shared_utilities.h"
@@ -39,21 +37,13 @@ int wait_seconds() {
   return n > 0 ? n : 10;
 }
 
-// A host on the real clock with the given keyboard, made the utilities' host.
-struct BenchHost {
+// A FakeHost on the real clock and environment with the given keyboard, made
+// the utilities' host.
+struct BenchHost : testing::FakeHost<RealClock, RealEnvironment> {
   explicit BenchHost(Keyboard& keyboard) {
-    host.clock = &clock;
     host.keyboard = &keyboard;
-    host.screen = &screen;
-    host.front = &front;
-    host.env = &env;
     set_util_host(host);
   }
-  RealClock clock;
-  RealEnvironment env;
-  TextScreen screen;
-  RecordingFrontEnd front;
-  Host host;
 };
 
 void BM_IdleKeyWait(benchmark::State& state) {

@@ -1,5 +1,5 @@
 // The door's output path end to end: door_write of texts full of colour and
-// cursor codes and host colour codes, through the character hook, the code
+// cursor codes and host colour codes, through the host link's character hook, the code
 // interpreter, the call guards, the local ANSI emulator and a memory port,
 // with the door active and remote on the real clock. Reports the text bytes
 // written per second; the caller's side is emptied between iterations.
@@ -17,6 +17,7 @@
 #include "door/call_guards.h"
 #include "door/control_output.h"
 #include "door/door_state.h"
+#include "hostlink/host_codes.h"
 #include "platform/clock.h"
 #include "platform/line/connection_memory.h"
 #include "platform/console/console.h"
@@ -35,24 +36,6 @@ namespace zolt {
 namespace {
 
 const std::string P = "\x10";
-
-// A host colour converter in the manner of the host link's: a backquote and
-// a digit become ^PC0 and that digit.
-struct BackquoteHook {
-  bool pending = false;
-  std::string operator()(char c) {
-    if (pending) {
-      pending = false;
-      if (c >= '0' && c <= '9') return P + "C0" + c;
-      return std::string("`") + c;
-    }
-    if (c == '`') {
-      pending = true;
-      return "";
-    }
-    return std::string(1, c);
-  }
-};
 
 // A screenful of texts as the hub writes them: coloured menu lines with
 // positioned columns, host-coloured names, plain words and line breaks.
@@ -86,7 +69,7 @@ struct Door : bench::BenchDoor {
 void run_output(benchmark::State& state, const std::vector<std::string>& texts, bool hook) {
   Door door;
   door.open();
-  if (hook) door_state().character_hook = BackquoteHook{};
+  if (hook) door_state().character_hook = host_character_hook();
   if (port_status() != 0) {
     state.SkipWithError("the memory port did not open");
     return;
@@ -130,7 +113,7 @@ void run_output_tcp(benchmark::State& state, const std::vector<std::string>& tex
       state.SkipWithError("the loopback line did not open");
       return;
     }
-    if (hook) door_state().character_hook = BackquoteHook{};
+    if (hook) door_state().character_hook = host_character_hook();
     for (auto _ : state)
       for (const std::string& t : texts) door_write(t);
     port_close();

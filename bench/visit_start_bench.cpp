@@ -45,6 +45,7 @@ void BM_StartToMainMenu(benchmark::State& state) {
     state.PauseTiming();
     fs::remove_all(root);
     sample::SampleOptions options;
+    options.installed = true;
     options.igm_entries = 150;  // 300 lines below the hub's own entry
     options.players = 200;
     if (!sample::make_sample_board(root.string(), options).empty()) {
@@ -81,7 +82,7 @@ void BM_HangUpNoticed(benchmark::State& state) {
   fs::path root = fs::temp_directory_path() / ("zolt-hangup-" + std::to_string(random()));
   for (auto _ : state) {
     fs::remove_all(root);
-    if (!sample::make_sample_board(root.string()).empty()) {
+    if (!sample::make_sample_board(root.string(), {.installed = true}).empty()) {
       state.SkipWithError("no sample board");
       return;
     }

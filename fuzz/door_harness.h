@@ -8,46 +8,29 @@
 #include <string>
 #include <utility>
 
-#include "support/door_setup.h"
 #include "door/ansi_emulator.h"
 #include "door/call_guards.h"
 #include "door/control_output.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
-#include "platform/clock.h"
-#include "platform/console/console.h"
-#include "platform/dos_view.h"
-#include "platform/environment.h"
-#include "platform/host.h"
 #include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "platform/line/connection.h"
 #include "serial/port_ops.h"
 #include "serial/serial_layer.h"
+#include "support/door_setup.h"
+#include "support/fake_host.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
 #include "util/shared_utilities.h"
 
 namespace zolt::fuzzing {
 
-struct DoorHarness {
-  FakeClock clock;
-  TextScreen screen;
-  RecordingFrontEnd front;
-  FakeEnvironment env;
-  DosView fs;  // no drives: nothing here touches files
-  Host host;
-
+// No drives: nothing here touches files.
+struct DoorHarness : testing::FakeHost<> {
   // Returns false when the port did not open.
   bool open(Keyboard& keyboard, ConnectionFactory factory) {
-    clock = FakeClock{};
-    screen = TextScreen{};
-    front = RecordingFrontEnd{};
-    host.clock = &clock;
-    host.fs = &fs;
-    host.screen = &screen;
+    restart();
     host.keyboard = &keyboard;
-    host.front = &front;
-    host.env = &env;
     testing::reset_door_run();
     testing::start_door_layer(host, std::move(factory));
     return testing::open_remote_door();

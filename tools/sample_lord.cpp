@@ -45,13 +45,16 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
   return s;
 }
 
+// It runs on the caller's line as it is: lines end in CR LF, and Enter is
+// CR (what a telnet or terminal caller sends) or LF (a local terminal). A
+// line that ends reads as Enter too.
 constexpr const char* kStandIn =
     "#!/bin/sh\n"
     "# A stand-in IGM of the sample board: says what it is and waits for Enter.\n"
-    "echo\n"
-    "echo \"  This is the sample IGM '$1', started for node $2.\"\n"
-    "echo \"  A real IGM would run here. Press Enter to go back to the hub.\"\n"
-    "read answer\n";
+    "cr=$(printf '\\r')\n"
+    "printf '\\r\\n  This is the sample IGM '\\''%s'\\'', started for node %s.\\r\\n' \"$1\" \"$2\"\n"
+    "printf '  A real IGM would run here. Press Enter to go back to the hub.\\r\\n'\n"
+    "while key=$(dd bs=1 count=1 2>/dev/null) && [ -n \"$key\" ] && [ \"$key\" != \"$cr\" ]; do :; done\n";
 
 }  // namespace
 
@@ -101,8 +104,9 @@ std::string make_sample_board(const std::string& root, const SampleOptions& opti
   fs::create_directories(hub, ec);
   if (ec) return "cannot make " + lord.string() + ": " + ec.message();
 
-  std::vector<std::string> list = {"C:\\ZOLT\\ZOLT.BAT * C:\\LORD\\",
-                                   "`1ZOLT`2 pathways to many other exciting places."};
+  std::vector<std::string> list;
+  if (options.installed)
+    list = {"C:\\ZOLT\\ZOLT.BAT * C:\\LORD\\", "`1ZOLT`2 pathways to many other exciting places."};
   for (int i = 0; i < options.igm_entries; ++i) {
     std::string name = kIgmNames[i % 20];
     if (i >= 20) name += " " + std::to_string(i / 20 + 1);
@@ -125,7 +129,7 @@ std::string make_sample_board(const std::string& root, const SampleOptions& opti
   if (!ok) return "cannot write the sample files in " + lord.string();
   fs::permissions(lord / "IGM.SH", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                   fs::perm_options::add, ec);
-  if (!options.program.empty()) {
+  if (options.installed && !options.program.empty()) {
     ShellLoop loop;
     loop.hub_dir = hub.string();
     loop.lord_dir = lord.string();

@@ -1,7 +1,9 @@
 // A sample board for trying the hub without LORD: a LORD directory with a
 // player file, an IGM list, drop files for nodes 0 and 1, and stand-in IGMs
 // that say what they are and wait for Enter; the hub's own directory next
-// to it. Everything is made here, from nothing.
+// to it. Everything is made here, from nothing. The board is as LORD is
+// before the sysop installs the hub (zolt INSTALL), unless asked for as
+// installed already.
 #pragma once
 
 #include <string>
@@ -9,10 +11,13 @@
 namespace zolt::sample {
 
 struct SampleOptions {
-  int igm_entries = 20;  // entries below the hub's own in 3RDPARTY.DAT
+  // LORD's 3RDPARTY.DAT begins with the hub's own entry, as an install
+  // leaves it (tests and benchmarks of a player's run).
+  bool installed = false;
+  int igm_entries = 20;  // IGM entries in 3RDPARTY.DAT
   int players = 4;       // records in PLAYER.DAT; record 2 is dead
-  // The hub's executable (host path); when set, the board gets the shell
-  // loop <root>/ZOLT/zolt.sh that runs it.
+  // The hub's executable (host path); when set on an installed board, the
+  // board gets the shell loop <root>/ZOLT/zolt.sh that runs it.
   std::string program;
 };
 

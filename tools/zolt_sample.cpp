@@ -1,18 +1,27 @@
-// zolt-sample DIR [ZOLT]: makes a sample board in DIR (see sample_lord.h),
-// with the shell loop for the hub executable ZOLT when it is given.
+// zolt-sample [--installed] DIR [ZOLT]: makes a sample board in DIR (see
+// sample_lord.h), as LORD is before the hub is installed; with
+// --installed, as an install leaves it, with the shell loop for the hub
+// executable ZOLT when that is given.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "sample_lord.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: zolt-sample DIR [ZOLT]\n");
+  zolt::sample::SampleOptions options;
+  int first = 1;
+  if (argc > 1 && std::string_view(argv[1]) == "--installed") {
+    options.installed = true;
+    first = 2;
+  }
+  const int left = argc - first;
+  if (left < 1 || left > 2 || (left == 2 && !options.installed)) {
+    std::fprintf(stderr, "usage: zolt-sample DIR | zolt-sample --installed DIR [ZOLT]\n");
     return 2;
   }
-  zolt::sample::SampleOptions options;
-  if (argc == 3) options.program = argv[2];
-  std::string error = zolt::sample::make_sample_board(argv[1], options);
+  if (left == 2) options.program = argv[first + 1];
+  std::string error = zolt::sample::make_sample_board(argv[first], options);
   if (!error.empty()) {
     std::fprintf(stderr, "zolt-sample: %s\n", error.c_str());
     return 1;

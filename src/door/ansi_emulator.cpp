@@ -349,10 +349,17 @@ constexpr FinalByte kFinals[] = {
     {'l', Default::One, false, no_operation},
 };
 
+// Final byte -> its entry in kFinals + 1 (0: unknown).
+struct FinalIndex {
+  uint8_t entry[256] = {};
+  constexpr FinalIndex() {
+    for (size_t i = 0; i < sizeof kFinals / sizeof kFinals[0]; ++i) entry[kFinals[i].final] = static_cast<uint8_t>(i + 1);
+  }
+};
+constexpr FinalIndex kFinalIndex;
+
 void execute(uint8_t final) {
-  const FinalByte* entry = nullptr;
-  for (const FinalByte& f : kFinals)
-    if (f.final == final) entry = &f;
+  const FinalByte* entry = kFinalIndex.entry[final] ? &kFinals[kFinalIndex.entry[final] - 1] : nullptr;
   if (entry == nullptr) {
     replay(true);
     return;
@@ -436,6 +443,64 @@ void emulator_put_glyphs(const uint8_t* bytes, size_t n) {
     const size_t k = e.screen->write_glyphs(bytes, n);
     bytes += k;
     n -= k;
+  }
+}
+
+namespace {
+
+bool is_known_final(uint8_t b) { return kFinalIndex.entry[b] != 0; }
+
+// The length of the whole simple sequence at `p` (see emulator_put_bytes),
+// with its parameters collected as the state machine would have; 0 when
+// the bytes are not one, and then the parameters are as idle leaves them.
+// Only called while idle.
+size_t take_simple_sequence(const uint8_t* p, size_t n) {
+  if (n < 3 || p[0] != 0x1B || p[1] != '[') return 0;
+  EmulatorState& e = emu();
+  bool after_separator = false;
+  for (size_t i = 2; i < n; ++i) {
+    const uint8_t b = p[i];
+    if (b >= '0' && b <= '9') {
+      const int k = e.param_number - 1;
+      if (e.param_len[k] < kMaxDigits) e.param_text[k][e.param_len[k]++] = static_cast<char>(b);
+      after_separator = false;
+    } else if (b == ';' && !after_separator && e.param_number < kMaxParams) {
+      ++e.param_number;
+      after_separator = true;
+    } else if (is_known_final(b)) {
+      return i + 1;
+    } else {
+      break;
+    }
+  }
+  end_sequence();
+  return 0;
+}
+
+}  // namespace
+
+void emulator_put_bytes(const uint8_t* bytes, size_t n) {
+  EmulatorState& e = emu();
+  if (e.screen == nullptr) return;
+  while (n > 0) {
+    if (e.phase == Phase::Idle) {
+      size_t glyphs = 0;
+      while (glyphs < n && bytes[glyphs] >= 0x20) ++glyphs;
+      if (glyphs > 0) {
+        emulator_put_glyphs(bytes, glyphs);
+        bytes += glyphs;
+        n -= glyphs;
+        continue;
+      }
+      if (const size_t len = take_simple_sequence(bytes, n)) {
+        execute(bytes[len - 1]);
+        bytes += len;
+        n -= len;
+        continue;
+      }
+    }
+    emulator_put(*bytes++);
+    --n;
   }
 }
 

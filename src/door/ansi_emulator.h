@@ -43,6 +43,13 @@ void emulator_put(uint8_t b);
 // one, the rest is written to the screen row by row in one pass each.
 void emulator_put_glyphs(const uint8_t* bytes, size_t n);
 
+// Interprets bytes as emulator_put would one by one. Glyph runs are
+// written row by row in one pass, and a whole cursor or colour sequence
+// (ESC, "[", up to five parameters of digits each followed by one ";"
+// except the last, and a final byte the emulator knows) is carried out
+// without its bytes going through the state machine one by one.
+void emulator_put_bytes(const uint8_t* bytes, size_t n);
+
 // True while a sequence is in progress (an ESC has come and not yet been
 // finished or abandoned).
 bool emulator_in_sequence();

@@ -51,29 +51,11 @@ constexpr Transition kTransitions[] = {
 
 constexpr int kStateCount = static_cast<int>(CodeState::PlusSecond) + 1;
 
-struct RowRange {
-  uint8_t first = 0;
-  uint8_t count = 0;
-};
-
-// The rows of each state, found once from the table above.
-struct StateIndex {
-  RowRange rows[kStateCount];
-  constexpr StateIndex() {
-    for (int i = 0; i < static_cast<int>(sizeof kTransitions / sizeof kTransitions[0]); ++i) {
-      RowRange& r = rows[static_cast<int>(kTransitions[i].from)];
-      if (r.count == 0) r.first = static_cast<uint8_t>(i);
-      ++r.count;
-    }
-  }
-};
-constexpr StateIndex kIndex;
-
 constexpr bool is_decimal(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_hex(char c) { return is_decimal(c) || (c >= 'A' && c <= 'F'); }
 constexpr uint8_t hex_value(char c) { return static_cast<uint8_t>(is_decimal(c) ? c - '0' : c - 'A' + 10); }
 
-bool matches(const Transition& t, char c) {
+constexpr bool matches(const Transition& t, char c) {
   switch (t.match) {
     case Match::Exact:
       return c == t.ch;
@@ -86,6 +68,21 @@ bool matches(const Transition& t, char c) {
   }
   return false;
 }
+
+// For every state and every byte, the first transition of the state that
+// the upper-cased byte matches, + 1 (0: none, the byte breaks the sequence
+// or is plain). Built once from the table above.
+struct StepTable {
+  uint8_t row[kStateCount][256] = {};
+  constexpr StepTable() {
+    for (int b = 0; b < 256; ++b) {
+      const char c = upper_char(static_cast<char>(b));
+      for (int i = static_cast<int>(sizeof kTransitions / sizeof kTransitions[0]) - 1; i >= 0; --i)
+        if (matches(kTransitions[i], c)) row[static_cast<int>(kTransitions[i].from)][b] = static_cast<uint8_t>(i + 1);
+    }
+  }
+};
+constexpr StepTable kSteps;
 
 // Fills the code's letter and values when its last character arrives.
 void complete(CodeParser& p, char c) {
@@ -125,10 +122,8 @@ CodeResult code_parser_feed(CodeParser& p, char raw) {
   char c = upper_char(raw);
   if (p.collected_len < sizeof p.collected) p.collected[p.collected_len++] = c;
 
-  const RowRange& rows = kIndex.rows[static_cast<int>(p.state)];
-  for (uint8_t k = 0; k < rows.count; ++k) {
-    const Transition& t = kTransitions[rows.first + k];
-    if (!matches(t, c)) continue;
+  if (const uint8_t row = kSteps.row[static_cast<int>(p.state)][static_cast<uint8_t>(raw)]) {
+    const Transition& t = kTransitions[row - 1];
     if (t.result == CodeResult::Complete) {
       complete(p, c);
     } else if (p.state == CodeState::ExpectLetter) {

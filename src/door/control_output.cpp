@@ -5,6 +5,7 @@
 #include "door/ansi_emulator.h"
 #include "door/call_guards.h"
 #include "door/code_parser.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "serial/port_ops.h"
@@ -97,17 +98,26 @@ void send_run(const char* p, size_t n) {
   }
 }
 
-void append_decimal(std::string& s, int n) {
-  if (n < 0) n = 0;
-  if (n > 255) n = 255;
-  char buf[4];
-  int len = 0;
-  do {
-    buf[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (len > 0) s += buf[--len];
-}
+// A short sequence built on the stack.
+struct Sequence {
+  char bytes[32];
+  size_t len = 0;
+  void add(std::string_view s) {
+    for (char c : s) bytes[len++] = c;
+  }
+  void add_decimal(int n) {
+    if (n < 0) n = 0;
+    if (n > 255) n = 255;
+    char buf[4];
+    int k = 0;
+    do {
+      buf[k++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n > 0);
+    while (k > 0) bytes[len++] = buf[--k];
+  }
+  std::string_view view() const { return {bytes, len}; }
+};
 
 bool sending_colour() { return !is_local() && door_state().graphics_mode >= 1; }
 
@@ -142,7 +152,7 @@ void execute_code(const CodeParser& p) {
       else if (p.argument == '2')
         pause_with_prompt(true, "");
       else
-        pause_with_prompt(false, "\x10" "C0F<PAUSE>");
+        pause_with_prompt(false, "^PC0F<PAUSE>"_ctl);
       break;
     case 'W':
       clear_screen();
@@ -234,9 +244,9 @@ void carry_out(CodeResult result, char c, const Output& out) {
 void interpret_hooked(const char* p, size_t n, const Output& out) {
   size_t i = 0;
   while (i < n) {
-    const size_t run = ordinary_run(p + i, n - i);
     const CodeResult first = code_parser_feed(g_parser, p[i]);
-    if (run < 2 || first != CodeResult::Plain) {
+    const size_t run = first == CodeResult::Plain && is_ordinary(p[i]) ? 1 + ordinary_run(p + i + 1, n - i - 1) : 0;
+    if (run < 2) {
       carry_out(first, p[i], out);
       ++i;
       continue;
@@ -334,11 +344,21 @@ void send_char(char c) {
   to_remote(c);
 }
 
+// One status-line refresh serves the whole sequence: nothing inside it
+// reads a key or waits for anything the refresh tests.
 void send_raw(std::string_view bytes) {
-  for (char c : bytes) {
-    refresh_status_line();
-    if (door_state().output_target != OutputTarget::RemoteOnly) to_local(c);
-    to_remote(c);
+  if (bytes.empty()) return;
+  refresh_status_line();
+  const DoorState& d = door_state();
+  if (d.output_target != OutputTarget::RemoteOnly) {
+    emulator_put_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    count_for_present(bytes.size());
+  }
+  if (d.output_target == OutputTarget::LocalOnly || is_local()) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t sent = 0; sent < bytes.size();) {
+    sent += port_send_run({p + sent, bytes.size() - sent});
+    if (port_status() != 0) fatal_exit("Failed To PutChar!", 3);
   }
 }
 
@@ -351,12 +371,13 @@ void clear_screen() {
 }
 
 void goto_xy(int column, int row) {
-  std::string s = "\x1b[";
-  append_decimal(s, row);
-  s += ';';
-  append_decimal(s, column);
-  s += 'H';
-  send_raw(s);
+  Sequence s;
+  s.add("\x1b[");
+  s.add_decimal(row);
+  s.add(";");
+  s.add_decimal(column);
+  s.add("H");
+  send_raw(s.view());
 }
 
 void clear_to_eol() { send_raw("\x1b[0K"); }
@@ -385,13 +406,16 @@ void set_foreground(uint8_t x) {
   TextScreen& s = screen();
   s.set_text_attr(static_cast<uint8_t>((s.text_attr() & 0x70) | (x & 0x8F)));
   if (!sending_colour()) return;
+  // The caller gets the reset, bold, blink, background and foreground
+  // texts in this order, sent as one sequence of sequences.
   uint8_t colour = x & 0x7F;
-  send_colour("\x1b[0m");
-  if (colour > 7) send_colour("\x1b[1m");
-  if (x & 0x80) send_colour("\x1b[5m");
-  std::string both(ansi_background_text(d.background));
-  both += ansi_foreground_text(x & 0x77);
-  send_colour(both);
+  Sequence seq;
+  seq.add("\x1b[0m");
+  if (colour > 7) seq.add("\x1b[1m");
+  if (x & 0x80) seq.add("\x1b[5m");
+  seq.add(ansi_background_text(d.background));
+  seq.add(ansi_foreground_text(x & 0x77));
+  send_colour(seq.view());
   use_bios_video();
 }
 

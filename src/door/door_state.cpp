@@ -136,7 +136,9 @@ void fatal_exit(std::string_view text, int seconds) {
   Host& host = util_host();
   host.screen->set_text_attr(0x0F);
   local_stdout_line("");
-  local_stdout_line(text);
+  // Standard error as well: a sysop who sees no screen (a service, journald)
+  // still learns why the door ended.
+  local_error_line(text);
   local_stdout_line("");
   if (logging_on()) log_event(text);
   if (host.front) host.front->present(*host.screen, true);

@@ -186,7 +186,8 @@ int32_t seconds_left();
 bool logging_on();
 void log_line(std::string_view text);
 void log_event(std::string_view text);
-// The fatal stop; does not return while the door is active.
+// The fatal stop: the text on the local screen and on standard error, a
+// log line, a wait, exit code 0. Does not return while the door is active.
 void fatal_exit(std::string_view text, int seconds);
 
 // The built-in default name text (kept scrambled in the program).

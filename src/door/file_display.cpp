@@ -8,9 +8,11 @@
 
 #include "door/ansi_emulator.h"
 #include "door/control_output.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "platform/dos_view.h"
+#include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "util/file_helpers.h"
 #include "util/dos_file.h"
@@ -23,11 +25,8 @@ namespace {
 
 constexpr size_t kMaxFileName = 79;
 constexpr std::string_view kDefaultMorePrompt =
-    "\x10" "C0FMORE \x10" "C0E[\x10" "C0BY\x10" "C08,\x10" "C07n\x10" "C08,\x10" "C07=\x10" "C0E]";
+    "^PC0FMORE ^PC0E[^PC0BY^PC08,^PC07n^PC08,^PC07=^PC0E]"_ctl;
 
-constexpr char kCtrlC = 3;
-constexpr char kCtrlQ = 17;
-constexpr char kCtrlS = 19;
 constexpr char kLineFeed = 10;
 constexpr uint8_t kCtrlZ = 0x1A;
 
@@ -106,7 +105,7 @@ void delete_local_line() {
   for (int col = s.win_left(); col <= s.win_right(); ++col) s.put(col, bottom, Cell{' ', s.text_attr()});
 }
 
-bool is_abort_key(char k) { return k == kCtrlC || k == kCtrlS || k == kCtrlQ; }
+bool is_abort_key(char k) { return k == key::CtrlC || k == key::CtrlS || k == key::CtrlQ; }
 
 // How many of the next file bytes may go out as one step and leave the
 // line count as byte by byte would: ordinary bytes that no code, sequence

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "door/control_output.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
@@ -92,12 +93,9 @@ void open_door_port() {
     open_port(d);
   }
   clear_screen();
-  door_write("\x10"
-             "B0\x10"
-             "C40");
+  door_write("^PB0^PC40"_ctl);
   for (const std::string& line : banner_lines()) door_write_centered(line);
-  door_write("\x10"
-             "C0F");
+  door_write("^PC0F"_ctl);
 }
 
 }  // namespace zolt

@@ -1,8 +1,12 @@
 #include "door/prompts.h"
 
+#include <algorithm>
+
 #include "door/call_guards.h"
 #include "door/control_output.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
+#include "platform/keyboard.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
 #include "util/local_console.h"
@@ -17,9 +21,6 @@ namespace zolt {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
-constexpr char kEnter = 13;
-constexpr char kBackspace = 8;
 constexpr uint16_t kTimeOutStatus = 12923;
 
 // A local key wait on a keyboard that can never give a key (the none
@@ -27,11 +28,28 @@ constexpr uint16_t kTimeOutStatus = 12923;
 // active door ends as on a keyboard time-out, a sysop command ends too.
 [[noreturn]] void no_key_can_come() {
   fatal_exit("Keyboard Timeout!", 1);
-  local_stdout_line("The keyboard input has ended; no key can come.");
+  // On a line of its own, after the prompt that waited in vain.
+  if (util_host().screen->where_x() != 1) local_stdout_line("");
+  local_error_line("The keyboard input has ended; no key can come.");
   end_program(0);
 }
 
 TickTimer g_keyboard_timer;
+
+// How long an idle key wait may sleep: until the next thing that is due
+// (the keyboard time-out of a remote call, a guard's deadline), and one
+// second at the most, so that the carrier of a line whose drop does not
+// wake the wait is still tested. An idle hook wants every tick.
+constexpr int kLongestSleepMs = 1000;
+
+int idle_sleep_ms() {
+  const DoorState& d = door_state();
+  if (d.idle_hook) return kTimeSliceMs;
+  int32_t due = guard_ticks_until_due();
+  if (!is_local()) due = std::min(due, timer_ticks_until_expired(g_keyboard_timer, bios_tick_counter()));
+  if (due >= kLongestSleepMs) return kLongestSleepMs;  // ticks last longer than a millisecond
+  return std::clamp(ms_from_ticks(due), 1, kLongestSleepMs);
+}
 
 char take_pending() {
   std::string& p = door_state().pending_keys;
@@ -86,17 +104,17 @@ bool key_from_local() { return door_state().key_source == KeySource::Local; }
 
 char read_remote_key() {
   char k = static_cast<char>(port_get_char());
-  if (k != kEsc) return k;
+  if (k != key::Esc) return k;
   char next = static_cast<char>(port_get_char_timed(2));
   if (port_status() == kTimeOutStatus) {
     port_clear_status();
-    return kEsc;
+    return key::Esc;
   }
   if (next != '[') return next;
   char final_byte = static_cast<char>(port_get_char_timed(5));
   if (port_status() == kTimeOutStatus) {
     port_clear_status();
-    return kEsc;
+    return key::Esc;
   }
   char scan_code = 0;
   switch (upper_char(final_byte)) {
@@ -129,7 +147,8 @@ char get_key() {
   for (;;) {
     timer_start(g_keyboard_timer, d.key_timeout);
     while (!key_waiting()) {
-      idle_tick();
+      idle_tick(idle_sleep_ms());
+      refresh_status_clock();
       if (!is_local() && timer_expired(g_keyboard_timer)) fatal_exit("Keyboard Timeout!", 1);
       if (!is_local() && !port_carrier()) fatal_exit("Aborted Port!", 3);
       if (is_local() && util_host().keyboard->exhausted()) no_key_can_come();
@@ -157,7 +176,7 @@ char choose_key(char default_key, std::string_view keys, std::string_view prompt
   char chosen = 0;
   for (;;) {
     char k = upper_char(get_key());
-    if (k == kEnter && default_key != ' ') {
+    if (k == key::Enter && default_key != ' ') {
       chosen = upper_char(default_key);
       break;
     }
@@ -175,14 +194,14 @@ void pause_with_prompt(bool centred, std::string_view prompt) {
   if (centred) center_cursor(40, prompt);
   door_write(prompt);
   get_key();
-  std::string erase(strip_codes(prompt).size(), kBackspace);
+  std::string erase(strip_codes(prompt).size(), key::Backspace);
   door_write(erase);
   clear_to_eol();
   set_colours(saved.background, saved.foreground);
 }
 
 void pause_prompt() {
-  pause_with_prompt(false, "\x10" "C0F<PAUSE>");
+  pause_with_prompt(false, "^PC0F<PAUSE>"_ctl);
   goto_xy(1, current_row());
 }
 
@@ -190,7 +209,7 @@ void edit_field(std::string& value, int max_length) {
   DoorState& d = door_state();
   const std::string start = value;
   const Colours saved = get_colours();
-  door_write("\x10" "C07");
+  door_write("^PC07"_ctl);
   const int x = current_column();
   const int y = current_row();
   const size_t width = max_length < 0 ? 0 : static_cast<size_t>(max_length);
@@ -205,8 +224,8 @@ void edit_field(std::string& value, int max_length) {
   bool blanked = false;
   for (;;) {
     char k = get_key();
-    if (k == kEnter) break;
-    if (k == kBackspace) {
+    if (k == key::Enter) break;
+    if (k == key::Backspace) {
       if (!value.empty()) {
         value.pop_back();
         door_write("\b \b");
@@ -217,7 +236,7 @@ void edit_field(std::string& value, int max_length) {
     if (!blanked) {
       blanked = true;
       door_write(std::string(width, ' '));
-      door_write(std::string(width, kBackspace));
+      door_write(std::string(width, key::Backspace));
       goto_xy(x, y);
     }
     value += k;
@@ -265,7 +284,7 @@ int32_t edit_number(int32_t value, int column, int row, int32_t minimum, int32_t
 
 std::string ask_directory(std::string_view name, bool clear_first) {
   if (clear_first) clear_screen();
-  door_write_line("\x10" "C0BPlease enter the path to your " + std::string(name) + " directory.");
+  door_write_line(ctl("^PC0BPlease enter the path to your ") + std::string(name) + " directory.");
   door_write_line("Leave blank to EXIT the program.");
   std::string& answer = directory_answer();
   edit_field(answer, 75);

@@ -7,22 +7,17 @@
 
 #include "door/call_guards.h"
 #include "door/control_output.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "door/screen_snapshots.h"
+#include "platform/keyboard.h"
 #include "util/console_services.h"
 #include "util/text_helpers.h"
 
 namespace zolt {
 
 namespace {
-
-constexpr char kBackspace = 8;
-constexpr char kTab = 9;
-constexpr char kEnter = 13;
-constexpr char kCtrlW = 23;
-constexpr char kCtrlY = 25;
-constexpr char kEsc = 27;
 
 constexpr size_t kLineCells = 77;  // text columns 2-78
 constexpr int kWindowRows = 8;
@@ -64,20 +59,17 @@ ChatWindow& window(int n) { return g_chat.windows[n == 2 ? 1 : 0]; }
 
 void goto_cell(const ChatWindow& w) { goto_xy(w.origin_col + w.x, w.origin_row + w.y); }
 
-const std::string P(1, kCtrlP);
-
+// `name_colour` is a colour code such as "^PC0E".
 std::string name_tag(std::string_view name_colour, std::string_view first_name) {
-  return P + "C19" + "\xDE" + P + std::string(name_colour) + " " + capitalize_text(first_name) + " " + P + "C19" +
-         "\xDD";
+  return ctl("^PC19\xDE") + ctl(name_colour) + " " + capitalize_text(first_name) + ctl(" ^PC19\xDD");
 }
 
 void draw_frame() {
-  door_write(P + "C11" + P + "x01" + P + "y01" + P + "Z" + "  " + name_tag("C0E", sysop_first_name()) + P + "C11");
-  door_write(P + "C11" + P + "x01" + P + "y12" + P + "Z" + "  " + name_tag("C05", user_first_name()) + P + "X65" +
-             P + "C1B" + "Time " + status_time_text());
+  door_write(ctl("^PC11^Px01^Py01^PZ  ") + name_tag("^PC0E", sysop_first_name()) + ctl("^PC11"));
+  door_write(ctl("^PC11^Px01^Py12^PZ  ") + name_tag("^PC05", user_first_name()) + ctl("^PX65^PC1BTime ") +
+             status_time_text());
   // The ESC hint goes to the caller alone; the sysop knows the key.
-  door_write(P + "C1B" + P + "x01" + P + "y23" + P + "Z" + "  (Ctl+W = Clear Window) " + P + "\"" +
-             "- (ESC = Exit)" + P + "!");
+  door_write(ctl("^PC1B^Px01^Py23^PZ  (Ctl+W = Clear Window) ^P\"- (ESC = Exit)^P!"));
 }
 
 void redraw_time_if_changed() {
@@ -86,8 +78,8 @@ void redraw_time_if_changed() {
   g_chat.shown_time = time;
   const int col = current_column();
   const int row = current_row();
-  door_write(P + "C11" + P + "x01" + P + "y12" + "  " + name_tag("C05", user_first_name()) + P + "C1B" + P + "X65" +
-             "Time " + time + P + "Z");
+  door_write(ctl("^PC11^Px01^Py12  ") + name_tag("^PC05", user_first_name()) + ctl("^PC1B^PX65Time ") + time +
+             ctl("^PZ"));
   goto_xy(col, row);
 }
 
@@ -123,24 +115,24 @@ void type_into(int n, char k) {
     goto_cell(w);
   }
   switch (k) {
-    case kCtrlW:
+    case key::CtrlW:
       clear_chat_window(n);
       break;
-    case kCtrlY:
+    case key::CtrlY:
       w.x = 1;
       goto_cell(w);
       clear_to_eol();
       goto_cell(w);
       w.line.clear();
       break;
-    case kBackspace:
+    case key::Backspace:
       if (w.x != 1) {
         --w.x;
         if (!w.line.empty()) w.line.pop_back();
         rub_out();
       }
       break;
-    case kEnter:
+    case key::Enter:
       w.line.clear();
       ++w.y;
       w.x = 1;
@@ -195,9 +187,9 @@ void chat_loop() {
     set_colours_hex(local ? "0F" : "0D");
     if (k == 0) {
       get_key();  // the scan code of an extended key
-    } else if (k == kEsc) {
+    } else if (k == key::Esc) {
       done = true;
-    } else if (k != kTab) {
+    } else if (k != key::Tab) {
       type_into(local ? 1 : 2, k);
     }
   }

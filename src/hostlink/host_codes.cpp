@@ -1,5 +1,6 @@
 #include "hostlink/host_codes.h"
 
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "hostlink/drop_file.h"
 #include "util/text_helpers.h"
@@ -18,11 +19,11 @@ struct HostCode {
 // the character hook turns into a foreground-only code so that the
 // background stays as it was.
 constexpr HostCode kHostCodes[] = {
-    {'1', "\x10" "C01", "\x10" "C01"}, {'2', "\x10" "C02", "\x10" "C02"}, {'3', "\x10" "C03", "\x10" "C03"},
-    {'4', "\x10" "C04", "\x10" "F4"},  {'5', "\x10" "C05", "\x10" "C05"}, {'6', "\x10" "C06", "\x10" "C06"},
-    {'7', "\x10" "C07", "\x10" "C07"}, {'8', "\x10" "C08", "\x10" "C08"}, {'9', "\x10" "C09", "\x10" "C09"},
-    {'0', "\x10" "C0A", "\x10" "C0A"}, {'!', "\x10" "C0B", "\x10" "C0B"}, {'@', "\x10" "C0C", "\x10" "C0C"},
-    {'#', "\x10" "C0D", "\x10" "C0D"}, {'$', "\x10" "C0E", "\x10" "C0E"}, {'%', "\x10" "C0F", "\x10" "C0F"},
+    {'1', "^PC01"_ctl, "^PC01"_ctl}, {'2', "^PC02"_ctl, "^PC02"_ctl}, {'3', "^PC03"_ctl, "^PC03"_ctl},
+    {'4', "^PC04"_ctl, "^PF4"_ctl},  {'5', "^PC05"_ctl, "^PC05"_ctl}, {'6', "^PC06"_ctl, "^PC06"_ctl},
+    {'7', "^PC07"_ctl, "^PC07"_ctl}, {'8', "^PC08"_ctl, "^PC08"_ctl}, {'9', "^PC09"_ctl, "^PC09"_ctl},
+    {'0', "^PC0A"_ctl, "^PC0A"_ctl}, {'!', "^PC0B"_ctl, "^PC0B"_ctl}, {'@', "^PC0C"_ctl, "^PC0C"_ctl},
+    {'#', "^PC0D"_ctl, "^PC0D"_ctl}, {'$', "^PC0E"_ctl, "^PC0E"_ctl}, {'%', "^PC0F"_ctl, "^PC0F"_ctl},
 };
 
 const HostCode* find_code(char c) {
@@ -79,15 +80,15 @@ std::string host_char_filter(char c) {
 }
 
 bool host_filter_pending() { return g_pending; }
+
+CharacterHook host_character_hook() { return CharacterHook(host_char_filter, "`", host_filter_pending); }
 void reset_host_filter() { g_pending = false; }
 
 void init_host_link() {
   reset_host_link_state();
   DoorState& d = door_state();
   d.name_filter = [](const UserRecord& user) { return convert_host_codes(user.caller_name); };
-  // Only the backquote starts a host code, and only a pending one changes
-  // the character after it.
-  d.character_hook = CharacterHook(host_char_filter, "`", host_filter_pending);
+  d.character_hook = host_character_hook();
 }
 
 }  // namespace zolt

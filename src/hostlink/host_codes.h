@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_state.h"
+
 namespace zolt {
 
 std::string convert_host_codes(std::string_view text);
@@ -14,6 +16,9 @@ std::string host_char_filter(char c);
 // The character hook's pending flag: a backquote waits for its code
 // character. Shared by every caller of the hook, for the whole run.
 bool host_filter_pending();
+// host_char_filter as the door's character hook: only a backquote, or the
+// character after a pending one, is changed.
+CharacterHook host_character_hook();
 void reset_host_filter();
 
 // Installs the name filter and the character hook in the door state.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "door/control_output.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "hostlink/host_codes.h"
@@ -86,15 +87,15 @@ struct Skill {
 };
 
 constexpr Skill kSkills[] = {
-    {"\x10" "C02  Death Knight Skills: \x10" "C0A", 0},
-    {"\x10" "C02  The Mystic Skills: \x10" "C0A", 1},
-    {"\x10" "C02  The Thieving Skills: \x10" "C0A", 2},
+    {"^PC02  Death Knight Skills: ^PC0A"_ctl, 0},
+    {"^PC02  The Mystic Skills: ^PC0A"_ctl, 1},
+    {"^PC02  The Thieving Skills: ^PC0A"_ctl, 2},
 };
 
 constexpr std::string_view kClassLines[] = {
-    "Death Knight \x10" "C0ASkills.",
-    "The Mystic \x10" "C0ASkills.",
-    "The Thieving \x10" "C0ASkills.",
+    "Death Knight ^PC0ASkills."_ctl,
+    "The Mystic ^PC0ASkills."_ctl,
+    "The Thieving ^PC0ASkills."_ctl,
 };
 
 }  // namespace
@@ -124,23 +125,22 @@ uint8_t player_status() { return g_record[field::kStatus]; }
 bool player_is_dead() { return player_status() == kDeadStatus || player_hit_points() <= 0; }
 
 void show_player_stats() {
-  const std::string p = "\x10";
-  const std::string x36 = p + "X36" + p + "C02";
-  const std::string value = p + "C0A";
-  show_screen_title(p + "C0F  " + user_name() + "'" + p + "C02s LORD Stats");
-  door_write_line(p + "C02  Experience   : " + value + number(int32_at(field::kExperience)));
-  door_write_line(p + "C02  Level        : " + value + number(int16_at(field::kLevel)) + x36 +
-                  "Hit Points         :(" + value + number(int16_at(field::kHitPoints)) + " " + p + "C02of " +
-                  value + number(int16_at(field::kMaxHitPoints)) + p + "C02)");
-  door_write_line(p + "C02  Forest Fights: " + value + number(int16_at(field::kForestFights)) + x36 +
+  const std::string x36 = ctl("^PX36^PC02");
+  const std::string value = ctl("^PC0A");
+  show_screen_title(ctl("^PC0F  ") + user_name() + ctl("'^PC02s LORD Stats"));
+  door_write_line(ctl("^PC02  Experience   : ") + value + number(int32_at(field::kExperience)));
+  door_write_line(ctl("^PC02  Level        : ") + value + number(int16_at(field::kLevel)) + x36 +
+                  "Hit Points         :(" + value + number(int16_at(field::kHitPoints)) + ctl(" ^PC02of ") +
+                  value + number(int16_at(field::kMaxHitPoints)) + ctl("^PC02)"));
+  door_write_line(ctl("^PC02  Forest Fights: ") + value + number(int16_at(field::kForestFights)) + x36 +
                   "Player Fights Left : " + value + number(int16_at(field::kPlayerFights)));
-  door_write_line(p + "C02  Gold In Hand : " + value + number(int32_at(field::kGold)) + x36 +
+  door_write_line(ctl("^PC02  Gold In Hand : ") + value + number(int32_at(field::kGold)) + x36 +
                   "Gold In Bank       : " + value + number(int32_at(field::kBank)));
-  door_write_line(p + "C02  Weapon       : " + value + convert_host_codes(name_at(field::kWeapon)) + x36 +
+  door_write_line(ctl("^PC02  Weapon       : ") + value + convert_host_codes(name_at(field::kWeapon)) + x36 +
                   "Attack Strength    : " + value + number(int16_at(field::kStrength)));
-  door_write_line(p + "C02  Armour       : " + value + convert_host_codes(name_at(field::kArmour)) + x36 +
+  door_write_line(ctl("^PC02  Armour       : ") + value + convert_host_codes(name_at(field::kArmour)) + x36 +
                   "Defensive Strength : " + value + number(int16_at(field::kDefence)));
-  door_write_line(p + "C02  Charm        : " + value + number(int16_at(field::kCharm)) + x36 +
+  door_write_line(ctl("^PC02  Charm        : ") + value + number(int16_at(field::kCharm)) + x36 +
                   "Gems               : " + value + number(int16_at(field::kGems)));
   door_write_line("");
   for (const Skill& s : kSkills) {
@@ -148,10 +148,10 @@ void show_player_stats() {
     if (uses <= 0) continue;
     const uint8_t level = g_record[field::kSkillLevels + s.index];
     door_write_line(std::string(s.head) + (level == 0 ? std::string("NONE") : number(level)) + x36 +
-                    "Uses Today         : (" + value + number(uses) + p + "C02)");
+                    "Uses Today         : (" + value + number(uses) + ctl("^PC02)"));
   }
   door_write_line("");
-  door_write(p + "C0A  You are currently interested in " + p + "C0F");
+  door_write(ctl("^PC0A  You are currently interested in ^PC0F"));
   const uint8_t player_class = g_record[field::kClass];
   if (player_class >= 1 && player_class <= 3) door_write_line(kClassLines[player_class - 1]);
   door_write_line("");

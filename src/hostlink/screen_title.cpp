@@ -1,6 +1,7 @@
 #include "hostlink/screen_title.h"
 
 #include "door/control_output.h"
+#include "door/control_text.h"
 #include "hostlink/host_codes.h"
 
 namespace zolt {
@@ -9,8 +10,8 @@ namespace {
 
 // 77 characters, "-" and "=" by turns, with "-" at both ends.
 constexpr std::string_view kRule =
-    "\x10" "C0A"
-    "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
+    "^PC0A"
+    "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-"_ctl;
 
 static_assert(kRule.size() == 4 + 77);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/control_output.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "hub/hub_state.h"
@@ -44,13 +45,13 @@ uint16_t usage_check(uint16_t next_state) {
   set_active(false);
   clear_screen();
   const std::string name_version = program_name() + " " + program_version();
-  door_write_line("\x10" "C04**** One or more of the required param strings are missing!!!! ****");
-  door_write_line("\x10" "C0EProper usage for " + name_version + " is :");
+  door_write_line("^PC04**** One or more of the required param strings are missing!!!! ****"_ctl);
+  door_write_line(ctl("^PC0EProper usage for ") + name_version + " is :");
   door_write_line("ZOLT.EXE %1 %2 [/H# /1### /2###] /A*");
   door_write_line("ZOLT.EXE INSTALL");
   door_write_line("ZOLT.EXE UNINSTALL");
   door_write_line("ZOLT.EXE EDIT");
-  door_write_line("\x10" "C07");
+  door_write_line("^PC07"_ctl);
   return kEnd;
 }
 

@@ -31,7 +31,6 @@ void build_file_names() {
 
 void bulletin_exit_handler() {
   chain_to(hub_state().previous_exit_handler);
-  if (!file_exists(working_files().usage_file)) return;
   const HubSettings& s = hub_settings();
   write_bulletins(std::string_view(s.usage_colours, 3), std::string_view(s.topten_colours, 3));
 }

@@ -2,17 +2,22 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "door/local_screen.h"
 #include "door/door_state.h"
 #include "hostlink/host_codes.h"
 #include "hub/activity_log.h"
 #include "hub/hub_state.h"
+#include "hub/program_help.h"
 #include "hub/state_machine.h"
 #include "platform/console/console_select.h"
 #include "platform/dos_view.h"
 #include "platform/line/line_signals.h"
+#include "platform/standard_output.h"
+#include "platform/stderr.h"
 #include "serial/serial_layer.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
@@ -32,8 +37,8 @@ void start_up(Host& host) {
   init_door_layer();
   init_host_link();
   set_log_file("ZOLT.LOG");
-  set_program_name("ZOLT");
-  set_program_version("4.0");
+  set_program_name(kProgramName);
+  set_program_version(kProgramVersion);
   install_hub_states();
   hub_state().args = host.process.args;
 }
@@ -44,6 +49,21 @@ bool caller_on_stdio(const Environment& env) {
   for (int n = 1; n <= 8; ++n) {
     auto v = env.get("ZOLT_COM" + std::to_string(n));
     if (v && v->rfind("stdio", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Whether standard error is the caller's line: one of the standard
+// descriptors or a handed-over descriptor that a COM line names.
+bool standard_error_is_callers(const Environment& env) {
+  for (int n = 1; n <= 8; ++n) {
+    auto v = env.get("ZOLT_COM" + std::to_string(n));
+    if (!v) continue;
+    const std::string base = v->substr(0, v->find(','));
+    if (base == "stdio" && (standard_error_is(0) || standard_error_is(1))) return true;
+    if (base.rfind("fd:", 0) == 0 && base.size() > 3 && base.size() < 10 &&
+        base.find_first_not_of("0123456789", 3) == std::string::npos && standard_error_is(std::stoi(base.substr(3))))
+      return true;
   }
   return false;
 }
@@ -72,6 +92,12 @@ int run_program(Host& host, const std::function<void()>& after_start_up) {
 }
 
 int program_main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  if (std::optional<std::string> answer = convention_answer(args)) {
+    write_standard_output(*answer);
+    return 0;
+  }
   // A SIGHUP (the caller's line or the sysop's session going away) must not
   // end the program past its exit chain: the lines and the consoles turn
   // it into a hang-up that the door's guards end the run on.
@@ -80,6 +106,7 @@ int program_main(int argc, char** argv) {
   // with the change rolled back, instead of killing the program.
   DosView::ignore_file_size_signal();
   RealEnvironment env;
+  set_standard_error_lines(!standard_error_is_callers(env));
   RealClock clock;
   DosView fs(DosView::parse_drive_map(env.get("ZOLT_DRIVES").value_or("")));
   fs.enter_host_dir(DosView::host_working_dir());
@@ -91,6 +118,10 @@ int program_main(int argc, char** argv) {
   TextScreen screen;
   SelectedConsole console = make_console(env, caller_on_stdio(env));
   screen.on_bell = [&](int hz, int ms) { console.front->bell(hz, ms); };
+  if (console.front->streams_text()) {
+    screen.on_write = [&](uint8_t b) { console.front->screen_byte(screen, b); };
+    screen.on_clear = [&] { console.front->screen_clearing(screen); };
+  }
 
   Host host;
   host.clock = &clock;
@@ -100,7 +131,7 @@ int program_main(int argc, char** argv) {
   host.front = console.front.get();
   host.env = &env;
   host.process.executable = executable_path(argc > 0 ? argv[0] : nullptr);
-  for (int i = 1; i < argc; ++i) host.process.args.emplace_back(argv[i]);
+  host.process.args = std::move(args);
   return run_program(host);
 }
 

@@ -11,6 +11,7 @@
 #include "install/safe_files.h"
 #include "install/shell_loop.h"
 #include "platform/dos_view.h"
+#include "registry/bulletins.h"
 #include "registry/igm_list.h"
 #include "registry/working_files.h"
 #include "util/file_helpers.h"
@@ -91,7 +92,8 @@ void write_linux_loop(const std::string& host_dir, const std::string& hub_dir) {
   if (!executable) local_stdout_line("It could not be made executable: run it with sh " + script + ".");
   local_stdout_line("On a Linux BBS it does what ZOLT.BAT does. Have LORD's entry for ZOLT,");
   local_stdout_line("or the BBS, run:  " + script + " <node>");
-  local_stdout_line("ZOLT_COM<n> names the caller's line (stdio or tcp:HOST:PORT);");
+  local_stdout_line("ZOLT_COM<n> names the caller's line (stdio, fd:N, tcp:HOST:PORT, a device),");
+  local_stdout_line("n being the COM port on line 9 of LORD's INFO.<node>;");
   local_stdout_line("ZOLT_RUN_IGM is what runs an IGM's command line (default: sh -c).");
 }
 
@@ -176,6 +178,9 @@ uint16_t install(InstallOptions& options) {
 
   write_batch_loop(host_dir, hub_dir);
   write_linux_loop(host_dir, hub_dir);
+  // The information menu of a board before its first launch shows empty
+  // bulletins rather than missing files.
+  write_bulletins();
   return 0;
 }
 

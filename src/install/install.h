@@ -31,7 +31,8 @@ std::vector<std::string> hub_entry(std::string_view batch_loop, std::string_view
 // Install (state 21): asks for LORD's directory, moves LORD's IGM list
 // into the hub's list unless the copy is a multiple one, registers the hub
 // in LORD's list (or upgrades an older release's files), and writes the
-// batch loop and its shell counterpart. An empty answer, or one that names
+// batch loop, its shell counterpart and the bulletins (with the default
+// colours; empty ones while there is no usage file). An empty answer, or one that names
 // no directory, changes nothing. When LORD's list already holds this hub's
 // entry, neither list is touched again: a second install would otherwise
 // replace the hub's list with one that holds only that entry. Returns 0.

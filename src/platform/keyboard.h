@@ -8,8 +8,15 @@
 
 namespace zolt {
 
+// The key bytes the program acts on.
+namespace key {
+inline constexpr char CtrlC = 3, Backspace = 8, Tab = 9, Enter = 13, CtrlQ = 17, CtrlS = 19, CtrlW = 23, CtrlY = 25,
+                      Esc = 27;
+}  // namespace key
+
+// The scan codes that follow the 0 of an extended key.
 namespace scan {
-inline constexpr uint8_t F1 = 59, F10 = 68;
+inline constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66, F9 = 67, F10 = 68;
 inline constexpr uint8_t Up = 72, Down = 80, Left = 75, Right = 77;
 inline constexpr uint8_t Home = 71, End = 79, PgUp = 73, PgDn = 81, Ins = 82, Del = 83;
 }  // namespace scan

@@ -1,22 +1,38 @@
 #include "platform/stderr.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 namespace zolt {
 
+namespace {
+bool g_lines_on = true;
+}
+
 void write_standard_error_line(std::string_view line) {
+  if (!g_lines_on) return;
   std::string s(line);
   s += '\n';
   const char* p = s.data();
   size_t left = s.size();
   while (left > 0) {
     ssize_t n = ::write(2, p, left);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     p += n;
     left -= static_cast<size_t>(n);
   }
+}
+
+void set_standard_error_lines(bool on) { g_lines_on = on; }
+
+bool standard_error_is(int fd) {
+  struct stat err {}, other {};
+  if (fstat(2, &err) != 0 || fstat(fd, &other) != 0) return false;
+  return err.st_dev == other.st_dev && err.st_ino == other.st_ino;
 }
 
 }  // namespace zolt

@@ -78,6 +78,7 @@ void TextScreen::line_feed() {
 }
 
 void TextScreen::write_byte(uint8_t b) {
+  if (on_write) on_write(b);
   switch (b) {
     case '\r':
       col_ = left_;
@@ -112,6 +113,11 @@ void TextScreen::write_byte(uint8_t b) {
 
 size_t TextScreen::write_glyphs(const uint8_t* bytes, size_t n) {
   if (n == 0) return 0;
+  if (on_write) {
+    // A front end follows the text byte by byte.
+    write_byte(bytes[0]);
+    return 1;
+  }
   if (wrap_pending_) {
     col_ = left_;
     line_feed();
@@ -131,6 +137,7 @@ size_t TextScreen::write_glyphs(const uint8_t* bytes, size_t n) {
 }
 
 void TextScreen::clear_window() {
+  if (on_clear) on_clear();
   for (int r = top_; r <= bottom_; ++r)
     for (int c = left_; c <= right_; ++c) cells_[(r - 1) * kScreenCols + c - 1] = Cell{' ', attr_};
   col_ = left_;

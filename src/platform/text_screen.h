@@ -89,6 +89,12 @@ class TextScreen {
   uint8_t border() const { return border_; }
   void set_border(uint8_t c) { border_ = c; ++generation_; }
 
+  // Told before write_byte acts on a byte, and before clear_window: what a
+  // headless front end needs to follow the screen's text as a stream.
+  // Direct cell writes (put, the status line) do not pass here.
+  std::function<void(uint8_t)> on_write;
+  std::function<void()> on_clear;
+
   // The bell: the front end sounds it; a count is kept for tests.
   std::function<void(int hz, int ms)> on_bell;
   void bell(int hz, int ms);

@@ -127,10 +127,11 @@ void write_topten_bulletin(std::span<const UsageRecord> records, std::string_vie
 void write_bulletins(std::string_view usage_colours, std::string_view topten_colours) {
   // The file is read once, under its lock; the bulletins are written from
   // that copy with the lock already given back.
-  std::optional<std::vector<UsageRecord>> records = read_usage_records();
-  if (!records) return;
-  write_usage_bulletin(*records, usage_colours);
-  write_topten_bulletin(*records, topten_colours);
+  // Without a usage file (a board before its first launch) the bulletins
+  // have no rows, so the information menu shows empty tables.
+  const std::vector<UsageRecord> records = read_usage_records().value_or(std::vector<UsageRecord>{});
+  write_usage_bulletin(records, usage_colours);
+  write_topten_bulletin(records, topten_colours);
 }
 
 }  // namespace zolt

@@ -48,9 +48,9 @@ void select_top_ten(std::span<const UsageRecord> records);
 void write_usage_bulletin(std::span<const UsageRecord> records, std::string_view colours);
 void write_topten_bulletin(std::span<const UsageRecord> records, std::string_view colours);
 
-// When the usage file exists, reads it once (under its lock) and writes
-// the usage bulletin, then the top-ten bulletin; otherwise leaves the old
-// bulletins as they are.
+// Reads the usage file once (under its lock) and writes the usage
+// bulletin, then the top-ten bulletin; without a usage file both have
+// their heads and no rows.
 void write_bulletins(std::string_view usage_colours = kDefaultBulletinColours,
                      std::string_view topten_colours = kDefaultBulletinColours);
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "door/control_output.h"
+#include "door/control_text.h"
+#include "platform/dos_view.h"
 #include "registry/working_files.h"
 #include "util/file_helpers.h"
 #include "util/file_journal.h"
@@ -164,7 +166,7 @@ void next_igm_page() {
 
 uint16_t show_major_error() {
   clear_screen();
-  door_write_line(std::string(1, kCtrlP) + "C0FMajor Error");
+  door_write_line("^PC0FMajor Error"_ctl);
   door_write_line("Please notify the sysop of this board");
   door_write_line("There is NO 3RDPARTY.DAT file as is needed for the proper");
   door_write_line("operation of LORD IGMs and ZOLT!");

@@ -18,7 +18,6 @@ namespace zolt {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
 // The editor's keys; the zero byte is the first half of an extended key.
 constexpr std::string_view kEditorKeys{"NUAS*\x1b\0", 7};
 
@@ -56,7 +55,7 @@ uint16_t usage_editor() {
   int16_t& n = g_editor_record;
   UsageRecord& record = current_usage();
   char key = 0;
-  while (key != kEsc) {
+  while (key != key::Esc) {
     // A file without IGM records (a bare header) has nothing to show; a
     // record number beyond the end would be a failed read.
     const int16_t count = usage_record_count();

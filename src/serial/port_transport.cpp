@@ -4,6 +4,8 @@
 #include <array>
 
 #include "serial/port_status.h"
+#include "util/local_console.h"
+#include "util/tick_timer.h"
 
 namespace zolt {
 
@@ -23,7 +25,6 @@ size_t queue_size(int requested) {
   return std::clamp(static_cast<size_t>(requested), kMinQueueSize, kMaxQueueSize);
 }
 
-int ms_from_ticks(int32_t ticks) { return static_cast<int>((int64_t{ticks} * 92000 + 1674) / 1675); }
 
 }  // namespace
 
@@ -39,6 +40,11 @@ uint16_t connect_port(SerialPort& port, int rx_size, int tx_size) {
   std::string variable = "ZOLT_COM" + std::to_string(port.index + 1);
   std::optional<std::string> line = s.env ? s.env->get(variable) : std::nullopt;
   if (!line || line->empty()) line = "/dev/ttyS" + std::to_string(port.index);
+  if (line->rfind("tcp:", 0) == 0) {
+    // A listening line may wait long for its caller: the sysop's screen says so.
+    local_stdout_line("Waiting for a caller on " + *line);
+    show_local_screen();
+  }
   std::string error;
   std::unique_ptr<Connection> conn = s.factory ? s.factory(*line, error) : nullptr;
   if (!conn) {

@@ -21,4 +21,10 @@ void local_error_line(std::string_view line) {
   write_standard_error_line(line);
 }
 
+void show_local_screen() {
+  if (!util_host_set()) return;
+  Host& h = util_host();
+  if (h.front && h.screen) h.front->present(*h.screen, true);
+}
+
 }  // namespace zolt

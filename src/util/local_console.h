@@ -12,4 +12,8 @@ void local_stdout_line(std::string_view line);
 // The same line on the host's standard error as well.
 void local_error_line(std::string_view line);
 
+// Has the front end show the screen now, before a wait that reads no keys
+// (a line that waits for its caller), so the sysop sees what it waits for.
+void show_local_screen();
+
 }  // namespace zolt

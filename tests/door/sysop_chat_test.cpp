@@ -23,8 +23,6 @@ using testing::DoorTest;
 using testing::VtermScreen;
 
 const std::string P = "\x10";
-constexpr char kEsc = 27;
-constexpr uint8_t kF9 = 67;
 
 // The sysop's keyboard through a chat, in order: keys, and actions that run
 // when the script reaches them (the caller typing, a look at the screens).
@@ -151,7 +149,7 @@ class ChatTest : public DoorTest {
 };
 
 TEST_F(ChatTest, FrameShowsBothNamesTheTimeAndTheKeys) {
-  script.extended(kF9);
+  script.extended(scan::F9);
   look([this] {
     EXPECT_EQ(row_text(1), "  \xDE Jane \xDD");
     EXPECT_EQ(drive.screen.at(1, 1).attr, 0x11);  // the bar in blue
@@ -172,13 +170,13 @@ TEST_F(ChatTest, FrameShowsBothNamesTheTimeAndTheKeys) {
     EXPECT_EQ(current_column(), 2);
     EXPECT_EQ(current_row(), 3);
   });
-  script.keys(std::string(1, kEsc));
+  script.keys(std::string(1, key::Esc));
   run_chat();
   EXPECT_EQ(drive.screen.border(), 0);
 }
 
 TEST_F(ChatTest, EachSideTypesInItsOwnWindowAndColour) {
-  script.extended(kF9);
+  script.extended(scan::F9);
   type(true, "Yo");
   type(false, "Hi there");
   type(true, "!");
@@ -194,7 +192,7 @@ TEST_F(ChatTest, EachSideTypesInItsOwnWindowAndColour) {
     EXPECT_EQ(current_row(), 3);
     EXPECT_EQ(testing::first_difference(drive.screen, caller_view, 22), "");
   });
-  script.keys(std::string(1, kEsc));
+  script.keys(std::string(1, key::Esc));
   run_chat();
 }
 
@@ -216,14 +214,14 @@ class ChatSideTest : public ChatTest, public ::testing::WithParamInterface<Side>
   // Row `i` (1-8) of the side's window.
   std::string window_row(int i) const { return text_at(side().top_row + i - 1); }
   void end_chat() {
-    type(side().local, std::string(1, kEsc));
+    type(side().local, std::string(1, key::Esc));
     run_chat();
   }
 };
 
 TEST_P(ChatSideTest, EighthEnterClearsTheWindowAndTypingGoesOnAtItsTop) {
   const Side& other = side().local ? kCaller : kSysop;
-  script.extended(kF9);
+  script.extended(scan::F9);
   type(other.local, "other");
   std::string lines;
   for (int i = 1; i <= 7; ++i) lines += "line" + std::to_string(i) + "\r";
@@ -256,7 +254,7 @@ TEST_P(ChatSideTest, EscEndsTheChatAndBothScreensComeBack) {
   door_state().idle_hook = [&idle_calls] { ++idle_calls; };
 
   int calls_in_chat = -1;
-  script.extended(kF9);
+  script.extended(scan::F9);
   type(side().local, "words");
   look([&] {
     EXPECT_FALSE(door_state().idle_hook) << "the idle hook is left in during the chat";
@@ -281,9 +279,9 @@ TEST_P(ChatSideTest, EscEndsTheChatAndBothScreensComeBack) {
 }
 
 TEST_P(ChatSideTest, F9InsideTheChatIsIgnored) {
-  script.extended(kF9);
+  script.extended(scan::F9);
   type(side().local, "a");
-  script.extended(kF9);
+  script.extended(scan::F9);
   type(side().local, "b");
   look([this] { EXPECT_EQ(window_row(1), "ab"); });
   end_chat();
@@ -301,7 +299,7 @@ class ChatEditTest : public ChatTest, public ::testing::WithParamInterface<std::
 
 TEST_P(ChatEditTest, EditsTheWindow) {
   const auto& [s, c] = GetParam();
-  script.extended(kF9);
+  script.extended(scan::F9);
   type(s.local, c.keys);
   look([this, s, c] {
     for (size_t i = 0; i < c.rows.size(); ++i)
@@ -315,7 +313,7 @@ TEST_P(ChatEditTest, EditsTheWindow) {
       }
     }
   });
-  type(s.local, std::string(1, kEsc));
+  type(s.local, std::string(1, key::Esc));
   run_chat();
 }
 
@@ -346,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Edits, ChatEditTest,
 INSTANTIATE_TEST_SUITE_P(Sides, ChatSideTest, ::testing::Values(kSysop, kCaller), testing::CaseName());
 
 TEST_F(ChatTest, TimeIsRedrawnWhenItChanges) {
-  script.extended(kF9);
+  script.extended(scan::F9);
   look([this] { EXPECT_EQ(row_text(12).substr(64), "Time   10:00"); });
   script.pause(3000);
   look([this] {
@@ -361,7 +359,7 @@ TEST_F(ChatTest, TimeIsRedrawnWhenItChanges) {
   });
   type(true, "a");
   look([this] { EXPECT_EQ(text_at(3), "a") << "the cursor did not come back from row 12"; });
-  script.keys(std::string(1, kEsc));
+  script.keys(std::string(1, key::Esc));
   run_chat();
 }
 
@@ -369,9 +367,9 @@ TEST_F(ChatTest, TimeIsRedrawnWhenItChanges) {
 // and the output goes on to that side alone afterwards.
 TEST_F(ChatTest, OutputTargetComesBackAfterTheChat) {
   door_write(P + "#");
-  script.extended(kF9);
+  script.extended(scan::F9);
   look([this] { EXPECT_EQ(caller_view.cell(5, 1).ch, U'J'); });
-  script.keys(std::string(1, kEsc));
+  script.keys(std::string(1, key::Esc));
   run_chat();
   EXPECT_EQ(door_state().output_target, OutputTarget::LocalOnly);
 }
@@ -384,9 +382,9 @@ TEST_F(ChatTest, StatusLineAfterTheChatShowsTheCurrentPage) {
   set_status_page(1);
   refresh_status_line();
   ASSERT_NE(row_text(25).find("F1 Help"), std::string::npos);
-  script.extended(kF9).pause(11000);
+  script.extended(scan::F9).pause(11000);
   look([this] { EXPECT_NE(row_text(25).find("ZOLT 4.0"), std::string::npos); });
-  script.keys(std::string(1, kEsc));
+  script.keys(std::string(1, key::Esc));
   run_chat();
   EXPECT_EQ(row_text(25).find("F1 Help"), std::string::npos);
   EXPECT_NE(row_text(25).find("ZOLT 4.0"), std::string::npos);
@@ -397,17 +395,17 @@ TEST_F(ChatTest, LocalDoorChatsOnTheSysopsScreenAlone) {
   received();
   door_write("before");
   const auto before = drive.screen.cells();
-  script.extended(kF9);
+  script.extended(scan::F9);
   type(true, "hello");
   look([this] { EXPECT_EQ(text_at(3), "hello"); });
-  script.keys(std::string(1, kEsc));
+  script.keys(std::string(1, key::Esc));
   run_chat();
   EXPECT_EQ(drive.screen.cells(), before);
   EXPECT_EQ(caller.written(), "");
 }
 
 TEST_F(ChatTest, ClearChatWindowClearsItsRowsAndReturnsToTheCurrentWindow) {
-  script.extended(kF9);
+  script.extended(scan::F9);
   type(false, "caller");
   type(true, "sysop");
   look([this] {
@@ -419,7 +417,7 @@ TEST_F(ChatTest, ClearChatWindowClearsItsRowsAndReturnsToTheCurrentWindow) {
   });
   type(false, "again");
   look([this] { EXPECT_EQ(text_at(14), "again"); });
-  script.keys(std::string(1, kEsc));
+  script.keys(std::string(1, key::Esc));
   run_chat();
 }
 

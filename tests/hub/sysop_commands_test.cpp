@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -127,18 +128,18 @@ class SysopCommandsTest : public ::testing::Test {
     fs::remove_all(scratch_);
   }
 
-  // The sample board as it is before the hub is installed: LORD's list
-  // holds the IGMs but not the hub's own entry.
+  // The sample board as it is made, before the hub is installed: LORD's
+  // list holds the IGMs but not the hub's own entry.
   void fresh_board() {
     fs::remove_all(root_);
     fs::remove_all(scratch_);
     fs::create_directories(scratch_);
     ASSERT_EQ(sample::make_sample_board(root_.string()), "");
-    Lines lines = lines_of(file("LORD/3RDPARTY.DAT"));
-    ASSERT_GT(lines.size(), 2u);
-    ASSERT_EQ(Lines(lines.begin(), lines.begin() + 2), kHubEntry);
-    lord_list_ = crlf(Lines(lines.begin() + 2, lines.end()));
-    write("LORD/3RDPARTY.DAT", lord_list_);
+    lord_list_ = file("LORD/3RDPARTY.DAT");
+    const Lines lines = lines_of(lord_list_);
+    ASSERT_EQ(lines.size(), 40u);
+    for (const std::string& line : kHubEntry) ASSERT_EQ(std::count(lines.begin(), lines.end(), line), 0) << line;
+    ASSERT_FALSE(exists("ZOLT/zolt.sh"));
   }
 
   std::map<std::string, std::string> environment() const {

@@ -80,7 +80,7 @@ class TransportRun : public ::testing::Test {
       if (c == '/') c = '_';
     root_ = fs::temp_directory_path() / ("zolt-transport-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(root_);
-    ASSERT_EQ(sample::make_sample_board(root_.string()), "");
+    ASSERT_EQ(sample::make_sample_board(root_.string(), {.installed = true}), "");
   }
   void TearDown() override {
     if (pty_slave_ >= 0) close(pty_slave_);

@@ -37,7 +37,7 @@ class VisitTest : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("zolt-visit-" + std::to_string(getpid()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
-    ASSERT_EQ(sample::make_sample_board(root_.string()), "");
+    ASSERT_EQ(sample::make_sample_board(root_.string(), {.installed = true}), "");
   }
   void TearDown() override { fs::remove_all(root_); }
 

@@ -111,28 +111,47 @@ TEST_F(NullConsoleTest, CallerOnStdioLeavesBothAlone) {
   feed("z");
   EXPECT_FALSE(console.key_pressed());
   EXPECT_EQ(console.wait_handle(), -1);
-  console.stdout_line("local only");
+  EXPECT_FALSE(console.streams_text());
   TextScreen screen;
-  screen.write_byte('A');
   console.finish(screen, true);
   EXPECT_EQ(output(), "");
 }
 
-TEST_F(NullConsoleTest, PrintsLinesAndTheLastScreen) {
+// The screen as a program run writes it, with the console following it as
+// the start-up wires them.
+class NullConsoleStream : public NullConsoleTest {
+ protected:
+  void attach(NullConsole& console) {
+    ASSERT_TRUE(console.streams_text());
+    screen_.on_write = [this, &console](uint8_t b) { console.screen_byte(screen_, b); };
+    screen_.on_clear = [this, &console] { console.screen_clearing(screen_); };
+  }
+  void show(std::string_view text) {
+    for (char c : text) screen_.write_byte(static_cast<uint8_t>(c));
+  }
+  TextScreen screen_;
+};
+
+TEST_F(NullConsoleStream, WholeLinesGoOutWhenPresentedAndNothingRepeatsAtTheEnd) {
   NullConsole console(false, in_[0], out_[1]);
-  console.stdout_line("Usage: ZOLT");
-  TextScreen screen;
-  for (char c : std::string("top\r\n\r\n\xC4x  ")) screen.write_byte(static_cast<uint8_t>(c));
-  console.finish(screen, true);
-  EXPECT_EQ(output(), "Usage: ZOLT\ntop\n\n\u2500x\n");
+  attach(console);
+  show("Usage: ZOLT\r\n\r\n\xC4x  \r\nPrompt? ");
+  EXPECT_EQ(output(), "");  // nothing before the screen is presented
+  console.present(screen_, false);
+  EXPECT_EQ(output(), "Usage: ZOLT\n\n\u2500x\n");
+  console.present(screen_, true);  // a key wait: the prompt too
+  EXPECT_EQ(output(), "Prompt?");
+  show("Y\r\n");
+  console.finish(screen_, true);
+  EXPECT_EQ(output(), " Y\n");  // the prompt's blank once its answer follows
 }
 
-TEST_F(NullConsoleTest, FinishWithoutTextPrintsNothing) {
+TEST_F(NullConsoleStream, APromptLeftOpenGetsItsLineEndedAtTheEnd) {
   NullConsole console(false, in_[0], out_[1]);
-  TextScreen screen;
-  screen.write_byte('A');
-  console.finish(screen, false);
-  EXPECT_EQ(output(), "");
+  attach(console);
+  show("Waiting");
+  console.finish(screen_, false);
+  EXPECT_EQ(output(), "Waiting\n");
 }
 
 }  // namespace

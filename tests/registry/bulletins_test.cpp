@@ -173,12 +173,16 @@ TEST_F(BulletinsTest, WriteBulletinsReadsTheUsageFile) {
   EXPECT_EQ(written, contents());
 }
 
-TEST_F(BulletinsTest, NoUsageFileLeavesTheOldBulletins) {
+TEST_F(BulletinsTest, NoUsageFileWritesBulletinsWithoutRows) {
   drive.write("BULL/ZOLTLOG1.ASC", "old");
   write_bulletins();
-  EXPECT_EQ(drive.read("BULL/ZOLTLOG1.ASC"), "old");
-  EXPECT_FALSE(drive.exists("BULL/ZOLTLOG1.ANS"));
-  EXPECT_FALSE(drive.exists("BULL/ZOLTLOG2.ASC"));
+  const std::string rule = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
+  EXPECT_EQ(drive.read("BULL/ZOLTLOG1.ASC"), "\r\n  ZOLT's IGMs usage.\r\n" + rule + "\r\n  Uses   IGM\r\n");
+  EXPECT_EQ(drive.read("BULL/ZOLTLOG2.ASC"), "\r\n  ZOLT's Top Ten IGMs.\r\n" + rule + "\r\n  #    Uses IGM\r\n");
+  const std::string head = ansi_colour(15);
+  EXPECT_EQ(drive.read("BULL/ZOLTLOG2.ANS"), "\x1b[2J\r\n" + head + "  ZOLT's Top Ten IGMs.\r\n" + ansi_colour(10) +
+                                                  rule + "\r\n" + head + "  #    Uses IGM\r\n");
+  EXPECT_TRUE(drive.exists("BULL/ZOLTLOG1.ANS"));
 }
 
 TEST_F(BulletinsTest, AMissingBulletinDirectoryIsARuntimeError) {

@@ -1,8 +1,7 @@
-// A temporary host directory mapped as drive C:, removed afterwards, and a
-// Host filled with fakes around it: FakeClock, ScriptedKeyboard, TextScreen,
-// RecordingFrontEnd, FakeEnvironment and the DosView. The executable is
-// taken to live in the drive's root. Tests of the utilities and above hand
-// `host` to set_util_host() or init_shared_utilities().
+// A temporary host directory mapped as drive C:, removed afterwards, with a
+// FakeHost around it. The executable is taken to live in the drive's root.
+// Tests of the utilities and above hand `host` to set_util_host() or
+// init_shared_utilities().
 #pragma once
 
 #include <filesystem>
@@ -13,35 +12,18 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/console/console.h"
-#include "platform/dos_view.h"
-#include "platform/environment.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "support/fake_host.h"
 
 namespace zolt::testing {
 
-class TempDrive {
-  std::filesystem::path root_;  // first: the view below is built on it
-  DosView fs_;
+// The directory, made before the FakeHost's drive map is built on it.
+struct TempRoot {
+  std::filesystem::path root_;
+};
 
+class TempDrive : private TempRoot, public FakeHost<> {
  public:
-  FakeClock clock;
-  ScriptedKeyboard keyboard;
-  TextScreen screen;
-  RecordingFrontEnd front;
-  FakeEnvironment env;
-  Host host;
-
-  TempDrive() : root_(make_root()), fs_({{'C', root_.string()}}) {
-    host.clock = &clock;
-    host.fs = &fs_;
-    host.screen = &screen;
-    host.keyboard = &keyboard;
-    host.front = &front;
-    host.env = &env;
+  TempDrive() : TempRoot{make_root()}, FakeHost({{'C', root_.string()}}) {
     host.process.executable = (root_ / "ZOLT").string();
   }
   ~TempDrive() {
@@ -75,8 +57,6 @@ class TempDrive {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   bool exists(std::string_view relative) const { return std::filesystem::exists(root_ / relative); }
-
-  DosView& fs() { return fs_; }
 
  private:
   static std::filesystem::path make_root() {

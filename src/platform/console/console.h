@@ -20,6 +20,12 @@ class ConsoleFrontEnd {
   // A line the program writes to its standard output (besides the screen).
   virtual void stdout_line(std::string_view line) = 0;
   virtual void bell(int hz, int ms) = 0;
+  // Whether the front end takes the screen's text as a stream instead of
+  // drawing the screen: it is then told before each byte the screen is
+  // written and before each clear (TextScreen::on_write, on_clear).
+  virtual bool streams_text() const { return false; }
+  virtual void screen_byte(const TextScreen&, uint8_t) {}
+  virtual void screen_clearing(const TextScreen&) {}
   // Called once at the end of a run. When `print_text` is set (a run that
   // never opened the door), the last screen is printed as plain text
   // (code page 437 as UTF-8, trailing blank rows left out) where the user

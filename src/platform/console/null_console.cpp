@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "platform/line/line_signals.h"
 
@@ -28,7 +29,8 @@ NullConsole::NullConsole(bool caller_on_stdio, int input_fd, int output_fd) {
 }
 
 void NullConsole::write_out(std::string_view text) {
-  if (output_fd_ < 0) return;
+  if (output_fd_ < 0 || text.empty()) return;
+  line_ended_ = text.back() == '\n';
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -40,17 +42,12 @@ void NullConsole::write_out(std::string_view text) {
   }
 }
 
-void NullConsole::stdout_line(std::string_view line) {
-  std::string s(line);
-  s += '\n';
-  write_out(s);
-}
+void NullConsole::present(const TextScreen& screen, bool urgent) { write_out(stream_.hand_out(screen, urgent)); }
 
-void NullConsole::finish(const TextScreen& last, bool print_text) {
-  if (!print_text) return;
-  std::string s;
-  for (const std::string& row : screen_text_rows(last)) s += row + '\n';
-  write_out(s);
+void NullConsole::finish(const TextScreen& last, bool) {
+  write_out(stream_.hand_out(last, true));
+  // A prompt left open gets its line ended, so what follows starts afresh.
+  if (!line_ended_) write_out("\n");
 }
 
 // Takes what standard input has now, without blocking, when the gate lets

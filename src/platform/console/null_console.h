@@ -1,6 +1,10 @@
 // The `none` front end: for runs without a usable local terminal (a door
-// started by a service, a test, a script). It draws nothing. Standard-output
-// lines and the end-of-run text go to standard output, and its keyboard
+// started by a service, a test, a script). It draws nothing: the screen's
+// text goes to standard output as a stream of lines (see text_stream.h),
+// every line and prompt once, in the order the screen was written; whole
+// lines as the screen is presented, the line begun so far on a key wait
+// and at the end. Standard-output lines reach it through the screen like
+// everything else, so they are not written twice. Its keyboard
 // reads raw DOS key bytes from standard input when that is a pipe or a
 // regular file, so sysop keys can be scripted: a zero byte followed by a
 // scan code is an extended key (for example "\0\x3B" is F1).
@@ -16,6 +20,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/key_look_gate.h"
+#include "platform/console/text_stream.h"
 #include "platform/keyboard.h"
 
 namespace zolt {
@@ -26,9 +31,14 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   // and output (tests pass pipes). `caller_on_stdio` turns both off.
   explicit NullConsole(bool caller_on_stdio = false, int input_fd = 0, int output_fd = 1);
 
-  void present(const TextScreen&, bool) override {}
-  void stdout_line(std::string_view line) override;
+  void present(const TextScreen& screen, bool urgent) override;
+  void stdout_line(std::string_view) override {}
   void bell(int, int) override {}
+  bool streams_text() const override { return output_fd_ >= 0; }
+  void screen_byte(const TextScreen& screen, uint8_t b) override { stream_.before_byte(screen, b); }
+  void screen_clearing(const TextScreen& screen) override { stream_.before_clear(screen); }
+  // Hands out what is left of the stream; the last screen is not printed
+  // again, since the stream carried it already.
   void finish(const TextScreen& last, bool print_text) override;
 
   bool key_pressed() override;
@@ -46,6 +56,8 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   int input_fd_ = -1;
   int output_fd_ = -1;
   std::deque<uint8_t> keys_;
+  TextStream stream_;
+  bool line_ended_ = true;  // what was written so far ends with a newline
   bool zero_pending_ = false;  // a 0 whose scan code has not arrived yet
   KeyLookGate gate_;
 };

@@ -1,0 +1,82 @@
+#include "platform/console/text_stream.h"
+
+#include "platform/cp437.h"
+
+namespace zolt {
+
+void TextStream::end_line(bool always) {
+  if (always || open_) ready_ += '\n';
+  open_ = false;
+  handed_out_ = 0;
+}
+
+void TextStream::take_row(const TextScreen& screen) {
+  if (row_ == 0) return;
+  int last = kScreenCols;
+  while (last > handed_out_ && cp437_is_blank(screen.at(last, row_).ch)) --last;
+  for (int c = handed_out_ + 1; c <= last; ++c) ready_ += utf8_encode(cp437_to_unicode(screen.at(c, row_).ch));
+  if (last > handed_out_) {
+    handed_out_ = last;
+    open_ = true;
+  }
+}
+
+void TextStream::follow(const TextScreen& screen) {
+  if (screen.cursor_row() == row_) return;
+  take_row(screen);
+  end_line(false);
+  // What the new row shows left of the cursor was there before, unless a
+  // wrap brought the cursor there.
+  row_ = screen.cursor_row();
+  handed_out_ = wrapped_ ? 0 : screen.cursor_col() - 1;
+  wrapped_ = false;
+}
+
+void TextStream::before_byte(const TextScreen& screen, uint8_t b) {
+  follow(screen);
+  const TextScreen::CursorState cursor = screen.cursor_state();
+  switch (b) {
+    case '\n':
+      take_row(screen);
+      end_line(true);
+      row_ = 0;  // the next row starts blank, even where the screen scrolls
+      return;
+    case '\r':
+    case '\b':
+    case 7:
+      return;
+    default:
+      break;
+  }
+  if (cursor.wrap_pending) {
+    take_row(screen);
+    end_line(true);
+    row_ = 0;
+    wrapped_ = true;
+    return;
+  }
+  // Another glyph over one handed out already: the row is used again.
+  if (cursor.col <= handed_out_ && screen.at(cursor.col, cursor.row).ch != b) {
+    end_line(false);
+  }
+}
+
+void TextStream::before_clear(const TextScreen& screen) {
+  // The row followed so far, wherever the cursor went since (setting the
+  // window homes it).
+  take_row(screen);
+  end_line(false);
+  row_ = 0;
+}
+
+std::string TextStream::hand_out(const TextScreen& screen, bool partial) {
+  if (partial) {
+    follow(screen);
+    take_row(screen);
+  }
+  std::string out = std::move(ready_);
+  ready_.clear();
+  return out;
+}
+
+}  // namespace zolt

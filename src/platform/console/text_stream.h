@@ -1,0 +1,46 @@
+// The local screen's text as a stream of lines, for a front end that draws
+// no screen: a reader (a pipe, a log, journald) sees every line and every
+// prompt once, in the order the screen was written.
+//
+// The stream follows the row the cursor writes on and hands out the glyphs
+// the row shows, as UTF-8, trailing blanks left out: the whole row when the
+// cursor leaves it (a line feed, a wrap, a move to another row, a clear),
+// and on a key wait the part written so far, so that a prompt shows before
+// its answer. Columns already handed out are not handed out again when the
+// same glyphs are written over them (an input field drawn again); when
+// other glyphs are written there (a prompt erased and the row used again),
+// the line handed out so far is ended and the row starts afresh.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/text_screen.h"
+
+namespace zolt {
+
+class TextStream {
+ public:
+  // Before `screen` takes byte `b` through write_byte.
+  void before_byte(const TextScreen& screen, uint8_t b);
+  // Before the screen's window is cleared.
+  void before_clear(const TextScreen& screen);
+  // The text gathered since the last call: whole lines, and with
+  // `partial` the cursor row's glyphs written so far as well.
+  std::string hand_out(const TextScreen& screen, bool partial);
+
+ private:
+  // Follows the cursor to its row; the row it leaves is handed out whole.
+  void follow(const TextScreen& screen);
+  // The row's glyphs not handed out yet, up to its last non-blank one.
+  void take_row(const TextScreen& screen);
+  void end_line(bool always);
+
+  std::string ready_;
+  int row_ = 0;          // the row followed; 0: none yet
+  int handed_out_ = 0;   // its columns handed out
+  bool open_ = false;    // a glyph of the current line was handed out
+  bool wrapped_ = false; // the next row followed begins with a wrapped glyph
+};
+
+}  // namespace zolt

@@ -1,0 +1,21 @@
+#include "platform/standard_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zolt {
+
+void write_standard_output(std::string_view text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(1, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace zolt

@@ -1,0 +1,100 @@
+#include "platform/console/text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/case_name.h"
+
+namespace zolt {
+namespace {
+
+// A step writes bytes to the screen (ESC [ row ; col H moves the cursor,
+// ESC [ 2 J clears), or hands the stream out.
+struct Step {
+  enum Kind { Write, Glyphs, Move, Clear, HandOut, HandOutPartial } kind;
+  std::string bytes;
+  int row = 0, col = 0;
+};
+
+struct StreamCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::string expected;  // everything handed out, in order
+};
+
+class TextStreamTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(TextStreamTest, HandsOutEachLineOnce) {
+  TextScreen screen;
+  TextStream stream;
+  screen.on_write = [&](uint8_t b) { stream.before_byte(screen, b); };
+  screen.on_clear = [&] { stream.before_clear(screen); };
+  std::string out;
+  for (const Step& s : GetParam().steps) {
+    switch (s.kind) {
+      case Step::Write:
+        for (char c : s.bytes) screen.write_byte(static_cast<uint8_t>(c));
+        break;
+      case Step::Glyphs:  // the output path's runs of ordinary bytes
+        for (size_t at = 0; at < s.bytes.size();)
+          at += screen.write_glyphs(reinterpret_cast<const uint8_t*>(s.bytes.data()) + at, s.bytes.size() - at);
+        break;
+      case Step::Move:
+        screen.set_cursor_abs(s.col, s.row);
+        break;
+      case Step::Clear:
+        screen.clear_window();
+        break;
+      case Step::HandOut:
+        out += stream.hand_out(screen, false);
+        break;
+      case Step::HandOutPartial:
+        out += stream.hand_out(screen, true);
+        break;
+    }
+  }
+  out += stream.hand_out(screen, true);
+  EXPECT_EQ(out, GetParam().expected);
+}
+
+Step write(std::string bytes) { return {Step::Write, std::move(bytes)}; }
+Step glyphs(std::string bytes) { return {Step::Glyphs, std::move(bytes)}; }
+Step move(int row, int col) { return {Step::Move, "", row, col}; }
+Step clear() { return {Step::Clear, ""}; }
+Step hand_out() { return {Step::HandOut, ""}; }
+Step partial() { return {Step::HandOutPartial, ""}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextStreamTest,
+    ::testing::Values(
+        StreamCase{"LinesAndBlankLines", {write("one\r\n\r\ntwo  \r\n")}, "one\n\ntwo\n"},
+        StreamCase{"BareLineFeedEndsALine", {write("a\nb\n")}, "a\nb\n"},
+        StreamCase{"Cp437AsUtf8", {write("\xC4\xB3\x01\r\n")}, "\u2500\u2502\u263A\n"},
+        StreamCase{"PromptThenItsAnswerOnce",
+                   {write("Name? "), partial(), write("Bob"), partial(), write("\r\n")},
+                   "Name? Bob\n"},
+        StreamCase{"WholeLinesOnlyWithoutPartial", {write("done\r\nhalf"), hand_out(), write(" more\r\n")},
+                   "done\nhalf more\n"},
+        StreamCase{"FieldDrawnAgainWithTheSameText",
+                   {write("C:\\LORD"), partial(), move(1, 1), write("C:\\LORD      "), write("\r\n")},
+                   "C:\\LORD\n"},
+        StreamCase{"ErasedPromptAndTheRowUsedAgain",
+                   {write("<MORE>"), partial(), write("\r      \rNext line\r\n")},
+                   "<MORE>\nNext line\n"},
+        StreamCase{"WrapEndsTheRow", {write(std::string(80, 'x') + "y\r\n")}, std::string(80, 'x') + "\ny\n"},
+        StreamCase{"ClearHandsOutWhatWasThere", {write("before"), clear(), write("after\r\n")}, "before\nafter\n"},
+        StreamCase{"MoveToAnotherRowEndsTheLine",
+                   {write("top"), move(5, 10), write("at five\r\n")},
+                   "top\nat five\n"},
+        StreamCase{"ScrollAtTheBottomKeepsEveryLine",
+                   {move(25, 1), write("last\r\nscrolled\r\n")},
+                   "last\nscrolled\n"},
+        StreamCase{"GlyphRunsAsWellAsBytes",
+                   {glyphs("Where to? "), partial(), glyphs(std::string(75, 'z')), write("\r\n")},
+                   "Where to? " + std::string(70, 'z') + "\n" + std::string(5, 'z') + "\n"},
+        StreamCase{"BellAndBackspaceShowNothing", {write("ab\b\x07" "c\r\n")}, "ac\n"}),
+    testing::CaseName());
+
+}  // namespace
+}  // namespace zolt

@@ -1,0 +1,92 @@
+// A program started the way inetd, xinetd or a systemd socket unit with
+// Accept=yes starts a service: the accepted connection handed over as
+// standard input and output (and as standard error too, or a file there),
+// the environment exactly as given, in the given directory. Every wait
+// sleeps and is bounded; a child left over is killed with its group.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zolt::testing {
+
+class InetdChild {
+ public:
+  InetdChild() = default;
+  InetdChild(const InetdChild&) = delete;
+  InetdChild& operator=(const InetdChild&) = delete;
+  ~InetdChild() {
+    if (pid_ > 0) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // `line` becomes descriptors 0 and 1; descriptor 2 is `line` as well when
+  // `error_path` is empty, else that file. The child leads its own process
+  // group, so that giving up on it ends what it started.
+  bool start(const std::string& program, const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& env, int line, const std::string& error_path,
+             const std::string& dir = {}) {
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ > 0) {
+      setpgid(pid_, pid_);
+      return true;
+    }
+    setpgid(0, 0);
+    int err = error_path.empty() ? line : open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || dup2(line, 0) < 0 || dup2(line, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    std::vector<std::string> env_text;
+    for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+
+  // Whether the child is still running (it has not ended yet).
+  bool running() {
+    int status = 0;
+    if (pid_ <= 0) return false;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    return false;
+  }
+
+  // The exit code, -1 when the child did not end within `limit_ms` (it is
+  // then killed), or 128 + the signal that ended it.
+  int wait_exit(int limit_ms) {
+    for (int waited = 0; waited <= limit_ms; waited += 5) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+      }
+      poll(nullptr, 0, 5);
+    }
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace zolt::testing
