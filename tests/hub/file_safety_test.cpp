@@ -71,6 +71,12 @@ int uses_of(const std::string& usage, const std::string& title) {
   return 0;
 }
 
+// The title of the first IGM record of a usage file's bytes.
+std::string first_title(const std::string& usage) {
+  if (usage.size() < 2 * kRecord) return {};
+  return usage.substr(kRecord + 1, static_cast<unsigned char>(usage[kRecord]));
+}
+
 class FileSafetyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -133,7 +139,9 @@ TEST_F(FileSafetyTest, AVisitKilledAtAnyChangeLosesNothing) {
   ASSERT_EQ(local_launch(), 1) << output();
   const std::string lord_list = file("LORD/3RDPARTY.DAT");
   const std::string hub_list = file("ZOLT/3RDPARTY.ZLT");
-  ASSERT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), "Dragon's Tavern"), 1);
+  const std::string place = first_title(file("ZOLT/ZOLT.DAT"));
+  ASSERT_FALSE(place.empty());
+  ASSERT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), 1);
   int k = 1;
   for (;; ++k) {
     SCOPED_TRACE("change " + std::to_string(k));
@@ -144,14 +152,14 @@ TEST_F(FileSafetyTest, AVisitKilledAtAnyChangeLosesNothing) {
     ASSERT_EQ(killed, kKilled) << output();
     expect_whole_files();
     EXPECT_TRUE(exists("LORD/3RDPARTY.DAT"));
-    const int before = uses_of(file("ZOLT/ZOLT.DAT"), "Dragon's Tavern");
+    const int before = uses_of(file("ZOLT/ZOLT.DAT"), place);
     EXPECT_LE(before, 1);
 
     ASSERT_EQ(local_launch(), 1) << output();
     expect_whole_files();
     EXPECT_EQ(file("LORD/3RDPARTY.DAT"), lord_list);
     EXPECT_EQ(file("ZOLT/3RDPARTY.ZLT"), hub_list);
-    EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), "Dragon's Tavern"), before + 1);
+    EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), before + 1);
     EXPECT_FALSE(exists("ZOLT/ZOLT.JNL"));
     EXPECT_EQ(file("ZOLT/ZOLT.LOG").find("Runtime error"), std::string::npos) << file("ZOLT/ZOLT.LOG");
   }
@@ -210,6 +218,7 @@ TEST_F(FileSafetyTest, AFileSizeLimitIsARuntimeErrorAndTheNextVisitMovesOnce) {
 // program wrote meanwhile.
 TEST_F(FileSafetyTest, APosixLockOnTheUsageFileDelaysTheCount) {
   ASSERT_EQ(local_launch(), 1) << output();
+  const std::string place = first_title(file("ZOLT/ZOLT.DAT"));
   const std::string usage_path = (root_ / "ZOLT" / "ZOLT.DAT").string();
   int fd = open(usage_path.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
@@ -228,13 +237,13 @@ TEST_F(FileSafetyTest, APosixLockOnTheUsageFileDelaysTheCount) {
     poll(nullptr, 0, 10);
   }
   poll(nullptr, 0, 200);
-  EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), "Dragon's Tavern"), 1);
+  EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), 1);
   // The other program counts 40 uses of its own while it holds the lock.
   const char count[2] = {41, 0};
   ASSERT_EQ(pwrite(fd, count, 2, kRecord + 81), 2);
   close(fd);  // lets go
   EXPECT_EQ(door.wait_exit(30000), 1) << output();
-  EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), "Dragon's Tavern"), 42);
+  EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), 42);
 }
 
 }  // namespace
