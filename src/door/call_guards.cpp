@@ -1,5 +1,6 @@
 #include "door/call_guards.h"
 
+#include <algorithm>
 #include <string>
 
 #include "door/control_output.h"
@@ -86,12 +87,7 @@ void draw_status_line() {
   s.restore_cursor_state(cursor);
 }
 
-void update_clock() {
-  if (g_guard.clock_countdown > 0) {
-    --g_guard.clock_countdown;
-    return;
-  }
-  g_guard.clock_countdown = 10;
+void draw_clock_if_changed() {
   const int32_t s = seconds_left();
   // Drawing the same time again would change nothing on the screen.
   if (s == g_guard.drawn_seconds && !g_guard.time_text.empty()) return;
@@ -106,6 +102,23 @@ void update_clock() {
                d.status_colours[1]);
   show_cursor(shown);
   write_cursor_shape(shape);
+}
+
+void update_clock() {
+  if (g_guard.clock_countdown > 0) {
+    --g_guard.clock_countdown;
+    return;
+  }
+  g_guard.clock_countdown = 10;
+  draw_clock_if_changed();
+}
+
+// Ticks until seconds_from_ticks of the ticks left gives another value.
+int32_t ticks_until_next_second(int32_t left) {
+  const int32_t shown = seconds_from_ticks(left);
+  int32_t d = 1;
+  while (d < left && seconds_from_ticks(left - d) == shown) ++d;
+  return d;
 }
 
 }  // namespace
@@ -125,6 +138,22 @@ void check_time_limit_at(int32_t now) {
 }
 
 }  // namespace
+
+int32_t guard_ticks_until_due() {
+  const DoorState& d = door_state();
+  if (!is_active()) return kNothingDue;
+  const int32_t now = bios_tick_counter();
+  int32_t due = timer_ticks_until_expired(d.time_left_timer, now);
+  if (d.status_line_on) {
+    due = std::min(due, g_guard.page_timer_started ? timer_ticks_until_expired(g_guard.page_timer, now) : 0);
+    due = std::min(due, ticks_until_next_second(timer_ticks_left(d.time_left_timer)));
+  }
+  return due;
+}
+
+void refresh_status_clock() {
+  if (is_active() && door_state().status_line_on) draw_clock_if_changed();
+}
 
 void check_time_limit() {
   if (is_active()) check_time_limit_at(bios_tick_counter());

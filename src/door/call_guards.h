@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <string>
 
 namespace zolt {
@@ -12,6 +13,16 @@ void check_carrier();
 // True when it ran (door active, status line on); it then also tested the
 // time limit and the carrier.
 bool refresh_status_line();
+// Ticks until a guard has something to do while the door waits for a key:
+// the time limit runs out, the status page's timer runs out, or the time
+// the status line shows changes. kNothingDue when none applies.
+int32_t guard_ticks_until_due();
+inline constexpr int32_t kNothingDue = INT32_MAX;
+// Redraws the status line's time when the time it shows has changed (the
+// refresh looks at the time only on every eleventh call; a waiting door
+// that wakes for the clock draws it at once).
+void refresh_status_clock();
+
 // A local extended key (its 0 already read) for get_key: a sysop function
 // key is consumed (key source := none), F9 opening the chat unless one is
 // running; any other scan code is queued as the caller's next keys.

@@ -1,5 +1,7 @@
 #include "door/prompts.h"
 
+#include <algorithm>
+
 #include "door/call_guards.h"
 #include "door/control_output.h"
 #include "door/control_text.h"
@@ -33,6 +35,21 @@ constexpr uint16_t kTimeOutStatus = 12923;
 }
 
 TickTimer g_keyboard_timer;
+
+// How long an idle key wait may sleep: until the next thing that is due
+// (the keyboard time-out of a remote call, a guard's deadline), and one
+// second at the most, so that the carrier of a line whose drop does not
+// wake the wait is still tested. An idle hook wants every tick.
+constexpr int kLongestSleepMs = 1000;
+
+int idle_sleep_ms() {
+  const DoorState& d = door_state();
+  if (d.idle_hook) return kTimeSliceMs;
+  int32_t due = guard_ticks_until_due();
+  if (!is_local()) due = std::min(due, timer_ticks_until_expired(g_keyboard_timer, bios_tick_counter()));
+  if (due >= kLongestSleepMs) return kLongestSleepMs;  // ticks last longer than a millisecond
+  return std::clamp(ms_from_ticks(due), 1, kLongestSleepMs);
+}
 
 char take_pending() {
   std::string& p = door_state().pending_keys;
@@ -130,7 +147,8 @@ char get_key() {
   for (;;) {
     timer_start(g_keyboard_timer, d.key_timeout);
     while (!key_waiting()) {
-      idle_tick();
+      idle_tick(idle_sleep_ms());
+      refresh_status_clock();
       if (!is_local() && timer_expired(g_keyboard_timer)) fatal_exit("Keyboard Timeout!", 1);
       if (!is_local() && !port_carrier()) fatal_exit("Aborted Port!", 3);
       if (is_local() && util_host().keyboard->exhausted()) no_key_can_come();

@@ -228,6 +228,11 @@ void port_drain() {
   if (SerialPort* p = open_port()) drain_transmit(*p);
 }
 
+bool port_output_waiting() {
+  SerialPort* p = open_port();
+  return p && !p->tx.empty();
+}
+
 int port_wait_handle() {
   SerialPort* p = open_port();
   return p ? p->conn->wait_handle() : -1;

@@ -80,6 +80,8 @@ void port_flush_output();
 // For the door's waits: write out the transmit queue without blocking, and
 // the handle that becomes readable when the caller sends (-1 when none).
 void port_drain();
+// True while queued output waits for the line.
+bool port_output_waiting();
 int port_wait_handle();
 
 uint16_t port_status();

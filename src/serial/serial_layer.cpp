@@ -69,7 +69,7 @@ void init_serial_drivers(Clock& clock, const Environment& env) {
   s.status = 0;
   s.error_text.clear();
   if (g_wake_source != 0) remove_wake_source(g_wake_source);
-  g_wake_source = add_wake_source(port_wake_handle);
+  g_wake_source = add_wake_source(port_wake_handle, port_output_waiting);
   install_exit_handler(s.previous_exit_handler, serial_exit_handler);
 }
 

@@ -43,6 +43,9 @@ struct SerialPort {
   // Bytes queued since the line was last drained: while the door streams
   // output, the line is looked at for keys once per drain, not per byte.
   size_t queued_since_drain = 0;
+  // Set when the line took nothing for kTransmitStallSeconds while output
+  // waited: the caller is taken to be gone (no carrier) from then on.
+  bool stalled = false;
 };
 
 struct SerialLayer {

@@ -1,5 +1,6 @@
 #include "util/console_services.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@ ConsoleServices g_services;
 struct WakeSource {
   int id;
   std::function<int()> handle;
+  std::function<bool()> busy;
 };
 std::vector<WakeSource> g_wake_sources;
 int g_next_wake_id = 1;
@@ -43,7 +45,7 @@ std::string multitasker_name() {
   return k < std::size(kMultitaskerNames) ? kMultitaskerNames[k] : "";
 }
 
-void give_time_slice() {
+void give_time_slice(int ms) {
   if (!util_host_set()) return;
   Host& h = util_host();
   if (h.front && h.screen) h.front->present(*h.screen, true);
@@ -57,14 +59,16 @@ void give_time_slice() {
   for (const WakeSource& s : g_wake_sources) {
     int fd = s.handle ? s.handle() : -1;
     if (fd >= 0) handles.push_back(fd);
+    if (s.busy && s.busy()) ms = std::min(ms, kTimeSliceMs);
   }
-  h.clock->wait(kTimeSliceMs, handles);
+  h.clock->wait(std::max(ms, 1), handles);
   if (h.keyboard) h.keyboard->woke();
 }
 
-void idle_tick() {
+void idle_tick(int slice_ms) {
   ++g_services.idle_count;
-  if (g_services.multitasker_kind == kNoMultitasker || g_services.idle_count % kSliceEvery == 0) give_time_slice();
+  if (g_services.multitasker_kind == kNoMultitasker || g_services.idle_count % kSliceEvery == 0)
+    give_time_slice(slice_ms);
   if (g_services.idle_count >= kIdleWrap) g_services.idle_count = 0;
 }
 
@@ -105,9 +109,9 @@ CursorPosition cursor_position() {
   return {s->where_x(), s->where_y()};
 }
 
-int add_wake_source(std::function<int()> source) {
+int add_wake_source(std::function<int()> source, std::function<bool()> busy) {
   int id = g_next_wake_id++;
-  g_wake_sources.push_back(WakeSource{id, std::move(source)});
+  g_wake_sources.push_back(WakeSource{id, std::move(source), std::move(busy)});
   return id;
 }
 

@@ -15,6 +15,8 @@
 
 namespace zolt {
 
+inline constexpr int kTimeSliceMs = 55;
+
 enum MultitaskerKind : uint8_t { kNoMultitasker = 0, kOs2 = 1, kDesqview = 2, kWindows = 3 };
 
 struct ConsoleServices {
@@ -38,16 +40,20 @@ void detect_multitasker();
 // "OS/2", "DV", "WIN", or empty for none.
 std::string multitasker_name();
 
-// One clock tick's wait for input (see above).
-void give_time_slice();
-inline constexpr int kTimeSliceMs = 55;
+// One clock tick's wait for input (see above), or `ms` milliseconds' when
+// given: an idle door that knows when its next deadline is sleeps until
+// then. The wait is one tick at the most while a wake source has output
+// waiting for the line.
+void give_time_slice(int ms);
+inline void give_time_slice() { give_time_slice(kTimeSliceMs); }
 
 // Called on every pass of a key wait. Under one of the DOS multitaskers the
 // processor is offered on every 50th call (the count wraps at 250). With none
 // set, as on this host, every call gives a time slice, since here the slice
 // is the wait itself and a key wait that waited only every 50th pass would
 // spin in between.
-void idle_tick();
+void idle_tick(int slice_ms);
+inline void idle_tick() { idle_tick(kTimeSliceMs); }
 
 bool is_mono();  // false: the local screen is a colour text screen
 
@@ -74,8 +80,10 @@ CursorPosition cursor_position();
 
 // Wake sources: each returns a host readiness handle to wait on, or -1 while
 // it has none (a port that is closed). Asked on every time slice, so a
-// source may change its handle. The id removes the source again.
-int add_wake_source(std::function<int()> source);
+// source may change its handle. `busy`, when given, says that the source
+// still has output to send: the slice then lasts one tick at the most. The
+// id removes the source again.
+int add_wake_source(std::function<int()> source, std::function<bool()> busy = {});
 void remove_wake_source(int id);
 void clear_wake_sources();
 

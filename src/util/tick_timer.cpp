@@ -34,6 +34,15 @@ int32_t timer_ticks_left(const TickTimer& timer) {
   return left < 0 ? 0 : left;
 }
 
+int32_t timer_ticks_until_expired(const TickTimer& timer, int32_t now) {
+  if (timer_expired_at(timer, now)) return 0;
+  int32_t left = timer.expiry_tick - now;
+  if (now < timer.start_tick) left -= kTicksPerDay;
+  return left < 0 ? 1 : left + 1;
+}
+
+int32_t ms_from_ticks(int32_t ticks) { return static_cast<int32_t>((int64_t{ticks} * 92000 + 1674) / 1675); }
+
 int32_t timer_seconds_left(const TickTimer& timer) { return seconds_from_ticks(timer_ticks_left(timer)); }
 
 }  // namespace zolt

@@ -22,6 +22,10 @@ bool timer_expired(const TickTimer& timer);
 // tests several timers at one moment.
 bool timer_expired_at(const TickTimer& timer, int32_t now);
 int32_t timer_ticks_left(const TickTimer& timer);
+// Ticks from `now` until timer_expired_at first says yes (0 when it does).
+int32_t timer_ticks_until_expired(const TickTimer& timer, int32_t now);
+// Milliseconds that `ticks` BIOS ticks last, rounded up.
+int32_t ms_from_ticks(int32_t ticks);
 int32_t timer_seconds_left(const TickTimer& timer);
 
 }  // namespace zolt

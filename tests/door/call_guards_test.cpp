@@ -10,26 +10,16 @@
 
 #include "support/case_name.h"
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 
 namespace zolt {
 namespace {
 
 using testing::DoorTest;
+using testing::ending_code;
 
 const std::string P = "\x10";
 constexpr int kStatusRow = 25;
-
-// The exit code of a program end inside `f`, or -1 when it returned.
-template <typename F>
-int ending_code(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    return end.code;
-  }
-  return -1;
-}
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -7,7 +7,7 @@
 
 #include "support/case_name.h"
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 
 namespace zolt {
 namespace {
@@ -110,13 +110,7 @@ TEST_F(DoorTest, CarrierLossDuringOutputEndsTheCall) {
   open_remote_door();
   set_log_file("ZOLT.LOG");
   caller.hang_up();
-  int code = -1;
-  try {
-    door_write("Hello");
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testing::ending_code([] { door_write("Hello"); }), 0);
   EXPECT_NE(drive.read("ZOLT.LOG").find("Carrier Dropped, returning to BBS."), std::string::npos);
 }
 

@@ -9,14 +9,16 @@
 
 #include "platform/dos_view.h"
 #include "platform/keyboard.h"
+#include "support/backquote_hook.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
+#include "support/ending_code.h"
 #include "support/vterm_screen.h"
-#include "util/program_end.h"
 
 namespace zolt {
 namespace {
 
+using testing::BackquoteHook;
 using testing::DoorTest;
 
 const std::string P = "\x10";
@@ -39,24 +41,6 @@ class GatedKeyboard final : public Keyboard {
   std::deque<char> keys;
   std::function<bool()> ready;
   std::function<void()> on_read;
-};
-
-// A host colour converter in the manner of the host link's, for files that
-// carry backquote codes: a backquote and a digit become ^PC0 and the digit.
-struct BackquoteHook {
-  bool pending = false;
-  std::string operator()(char c) {
-    if (pending) {
-      pending = false;
-      if (c >= '0' && c <= '9') return P + "C0" + c;
-      return std::string("`") + c;
-    }
-    if (c == '`') {
-      pending = true;
-      return "";
-    }
-    return std::string(1, c);
-  }
 };
 
 std::string numbered_lines(int count) {
@@ -311,12 +295,7 @@ TEST_F(FileDisplayTest, FileThatCannotBeOpenedIsARuntimeError) {
   std::vector<int> taken;
   for (DosResult<int> r; (r = drive.fs().open("BULLETIN.ANS", OpenMode::Read)).ok();) taken.push_back(r.value);
   ASSERT_FALSE(taken.empty());
-  int code = -1;
-  try {
-    show_file("BULLETIN.ANS");
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
+  const int code = testing::ending_code([] { show_file("BULLETIN.ANS"); });
   for (int h : taken) drive.fs().close(h);
   EXPECT_EQ(code, runtime_error_exit_code());
   EXPECT_EQ(received().find("text"), std::string::npos);

@@ -2,19 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "door/call_guards.h"
+#include "door/door_state.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 
 namespace zolt {
 namespace {
 
 using testing::DoorTest;
+using testing::ending_code;
 
 const std::string P = "\x10";
 
@@ -44,17 +48,6 @@ class ScheduledConnection final : public Connection {
   int64_t start_;
   std::deque<std::pair<int64_t, std::string>> pending_;
 };
-
-// The exit code of a program end inside `f`, or -1 when it returned.
-template <typename F>
-int ending_code(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    return end.code;
-  }
-  return -1;
-}
 
 class KeysTest : public DoorTest {
  protected:
@@ -112,6 +105,44 @@ TEST_F(KeysTest, KeyboardTimeoutEndsARemoteCall) {
   EXPECT_NE(drive.read("ZOLT.LOG").find("Keyboard Timeout!"), std::string::npos);
   EXPECT_GE(drive.clock.waited_ms(), 30000);
   EXPECT_LT(drive.clock.waited_ms(), 33000);
+}
+
+// An idle key wait sleeps until something is due instead of waking every
+// tick: the keyboard time-out, the status line's clock (once a second while
+// it is shown), and at the longest a second for the carrier.
+struct IdleSleepCase {
+  const char* name;
+  bool status_line_on;
+  uint64_t most_waits;  // over the 30 seconds to the keyboard time-out
+};
+
+class IdleSleepTest : public KeysTest, public ::testing::WithParamInterface<IdleSleepCase> {};
+
+TEST_P(IdleSleepTest, WakesOnlyWhenSomethingIsDue) {
+  open_scheduled({});
+  door_state().key_timeout = 30;
+  door_state().status_line_on = GetParam().status_line_on;
+  const uint64_t before = drive.clock.waits();
+  EXPECT_EQ(ending_code([] { get_key(); }), 0);
+  EXPECT_GE(drive.clock.waited_ms(), 30000);
+  EXPECT_LE(drive.clock.waits() - before, GetParam().most_waits);
+}
+
+// The fatal stop's own wait adds a few.
+INSTANTIATE_TEST_SUITE_P(Cases, IdleSleepTest,
+                         ::testing::Values(IdleSleepCase{"status_line_off", false, 30 + 5},
+                                           IdleSleepCase{"status_line_on", true, 2 * 30 + 5}),
+                         testing::CaseName());
+
+TEST_F(KeysTest, SleepingDoorKeepsTheStatusClockCurrent) {
+  open_scheduled({{5000, "x"}});
+  set_time_left_seconds(2707);
+  EXPECT_EQ(get_key(), 'x');
+  const int32_t s = seconds_left();
+  ASSERT_LT(s, 2707 - 4);
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "%4d:%02d", s / 60, s % 60);
+  EXPECT_EQ(status_time_text(), expected);
 }
 
 // A local door whose keyboard can never give a key ends as on a keyboard

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
+
 namespace zolt {
 namespace {
 
@@ -46,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"a_look_restarts_the_tick",
                  {{1000, false, true}, {1030, true, true}, {1000 + kTick, false, false},
                   {1030 + kTick, false, true}}}),
-    [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 }  // namespace
 }  // namespace zolt
