@@ -56,7 +56,8 @@ Files (in the hub's directory unless named otherwise):
   3RDPARTY.ZLT the hub's IGM list     ZOLT.DAT    use counts
   ZOLT.LOG     activity and door log  ZOLT.BAT, zolt.sh  the loops
   ZOLTLOG1.ASC/.ANS, ZOLTLOG2.ASC/.ANS  usage and top-ten bulletins (/A)
-  ZOLT.LCK, 3RDPARTY.LCK  locks shared by the nodes
+  ZOLT.JNL     the journal of a move between the IGM lists (a kill's is finished
+               by the next run); the nodes lock the shared files themselves
   In LORD's directory: 3RDPARTY.DAT (LORD's IGM list), PLAYER.DAT,
   INFO.<node> (LORD's drop file), ZT<node>.BAT and ZT<node>.SEM (a launch)
 

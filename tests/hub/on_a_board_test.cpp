@@ -147,7 +147,7 @@ TEST(ProgramHelp, HelpAndManualPageNameTheSameThings) {
       "/O", "/Z", "/H", "/1", "/2", "/A", "INSTALL", "UPGRADE", "MULTI", "UNINSTALL", "EDIT", "--help", "--version",
       "ZOLT_DRIVES", "ZOLT_HOME", "ZOLT_CONSOLE", "ZOLT_COM", "ZOLT_RUN_IGM", "stdio", "tcp:", "connect:", "fd:",
       ",telnet", ",utf8", ",nodcd", "3RDPARTY.ZLT", "3RDPARTY.DAT", "ZOLT.DAT", "ZOLT.LOG", "ZOLT.BAT", "zolt.sh",
-      "ZOLTLOG1", "ZOLTLOG2", "ZOLT.LCK", "3RDPARTY.LCK", "PLAYER.DAT", "INFO.", "ZT", "line 9"};
+      "ZOLTLOG1", "ZOLTLOG2", "ZOLT.JNL", "PLAYER.DAT", "INFO.", "ZT", "line 9"};
   for (const char* item : items) {
     SCOPED_TRACE(item);
     EXPECT_NE(help.find(item), std::string::npos);
