@@ -98,7 +98,8 @@ void move_to_hub_list(const std::vector<std::string>& lines, std::string_view hu
   bool existed = file_exists(hub_list);
   int64_t end = existed ? append_position(file_text(hub_list)) : 0;
   try {
-    for (const std::string& line : lines) append_line(hub_list, line, false);
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    append_lines(hub_list, views);
   } catch (...) {
     if (existed)
       cut_file_at(hub_list, end);
