@@ -132,7 +132,11 @@ int program_main(int argc, char** argv) {
   host.env = &env;
   host.process.executable = executable_path(argc > 0 ? argv[0] : nullptr);
   host.process.args = std::move(args);
-  return run_program(host);
+  const bool screen_on_error_terminal = console.kind == ConsoleKind::tty && standard_error_is_terminal();
+  hold_standard_error_lines(screen_on_error_terminal);
+  const int code = run_program(host);
+  hold_standard_error_lines(false);
+  return code;
 }
 
 }  // namespace zolt

@@ -135,6 +135,33 @@ TEST(ConventionAnswer, OnlyTheFirstParameterAsksAndDosRunsAreLeftAlone) {
   EXPECT_EQ(convention_answer({"--version"}), version_text());
 }
 
+// What --help and the manual page both name: every switch, keyword,
+// variable and file, the exit codes and examples.
+TEST(ProgramHelp, HelpAndManualPageNameTheSameThings) {
+  std::string manual = testing::read_file(ZOLT_MANUAL_PAGE);
+  ASSERT_FALSE(manual.empty());
+  for (size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at)) manual.erase(at, 1);
+  const std::string help = help_text();
+  const char* const items[] = {
+      "/N", "/P", "/B", "/C", "/D", "/I", "/K", "/W", "/L", "/G", "/M1", "/R1", "/Q1", "/S", "/X", "/T", "/F", "/J",
+      "/O", "/Z", "/H", "/1", "/2", "/A", "INSTALL", "UPGRADE", "MULTI", "UNINSTALL", "EDIT", "--help", "--version",
+      "ZOLT_DRIVES", "ZOLT_HOME", "ZOLT_CONSOLE", "ZOLT_COM", "ZOLT_RUN_IGM", "stdio", "tcp:", "connect:", "fd:",
+      ",telnet", ",utf8", ",nodcd", "3RDPARTY.ZLT", "3RDPARTY.DAT", "ZOLT.DAT", "ZOLT.LOG", "ZOLT.BAT", "zolt.sh",
+      "ZOLTLOG1", "ZOLTLOG2", "ZOLT.JNL", "PLAYER.DAT", "INFO.", "ZT", "line 9"};
+  for (const char* item : items) {
+    SCOPED_TRACE(item);
+    EXPECT_NE(help.find(item), std::string::npos);
+    EXPECT_NE(manual.find(item), std::string::npos);
+  }
+  for (const char* code : {"0", "1", "2"}) {
+    SCOPED_TRACE(code);
+    EXPECT_NE(help.find(std::string("\n  ") + code + "  "), std::string::npos);
+    EXPECT_NE(manual.find(std::string(".TP\n.B ") + code + "\n"), std::string::npos);
+  }
+  EXPECT_NE(help.find("Examples:"), std::string::npos);
+  EXPECT_NE(manual.find(".SH EXAMPLES"), std::string::npos);
+}
+
 // The headless console -------------------------------------------------------
 
 TEST_F(OnABoard, ScriptedInstallShowsEveryLineAndPromptOnce) {
