@@ -1,4 +1,5 @@
-// Fifty nodes of one board visit at once over loopback TCP, each visit a
+// Fifty nodes of one board visit at once over loopback TCP (each door dials
+// the test's caller), each visit a
 // launch, for a stretch of time (ZOLT_STRESS_SECONDS, 90 by default), while
 // the test reads the bulletins again and again: every launch is counted
 // once, no run-time error reaches the log, every bulletin read is whole,
@@ -22,6 +23,7 @@
 #include "support/board_files.h"
 #include "support/door_process.h"
 #include "support/tcp_test_peer.h"
+#include "support/visit_caller.h"
 
 namespace zolt {
 namespace {
@@ -86,19 +88,27 @@ class StressTest : public ::testing::Test {
     int failures = 0;
     std::string why;
     while (Clock::now() < until) {
-      const int port = testing::free_tcp_port();
+      // The node dials out to a port this test already listens on: ports
+      // picked for the door to listen on could be taken by another node
+      // between the pick and the door's listen.
+      int port = 0;
+      const int listener = testing::listen_loopback(port);
       testing::DoorProcess door;
       door.set_working_dir((root_ / "ZOLT").string());
       std::map<std::string, std::string> env =
-          testing::board_environment(root_, "tcp:127.0.0.1:" + std::to_string(port));
+          testing::board_environment(root_, "connect:127.0.0.1:" + std::to_string(port));
       const std::string out = (root_ / ("out." + std::to_string(node))).string();
-      if (port <= 0 || !door.start(ZOLT_BINARY, {"/N" + std::to_string(node), "/PC:\\LORD"}, env, out)) {
+      if (listener < 0 || !door.start(ZOLT_BINARY, {"/N" + std::to_string(node), "/PC:\\LORD"}, env, out)) {
+        if (listener >= 0) close(listener);
         ++failures;
         continue;
       }
       testing::TcpTestPeer caller;
+      const int accepted = testing::accept_within(listener, 60000);
+      close(listener);
       std::optional<int> code;
-      if (caller.dial(port, 60000)) {
+      if (accepted >= 0) {
+        caller.adopt(accepted);
         const Clock::time_point give_up = Clock::now() + std::chrono::seconds(120);
         auto next_key = Clock::now();
         while (!(code = door.exit_if_ended()) && Clock::now() < give_up) {
