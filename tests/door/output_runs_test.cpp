@@ -20,6 +20,7 @@
 #include "support/door_setup.h"
 #include "support/interpret_run.h"
 #include "support/util_drive.h"
+#include "util/console_services.h"
 
 namespace zolt {
 namespace {
