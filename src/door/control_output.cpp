@@ -370,7 +370,7 @@ void send_raw(std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   for (size_t sent = 0; sent < bytes.size();) {
     sent += port_send_run({p + sent, bytes.size() - sent});
-    if (port_status() != 0) fatal_exit("Failed To PutChar!", 3);
+    if (port_status() != 0) send_failed();
   }
 }
 

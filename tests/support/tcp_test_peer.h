@@ -90,12 +90,6 @@ class TcpTestPeer {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
   }
 
-  // Takes over a connected socket (one the test accepted).
-  void adopt(int fd) {
-    hang_up();
-    fd_ = fd;
-  }
-
   void hang_up() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
