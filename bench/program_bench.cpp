@@ -224,11 +224,11 @@ BENCHMARK(BM_ProgramBulletinNonStop)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-// From /proc: the process's voluntary context switches and its processor
-// time in clock ticks.
+// From /proc: the process's voluntary context switches and the time it
+// has run on a processor (nanoseconds, from its scheduler statistics).
 struct ProcCounts {
   long switches = 0;
-  long cpu_ticks = 0;
+  long long cpu_ns = 0;
 };
 
 ProcCounts proc_counts(pid_t pid) {
@@ -236,22 +236,8 @@ ProcCounts proc_counts(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("voluntary_ctxt_switches:", 0) == 0) c.switches = std::stol(line.substr(24));
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t at = text.rfind(')');
-  if (at == std::string::npos) return c;
-  std::vector<std::string> fields;
-  std::string field;
-  for (char ch : text.substr(at + 2)) {
-    if (ch == ' ') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field += ch;
-    }
-  }
-  // After the name: state is field 3 of the line, utime 14 and stime 15.
-  if (fields.size() > 12) c.cpu_ticks = std::stol(fields[11]) + std::stol(fields[12]);
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  schedstat >> c.cpu_ns;
   return c;
 }
 
@@ -282,15 +268,16 @@ void BM_ProgramIdleAtMainMenu(benchmark::State& state) {
     const auto start = Clock::now();
     poll(nullptr, 0, idle_seconds() * 1000);
     const double seconds = ms_since(start) / 1000;
-    long switches = 0, ticks = 0;
+    long switches = 0;
+    long long cpu_ns = 0;
     for (size_t i = 0; i < doors.size(); ++i) {
       ProcCounts after = proc_counts(doors[i]->pid());
       switches += after.switches - before[i].switches;
-      ticks += after.cpu_ticks - before[i].cpu_ticks;
+      cpu_ns += after.cpu_ns - before[i].cpu_ns;
     }
     state.SetIterationTime(seconds);
     wakeups = static_cast<double>(switches) / nodes / seconds;
-    share = 100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    share = 100.0 * static_cast<double>(cpu_ns) / 1e9 / seconds;
     for (auto& c : callers) c->send("Q");
     for (auto& d : doors) d->wait_exit();
   }

@@ -1,5 +1,6 @@
 #include "registry/bulletins.h"
 
+#include <string_view>
 #include <vector>
 
 #include "door/control_output.h"
@@ -43,9 +44,13 @@ std::string right_aligned(int64_t number, int width) {
   return pad_left(int_to_text(static_cast<int32_t>(number)), ' ', width);
 }
 
-// The first line replaces the file; the others are appended to it.
+// The first line replaces the file; the others are appended to it, all in
+// one open.
 void write_bulletin_file(const std::string& name, const std::vector<std::string>& lines) {
-  for (size_t i = 0; i < lines.size(); ++i) append_line(name, lines[i], i == 0);
+  if (lines.empty()) return;
+  append_line(name, lines[0], true);
+  const std::vector<std::string_view> rest(lines.begin() + 1, lines.end());
+  append_lines(name, rest);
 }
 
 std::vector<std::string> usage_lines(std::span<const UsageRecord> records, const Colouring& c) {
