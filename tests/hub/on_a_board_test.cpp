@@ -208,10 +208,17 @@ TEST_F(OnABoard, ATcpLineSaysWhatItWaitsForOnce) {
 
 struct StopCase {
   const char* name;
+  std::string line;        // ZOLT_COM1: the caller's socket is standard input and output
   bool error_is_the_line;  // standard error is the caller's socket too
 };
 
-const StopCase kStops[] = {{"error_apart", false}, {"error_is_the_line", true}};
+const StopCase kStops[] = {
+    {"error_apart", "stdio", false},
+    {"error_is_the_line", "stdio", true},
+    // The same socket named as a handed-over descriptor.
+    {"descriptor_zero_error_apart", "fd:0", false},
+    {"descriptor_one_error_is_the_line", "fd:1", true},
+};
 
 class FatalStopTest : public OnABoard, public ::testing::WithParamInterface<StopCase> {};
 
@@ -220,11 +227,12 @@ TEST_P(FatalStopTest, ReachesStandardErrorButNeverTheCaller) {
   make_line();
   InetdChild door;
   const std::string error_path = GetParam().error_is_the_line ? "" : path("stderr.txt").string();
-  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment("stdio"), door_end_, error_path));
+  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment(GetParam().line), door_end_, error_path));
   close_door_end();
   EXPECT_EQ(door.wait_exit(kExitLimitMs), 0);
   const std::string stop = "Error opening INFO.* File! C:\\LORD\\INFO.1";
-  EXPECT_EQ(received_to_the_end().find("Error opening"), std::string::npos);
+  // Neither the headless console's text nor standard error reached it.
+  EXPECT_EQ(received_to_the_end(), "");
   EXPECT_NE(file("ZOLT/ZOLT.LOG").find(stop), std::string::npos) << file("ZOLT/ZOLT.LOG");
   if (!GetParam().error_is_the_line) {
     EXPECT_EQ(file("stderr.txt"), stop + "\n");
