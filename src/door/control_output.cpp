@@ -17,6 +17,7 @@ namespace zolt {
 namespace {
 
 CodeParser g_parser;
+bool g_runs = true;
 bool g_direct_video = true;
 
 constexpr std::string_view kForegroundText[8] = {"\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m",
@@ -44,11 +45,18 @@ void to_local(char c) {
   count_for_present(1);
 }
 
+// A send that failed on a line that has gone (the caller hung up, or took
+// nothing for so long that the line gave up) is the carrier loss it is.
+void send_failed() {
+  check_carrier();
+  fatal_exit("Failed To PutChar!", 3);
+}
+
 // What leaves the door for the caller, after the local screen has it.
 void to_remote(char c) {
   DoorState& d = door_state();
   if (d.output_target == OutputTarget::LocalOnly || is_local()) return;
-  if (port_send_byte(static_cast<uint8_t>(c)) != 0) fatal_exit("Failed To PutChar!", 3);
+  if (port_send_byte(static_cast<uint8_t>(c)) != 0) send_failed();
 }
 
 // A byte that the interpreter, the emulator and the screen all pass
@@ -57,6 +65,7 @@ void to_remote(char c) {
 bool is_ordinary(char c) { return static_cast<uint8_t>(c) >= 0x20; }
 
 size_t ordinary_run(const char* p, size_t n) {
+  if (!g_runs) return 0;
   size_t k = 0;
   while (k < n && is_ordinary(p[k])) ++k;
   return k;
@@ -83,7 +92,7 @@ void send_run(const char* p, size_t n) {
       }
       if (d.output_target == OutputTarget::LocalOnly || is_local()) break;
       sent += port_send_run({reinterpret_cast<const uint8_t*>(p) + sent, k - sent});
-      if (port_status() != 0) fatal_exit("Failed To PutChar!", 3);
+      if (port_status() != 0) send_failed();
       if (sent >= k) break;
     }
     p += k;
@@ -232,8 +241,8 @@ void carry_out(CodeResult result, char c, const Output& out) {
 
 // Interprets characters that have been through the hook. A run of ordinary
 // characters whose first one the parser takes as plain is plain throughout
-// (no ^P is in it), so it goes out in one step; the parser is given its
-// last character too, which leaves it as one by one would.
+// (no ^P is in it), so it goes out in one step; the parser, left after a
+// plain character, is then as the run's last one would leave it.
 void interpret_hooked(const char* p, size_t n, const Output& out) {
   size_t i = 0;
   while (i < n) {
@@ -244,7 +253,6 @@ void interpret_hooked(const char* p, size_t n, const Output& out) {
       ++i;
       continue;
     }
-    code_parser_feed(g_parser, p[i + run - 1]);
     out.run(p + i, run);
     i += run;
   }
@@ -304,11 +312,14 @@ void door_write_stream(std::string_view bytes) {
     }
     // Up to the next special character the hook gives every byte back.
     size_t j = i + 1;
-    while (j < bytes.size() && !(hook && hook.is_special(bytes[j]))) ++j;
+    while (g_runs && j < bytes.size() && !(hook && hook.is_special(bytes[j]))) ++j;
     interpret_hooked(bytes.data() + i, j - i, out);
     i = j;
   }
 }
+
+void set_output_in_runs(bool on) { g_runs = on; }
+bool output_in_runs() { return g_runs; }
 
 bool code_in_progress() { return g_parser.last == CodeResult::Nothing && g_parser.state != CodeState::Idle; }
 
@@ -340,6 +351,14 @@ void send_char(char c) {
 // One status-line refresh serves the whole sequence: nothing inside it
 // reads a key or waits for anything the refresh tests.
 void send_raw(std::string_view bytes) {
+  if (!g_runs) {
+    for (char c : bytes) {
+      refresh_status_line();
+      if (door_state().output_target != OutputTarget::RemoteOnly) to_local(c);
+      to_remote(c);
+    }
+    return;
+  }
   if (bytes.empty()) return;
   refresh_status_line();
   const DoorState& d = door_state();

@@ -67,6 +67,13 @@ std::string_view graphics_mode_name(int mode);
 std::string_view ansi_foreground_text(int colour);
 std::string_view ansi_background_text(int colour);
 
+// Whether the output path takes runs of ordinary characters (and whole raw
+// sequences) in one step, as it does unless told otherwise, or every byte
+// on its own. The two give the caller the same bytes and the local screen
+// the same cells; tests and benchmarks compare them.
+void set_output_in_runs(bool on);
+bool output_in_runs();
+
 // Puts the code parser back to idle (tests; the parser's state otherwise
 // lives for the whole run).
 void reset_code_parser();

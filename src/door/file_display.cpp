@@ -113,7 +113,7 @@ bool is_abort_key(char k) { return k == key::CtrlC || k == key::CtrlS || k == ke
 // (the byte that takes a pending wrap goes alone: it starts the next row).
 size_t run_room() {
   const DoorState& d = door_state();
-  if (code_in_progress() || emulator_in_sequence()) return 1;
+  if (!output_in_runs() || code_in_progress() || emulator_in_sequence()) return 1;
   if (d.character_hook && !d.character_hook.passes_others()) return 1;
   if (d.output_target == OutputTarget::RemoteOnly) return kScreenCols;
   const TextScreen& s = *util_host().screen;

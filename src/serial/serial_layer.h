@@ -70,6 +70,10 @@ SerialLayer& serial_layer();
 // `clock` is the one the drivers
 // wait on and take their ticks from; `env` names the lines (ZOLT_COM<n>).
 void init_serial_drivers(Clock& clock, const Environment& env);
+// The port list as before any start: every line dropped as it is (not
+// closed), no port current, the UART driver selected, no status or error
+// text, the real line factory and no wake source.
+void reset_serial_layer();
 
 // How a port's line is opened; open_connection unless a test replaces it.
 ConnectionFactory& connection_factory();

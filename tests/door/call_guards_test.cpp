@@ -326,20 +326,28 @@ TEST_F(CallGuardsTest, HungUpCallerEndsTheCallAtTheNextRefresh) {
   EXPECT_NE(drive.read("ZOLT.LOG").find("Carrier Dropped, returning to BBS."), std::string::npos);
 }
 
-class OtherExtendedKeyTest : public CallGuardsTest, public ::testing::WithParamInterface<uint8_t> {};
+struct ExtendedKeyCase {
+  const char* name;
+  uint8_t scan_code;
+};
+
+class OtherExtendedKeyTest : public CallGuardsTest, public ::testing::WithParamInterface<ExtendedKeyCase> {};
 
 TEST_P(OtherExtendedKeyTest, ReachesTheProgramAsZeroAndTheScanCode) {
   set_time_left_seconds(2707);
   show_page(0);
-  drive.keyboard.type_extended(GetParam());
+  drive.keyboard.type_extended(GetParam().scan_code);
   EXPECT_EQ(get_key(), 0);
-  EXPECT_EQ(static_cast<uint8_t>(get_key()), GetParam());
+  EXPECT_EQ(static_cast<uint8_t>(get_key()), GetParam().scan_code);
   EXPECT_EQ(status_page(), 0);
   EXPECT_EQ(seconds_left(), 2707);
 }
 
 // Up, PgDn, and the scan codes next to F1 and F10.
-INSTANTIATE_TEST_SUITE_P(Keys, OtherExtendedKeyTest, ::testing::Values(scan::Up, scan::PgDn, 58, 69, 133),
+INSTANTIATE_TEST_SUITE_P(Keys, OtherExtendedKeyTest,
+                         ::testing::Values(ExtendedKeyCase{"up", scan::Up}, ExtendedKeyCase{"page_down", scan::PgDn},
+                                           ExtendedKeyCase{"just_below_f1", 58},
+                                           ExtendedKeyCase{"just_above_f10", 69}, ExtendedKeyCase{"f11", 133}),
                          testing::CaseName());
 
 struct NoStatusCase {

@@ -288,6 +288,32 @@ TEST_F(FileDisplayTest, StoppedDisplayDropsWhatTheCallerHasNotTaken) {
   EXPECT_NE(seen.find("\x1b[37m"), std::string::npos) << "the colours were not sent after the drop";
 }
 
+// A caller who asks for the rest of a long file non-stop and then takes
+// nothing more: once the line has taken nothing for 30 seconds the caller
+// is gone, and the run ends at once through the carrier-loss stop instead
+// of waiting 30 seconds for every later byte.
+TEST_F(FileDisplayTest, ACallerWhoStopsReadingIsALostCarrier) {
+  set_log_file("ZOLT.LOG");
+  std::string long_text;
+  for (int i = 0; i < 50; ++i) long_text += numbered_lines(100);
+  drive.write("LONG.TXT", long_text);
+  caller.send_from_caller("=");  // non-stop at the first MORE prompt
+  caller.set_write_limit(0);
+  const int64_t start = drive.clock.waited_ms();
+  int code = -1;
+  try {
+    show_file("LONG.TXT");
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(drive.read("ZOLT.LOG").find("Carrier Dropped, returning to BBS."), std::string::npos)
+      << drive.read("ZOLT.LOG");
+  // The 30 seconds of the give-up and the fatal stop's wait, no more.
+  EXPECT_LT(drive.clock.waited_ms() - start, 40000);
+  EXPECT_GE(drive.clock.waited_ms() - start, 30000);
+}
+
 // An existing file that cannot be opened (here: every file handle taken)
 // ends the program through the run-time error exit.
 TEST_F(FileDisplayTest, FileThatCannotBeOpenedIsARuntimeError) {

@@ -19,7 +19,7 @@ class HostDoorTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    reset_player_record();
+    reset_hostlink_layer();
     init_host_link();
   }
 

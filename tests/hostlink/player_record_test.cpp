@@ -67,13 +67,12 @@ class PlayerRecordTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
+    reset_hostlink_layer();
     init_host_link();
-    reset_host_filter();
-    reset_player_record();
     door_state().player_file = "C:\\LORD\\PLAYER.DAT";
   }
   void TearDown() override {
-    reset_player_record();
+    reset_hostlink_layer();
     DoorTest::TearDown();
   }
   void write_players(const std::vector<RecordBytes>& records, std::string_view tail = {}) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "registry/registry_layer.h"
 #include "registry/working_files.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
@@ -60,14 +61,13 @@ class IgmListTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    reset_igm_list();
+    reset_registry_layer();
     drive.make_dir("LORD");
     drive.make_dir("ZOLT");
     build_working_names("C:\\LORD", "C:\\ZOLT", "", 1);
   }
   void TearDown() override {
-    reset_working_files();
-    reset_igm_list();
+    reset_registry_layer();
     DoorTest::TearDown();
   }
 

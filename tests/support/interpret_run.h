@@ -47,6 +47,7 @@ struct InterpretRig {
   TextScreen& screen;
   FakeClock& clock;
   MemoryConnection& caller;
+  std::string* received = nullptr;  // what the caller got, when kept
 };
 
 // How far a plain-mode result may run past 255 characters: a code left open
@@ -170,7 +171,8 @@ inline std::string run_interpret_ops(std::span<const uint8_t> data, InterpretRig
       }
       std::string failure = check_door(rig.screen, op);
       if (!failure.empty()) return failure;
-      rig.caller.take_written();  // what the caller got is not kept
+      std::string got = rig.caller.take_written();
+      if (rig.received) *rig.received += got;
       ++op;
     }
   } catch (const ProgramEnd& end) {

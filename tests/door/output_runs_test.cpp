@@ -1,0 +1,262 @@
+// The output path in runs against the same path byte by byte: the same
+// operation lists (the interpreter's corpus and seeded random ones) and the
+// same files through the file display, once with runs and once without,
+// must give the caller the same bytes and leave the local screen the same.
+// Only the status line's clock may differ: it is drawn on every eleventh
+// refresh, and runs refresh less often.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "door/file_display.h"
+#include "support/case_name.h"
+#include "support/door_setup.h"
+#include "support/interpret_run.h"
+#include "support/util_drive.h"
+#include "util/console_services.h"
+
+namespace zolt {
+namespace {
+
+using testing::AlwaysKeys;
+
+// What one run left: the caller's bytes, the local screen and its cursor.
+struct Outcome {
+  std::string failure;
+  std::string caller;
+  std::vector<Cell> cells;
+  int col = 0, row = 0;
+};
+
+// A keyboard that answers only a MORE prompt, with Enter, so that both ways
+// of sending see the same keys however often they ask.
+class PromptKeys final : public Keyboard {
+ public:
+  explicit PromptKeys(const TextScreen& screen) : screen_(screen) {}
+  bool key_pressed() override {
+    std::string row;
+    for (int c = 1; c <= kScreenCols; ++c) row += static_cast<char>(screen_.at(c, screen_.cursor_row()).ch);
+    return row.find("MORE [") != std::string::npos;
+  }
+  uint8_t read_key() override { return '\r'; }
+
+ private:
+  const TextScreen& screen_;
+};
+
+// A hook in the manner of the host link's that names its special
+// character, so that the runs pass it by: a backquote and a digit become
+// the colour code ^PC0 and that digit.
+bool g_backquote_pending = false;
+std::string backquote_code(char c) {
+  if (g_backquote_pending) {
+    g_backquote_pending = false;
+    if (c >= '0' && c <= '9') return std::string("\x10" "C0") + c;
+    return std::string("`") + c;
+  }
+  if (c == '`') {
+    g_backquote_pending = true;
+    return "";
+  }
+  return std::string(1, c);
+}
+bool backquote_pending() { return g_backquote_pending; }
+
+// A fresh door on fakes for each run, torn down again afterwards.
+template <typename Body>
+Outcome run_door(bool runs, bool host_hook, Body body) {
+  Outcome o;
+  {
+    testing::UtilDrive drive;
+    MemoryConnection caller;
+    testing::reset_door_run();
+    testing::start_door_layer(drive.host, [&caller](const std::string&, std::string&) -> std::unique_ptr<Connection> {
+      return std::make_unique<MemoryConnection>(caller);
+    });
+    if (!testing::open_remote_door()) {
+      o.failure = "the port did not open";
+      return o;
+    }
+    if (host_hook) door_state().character_hook = CharacterHook(backquote_code, "`", backquote_pending);
+    set_output_in_runs(runs);
+    try {
+      o.failure = body(drive, caller, o.caller);
+    } catch (const ProgramEnd& end) {
+      o.failure = "the program ended (code " + std::to_string(end.code) + ")";
+    }
+    set_output_in_runs(true);
+    port_drain();
+    o.caller += caller.take_written();
+    for (const Cell& c : drive.screen.cells()) o.cells.push_back(c);
+    // The clock's cells on the status row are left out (see above).
+    for (int c = 74; c <= kScreenCols; ++c) o.cells[(kScreenRows - 1) * kScreenCols + c - 1] = Cell{};
+    o.col = drive.screen.cursor_col();
+    o.row = drive.screen.cursor_row();
+    port_close();
+    reset_exit_chain();
+    reset_door_state();
+    clear_wake_sources();
+    g_backquote_pending = false;
+  }
+  return o;
+}
+
+void expect_same(const Outcome& runs, const Outcome& bytes) {
+  EXPECT_EQ(runs.failure, bytes.failure);
+  EXPECT_EQ(runs.caller, bytes.caller);
+  EXPECT_EQ(runs.col, bytes.col);
+  EXPECT_EQ(runs.row, bytes.row);
+  ASSERT_EQ(runs.cells.size(), bytes.cells.size());
+  for (size_t i = 0; i < runs.cells.size(); ++i) {
+    if (runs.cells[i] == bytes.cells[i]) continue;
+    ADD_FAILURE() << "the local screens differ first at column " << i % kScreenCols + 1 << ", row "
+                  << i / kScreenCols + 1;
+    break;
+  }
+}
+
+Outcome interpret(const std::vector<uint8_t>& data, bool runs) {
+  return run_door(runs, false, [&](testing::UtilDrive& drive, MemoryConnection& caller, std::string& received) {
+    AlwaysKeys keys;
+    drive.host.keyboard = &keys;
+    std::string failure =
+        testing::run_interpret_ops(data, testing::InterpretRig{drive.screen, drive.clock, caller, &received});
+    drive.host.keyboard = &drive.keyboard;
+    return failure;
+  });
+}
+
+std::filesystem::path data_dir() { return std::filesystem::path(__FILE__).parent_path() / "data"; }
+
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir() / folder))
+    names.push_back(folder + "/" + entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class RunsAgainstBytesCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RunsAgainstBytesCorpus, InterpretedListsGiveTheSameOutput) {
+  const std::vector<uint8_t> data = read_bytes(data_dir() / GetParam());
+  ASSERT_FALSE(data.empty());
+  expect_same(interpret(data, true), interpret(data, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RunsAgainstBytesCorpus, ::testing::ValuesIn(files_in("interpret_corpus")),
+                         testing::CaseName());
+
+// Operation lists of long plain texts between codes, host codes, sequences
+// and line breaks: the runs have rows to fill and wrap.
+std::vector<uint8_t> random_ops(unsigned seed, uint8_t flags, int texts) {
+  static const std::string kPieces[] = {"\x10", "C0F", "\x10" "C1E", "\x10" "X70", "\x10" "Y05", "`2", "`", "\r\n",
+                                        "\x1b[", "1;32m", "\x1b[2J", "\b", "\x10" "Z", "\x10" "#", "\x10" "!",
+                                        "Plain words of a long line ", "0123456789", "[;m?=", "\xB3\xC4\xDB"};
+  std::mt19937 rng(seed);
+  auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+  std::vector<uint8_t> data{flags};
+  for (int i = 0; i < texts; ++i) {
+    uint8_t op = static_cast<uint8_t>(pick(256));
+    if (pick(3) != 0) op = static_cast<uint8_t>((op & 0xF0) | pick(11));
+    std::string text;
+    while (text.size() < 200 && pick(12) != 0) text += kPieces[pick(std::size(kPieces))];
+    if (text.size() > 255) text.resize(255);
+    data.push_back(op);
+    data.push_back(static_cast<uint8_t>(op % 16 <= 10 ? text.size() : pick(256)));
+    if (op % 16 <= 10) data.insert(data.end(), text.begin(), text.end());
+  }
+  return data;
+}
+
+struct RandomCase {
+  const char* name;
+  unsigned seed;
+  uint8_t flags;  // bit 0: a host colour hook, bit 1: no status line
+};
+
+class RunsAgainstBytesRandom : public ::testing::TestWithParam<RandomCase> {};
+
+TEST_P(RunsAgainstBytesRandom, InterpretedListsGiveTheSameOutput) {
+  const std::vector<uint8_t> data = random_ops(GetParam().seed, GetParam().flags, 400);
+  expect_same(interpret(data, true), interpret(data, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RunsAgainstBytesRandom,
+                         ::testing::Values(RandomCase{"status_line", 11, 0}, RandomCase{"test_hook", 12, 1},
+                                           RandomCase{"no_status_line", 13, 2}, RandomCase{"both", 14, 3}),
+                         testing::CaseName());
+
+// A file through the file display, paged (Enter at every MORE prompt).
+Outcome display(const std::string& file, bool runs, bool host_hook) {
+  return run_door(runs, host_hook, [&](testing::UtilDrive& drive, MemoryConnection&, std::string&) {
+    drive.write("SHOWN.ANS", file);
+    PromptKeys keys(drive.screen);
+    drive.host.keyboard = &keys;
+    show_file("SHOWN.ANS");
+    drive.host.keyboard = &drive.keyboard;
+    return std::string();
+  });
+}
+
+struct FileCase {
+  const char* name;
+  std::string bytes;
+  bool host_hook;
+};
+
+std::string numbered_ansi_lines(int n, int width) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) {
+    s += "\x1b[1;3" + std::to_string(i % 8) + "mLine " + std::to_string(i) + " ";
+    s += std::string(static_cast<size_t>(width), static_cast<char>('a' + i % 26));
+    s += "\x1b[0m `" + std::to_string(i % 10) + "host\r\n";
+  }
+  return s;
+}
+
+class RunsAgainstBytesFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(RunsAgainstBytesFile, DisplayGivesTheSameOutput) {
+  expect_same(display(GetParam().bytes, true, GetParam().host_hook),
+              display(GetParam().bytes, false, GetParam().host_hook));
+}
+
+std::vector<FileCase> file_cases() {
+  std::vector<FileCase> cases{
+      {"short_lines", numbered_ansi_lines(60, 20), false},
+      {"exactly_full_rows", numbered_ansi_lines(60, 80 - 13), false},
+      {"wrapping_lines", numbered_ansi_lines(40, 150), false},
+      {"host_codes", numbered_ansi_lines(60, 30), true},
+      {"codes_and_cursor_moves", "\x10" "C1EA\x10" "Y22row 22\x10" "X70end\x10" "+05x\r\n" + numbered_ansi_lines(30, 10),
+       true},
+      {"sequence_split_by_row_end", std::string(78, '-') + "\x1b[1;31mred\x1b[24;1Hbottom" + numbered_ansi_lines(30, 5),
+       false},
+  };
+  for (const std::string& name : files_in("emulator_corpus")) {
+    std::vector<uint8_t> b = read_bytes(data_dir() / name);
+    cases.push_back({"", std::string(b.begin(), b.end()), false});
+  }
+  return cases;
+}
+
+// The corpus files are named by their position.
+std::string file_case_name(const ::testing::TestParamInfo<FileCase>& info) {
+  return info.param.name[0] ? testing::case_name_text(info.param.name) : "emulator_corpus_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RunsAgainstBytesFile, ::testing::ValuesIn(file_cases()), file_case_name);
+
+}  // namespace
+}  // namespace zolt
