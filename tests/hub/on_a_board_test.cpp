@@ -270,6 +270,25 @@ TEST_F(OnABoard, FreshBoardShowsEmptyBulletinsNotMissingFiles) {
   EXPECT_EQ(door.wait_exit(kExitLimitMs), 0) << door.output();
 }
 
+TEST_F(OnABoard, ADoorRunWithoutAUsageFileLeavesEmptyBulletins) {
+  // Installed by hand, as an older set-up may be: no bulletins, no usage file.
+  ASSERT_EQ(sample::make_sample_board(root_.string(), {.installed = true}), "");
+  ASSERT_FALSE(fs::exists(path("ZOLT/ZOLTLOG1.ASC")));
+  const int port = testing::free_tcp_port();
+  ASSERT_GT(port, 0);
+  DoorProcess door;
+  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment("tcp:127.0.0.1:" + std::to_string(port)),
+                         path("door.txt").string()));
+  caller_.line().adopt(testing::dial_loopback(port, 10000));
+  ASSERT_TRUE(caller_.wait_for("Where would you like to go")) << caller_.screen().text();
+  caller_.send("Q");
+  EXPECT_EQ(door.wait_exit(kExitLimitMs), 0) << door.output();
+  EXPECT_FALSE(fs::exists(path("ZOLT/ZOLT.DAT")));
+  for (const char* name : {"ZOLT/ZOLTLOG1.ASC", "ZOLT/ZOLTLOG1.ANS", "ZOLT/ZOLTLOG2.ASC", "ZOLT/ZOLTLOG2.ANS"})
+    EXPECT_TRUE(fs::exists(path(name))) << name;
+  EXPECT_TRUE(file("ZOLT/ZOLTLOG1.ASC").ends_with("  Uses   IGM\r\n")) << file("ZOLT/ZOLTLOG1.ASC");
+}
+
 // The sample board's stand-in IGMs --------------------------------------------
 
 struct EnterCase {
