@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "door/control_text.h"
 #include "platform/dos_view.h"
 #include "platform/keyboard.h"
 #include "support/backquote_hook.h"
@@ -20,8 +21,6 @@ namespace {
 
 using testing::BackquoteHook;
 using testing::DoorTest;
-
-const std::string P = "\x10";
 
 // A sysop keyboard whose keys become visible only while `ready` holds, so
 // that a key reaches the prompt it is meant for instead of the display's
@@ -137,7 +136,7 @@ class AbortKeyTest : public FileDisplayTest, public ::testing::WithParamInterfac
 // The keys are looked at before each step of the display: a run of plain
 // characters on one row, or a single other byte.
 TEST_P(AbortKeyTest, StopsBeforeTheNextStepAndRestoresColours) {
-  drive.write("ABORT.TXT", P + "C1E" + "AAAAX" + "\bBBBB\r\nnext line\r\n");
+  drive.write("ABORT.TXT", ctl("^PC1EAAAAX\bBBBB\r\nnext line\r\n"));
   keyboard.keys.push_back(GetParam().key);
   // The key is pressed once the X is on the screen.
   keyboard.ready = [this] {
@@ -222,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         BothSidesCase{"cr_lf_lines", "first\r\nsecond\r\n\r\nfourth", false,
                       {{1, 2, 's', 0x07}, {1, 3, ' ', 0x07}, {1, 4, 'f', 0x07}}, ""},
         BothSidesCase{"control_codes",
-                      P + "C0EYellow " + P + "C1FWhite on blue" + P + "C07\r\n" + P + "X10" + P + "C8Cblink" + P +
+                      ctl("^PC0EYellow ^PC1FWhite on blue^PC07\r\n^PX10^PC8Cblink^P") +
                           "C07\r\n",
                       false, {{1, 1, 'Y', 0x0E}, {8, 1, 'W', 0x1F}, {10, 2, 'b', 0x8C}}, ""},
         BothSidesCase{"host_colour_codes", "`2Green `4red\r\n`7grey\r\n", true,
@@ -347,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, MorePromptTest,
                                            AnswerCase{"other_keys_wait", "xq N", 'N'}), testing::CaseName());
 
 TEST_F(FileDisplayTest, CentredPromptIsErasedAndCursorAndColoursComeBack) {
-  door_write(P + "C1E" + P + "Y10" + P + "X07");
+  door_write(ctl("^PC1E^PY10^PX07"));
   std::string at_key;
   keyboard.keys = {'y'};
   keyboard.on_read = [&] { at_key = cursor_row_text(); };
@@ -369,14 +368,14 @@ TEST_F(FileDisplayTest, GivenPromptIsShownInsteadOfTheDefault) {
   std::string at_key;
   keyboard.keys = {'='};
   keyboard.on_read = [&] { at_key = cursor_row_text(); };
-  EXPECT_EQ(more_prompt(false, P + "C0AMore?"), '=');
+  EXPECT_EQ(more_prompt(false, ctl("^PC0AMore?")), '=');
   EXPECT_EQ(at_key, "More?");
 }
 
 // The prompt's row is deleted on the local screen only: the rows below it
 // move up there, while the caller's rows stay.
 TEST_F(FileDisplayTest, PromptRowIsDeletedLocally) {
-  door_write(P + "Y11" + P + "X01" + "first below" + P + "Y12" + P + "X01" + "second below" + P + "Y10" + P + "X01");
+  door_write(ctl("^PY11^PX01first below^PY12^PX01second below^PY10^PX01"));
   keyboard.keys = {'y'};
   testing::VtermScreen vterm;
   more_prompt(false, "");

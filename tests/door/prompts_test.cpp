@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/call_guards.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
@@ -19,8 +20,6 @@ namespace {
 
 using testing::DoorTest;
 using testing::ending_code;
-
-const std::string P = "\x10";
 
 // A caller whose bytes arrive at set times on the fake clock, so a sequence
 // can be split over several reads and waits.
@@ -333,7 +332,7 @@ TEST_F(DoorTest, PausePromptErasesItselfAndReturnsToColumnOne) {
 
 TEST_F(DoorTest, PauseCodesWaitForAKey) {
   drive.keyboard.type("abc");
-  door_write(P + "P1" + P + "P2" + P + "P ");
+  door_write(ctl("^PP1^PP2^PP "));
   EXPECT_EQ(drive.keyboard.remaining(), 0u);
 }
 

@@ -8,12 +8,19 @@
 
 #include <utility>
 
+#include "door/ansi_emulator.h"
+#include "door/call_guards.h"
+#include "door/control_output.h"
 #include "door/door_state.h"
 #include "door/local_screen.h"
+#include "door/prompts.h"
 #include "platform/host.h"
 #include "platform/line/connection.h"
 #include "serial/port_ops.h"
 #include "serial/serial_layer.h"
+#include "util/console_services.h"
+#include "util/exit_chain.h"
+#include "util/runtime_error.h"
 #include "util/shared_utilities.h"
 
 namespace zolt::testing {

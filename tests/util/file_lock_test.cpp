@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/case_name.h"
 #include "support/util_drive.h"
 #include "util/file_helpers.h"
 #include "util/file_replace.h"
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Rivals, LockWaitTest,
                          ::testing::Values(LockCase{"another_node", Rival::ZoltLock, false},
                                            LockCase{"another_node_after_a_replacement", Rival::ZoltLock, true},
                                            LockCase{"another_program", Rival::PosixLock, false}),
-                         [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
+                         testing::CaseName());
 
 // This process waits while another program holds a plain POSIX lock on the
 // file, and goes on once it is let go.
