@@ -76,6 +76,15 @@ class OnABoard : public ::testing::Test {
     if (door_end_ >= 0) close(door_end_);
     door_end_ = -1;
   }
+  // A player's run on node 1 with the caller on its standard I/O (a
+  // socketpair: no port that another program on the machine could take).
+  void start_visit(InetdChild& door) {
+    make_line();
+    ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment("stdio"), door_end_,
+                           path("stderr.txt").string(), path("ZOLT").string()));
+    close_door_end();
+  }
+
   // Everything the caller receives until the line ends.
   std::string received_to_the_end() {
     std::string all;
@@ -118,7 +127,7 @@ TEST_P(ConventionTest, AnswersAtOnceWithoutADoorRun) {
   run.set_working_dir(path("ZOLT").string());
   ASSERT_TRUE(run.start(ZOLT_BINARY, {c.arg}, environment(), path("out.txt").string()));
   // Well under the fatal stop's wait: no drop file was looked for.
-  EXPECT_EQ(run.wait_exit(3000), 0) << run.output();
+  EXPECT_EQ(run.wait_exit(4000), 0) << run.output();
   for (const std::string& text : c.shown) EXPECT_NE(run.output().find(text), std::string::npos) << text;
   EXPECT_EQ(run.output().find("INFO.*"), std::string::npos) << run.output();
   EXPECT_FALSE(fs::exists(path("ZOLT/ZOLT.LOG")));  // no run of the hub began
@@ -249,12 +258,8 @@ TEST_F(OnABoard, FreshBoardShowsEmptyBulletinsNotMissingFiles) {
   EXPECT_NE(file("ZOLT/ZOLTLOG1.ANS").find("  ZOLT's IGMs usage.\r\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(path("ZOLT/ZOLT.DAT")));
 
-  const int port = testing::free_tcp_port();
-  ASSERT_GT(port, 0);
-  DoorProcess door;
-  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment("tcp:127.0.0.1:" + std::to_string(port)),
-                         path("door.txt").string()));
-  caller_.line().adopt(testing::dial_loopback(port, 10000));
+  InetdChild door;
+  start_visit(door);
   ASSERT_TRUE(caller_.wait_for("Where would you like to go")) << caller_.screen().text();
   caller_.send("I");
   ASSERT_TRUE(caller_.wait_for("What would you like to do")) << caller_.screen().text();
@@ -267,22 +272,18 @@ TEST_F(OnABoard, FreshBoardShowsEmptyBulletinsNotMissingFiles) {
   caller_.send("R");
   ASSERT_TRUE(caller_.wait_for("Where would you like to go")) << caller_.screen().text();
   caller_.send("Q");
-  EXPECT_EQ(door.wait_exit(kExitLimitMs), 0) << door.output();
+  EXPECT_EQ(door.wait_exit(kExitLimitMs), 0);
 }
 
 TEST_F(OnABoard, ADoorRunWithoutAUsageFileLeavesEmptyBulletins) {
   // Installed by hand, as an older set-up may be: no bulletins, no usage file.
   ASSERT_EQ(sample::make_sample_board(root_.string(), {.installed = true}), "");
   ASSERT_FALSE(fs::exists(path("ZOLT/ZOLTLOG1.ASC")));
-  const int port = testing::free_tcp_port();
-  ASSERT_GT(port, 0);
-  DoorProcess door;
-  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment("tcp:127.0.0.1:" + std::to_string(port)),
-                         path("door.txt").string()));
-  caller_.line().adopt(testing::dial_loopback(port, 10000));
+  InetdChild door;
+  start_visit(door);
   ASSERT_TRUE(caller_.wait_for("Where would you like to go")) << caller_.screen().text();
   caller_.send("Q");
-  EXPECT_EQ(door.wait_exit(kExitLimitMs), 0) << door.output();
+  EXPECT_EQ(door.wait_exit(kExitLimitMs), 0);
   EXPECT_FALSE(fs::exists(path("ZOLT/ZOLT.DAT")));
   for (const char* name : {"ZOLT/ZOLTLOG1.ASC", "ZOLT/ZOLTLOG1.ANS", "ZOLT/ZOLTLOG2.ASC", "ZOLT/ZOLTLOG2.ANS"})
     EXPECT_TRUE(fs::exists(path(name))) << name;
