@@ -64,14 +64,23 @@ void to_remote(char c) {
 // CR, LF, BS, BEL or FF.
 bool is_ordinary(char c) { return static_cast<uint8_t>(c) >= 0x20; }
 
+// The run that starts at `p`: ordinary bytes and whole colour sequences.
 size_t ordinary_run(const char* p, size_t n) {
   if (!g_runs) return 0;
   size_t k = 0;
-  while (k < n && is_ordinary(p[k])) ++k;
+  while (k < n) {
+    if (is_ordinary(p[k])) {
+      ++k;
+    } else if (const size_t len = colour_sequence_length(reinterpret_cast<const uint8_t*>(p + k), n - k)) {
+      k += len;
+    } else {
+      break;
+    }
+  }
   return k;
 }
 
-// send_char for each byte of a run of ordinary bytes: the local screen
+// send_char for each byte of a run: the local screen
 // takes the part that fits its cursor's row in one pass, the guards run
 // once for that part (nothing they test can change inside it: no key is
 // read and nothing waits), and the caller's queue takes it in one copy.
@@ -82,7 +91,7 @@ void send_run(const char* p, size_t n) {
     const bool local = d.output_target != OutputTarget::RemoteOnly;
     size_t k = local ? std::min(n, static_cast<size_t>(s.glyph_room())) : std::min<size_t>(n, kScreenCols);
     if (local) {
-      emulator_put_glyphs(reinterpret_cast<const uint8_t*>(p), k);
+      emulator_put_bytes(reinterpret_cast<const uint8_t*>(p), k);
       count_for_present(k);
     }
     for (size_t sent = 0;;) {
@@ -247,7 +256,7 @@ void interpret_hooked(const char* p, size_t n, const Output& out) {
   size_t i = 0;
   while (i < n) {
     const CodeResult first = code_parser_feed(g_parser, p[i]);
-    const size_t run = first == CodeResult::Plain && is_ordinary(p[i]) ? 1 + ordinary_run(p + i + 1, n - i - 1) : 0;
+    const size_t run = first == CodeResult::Plain ? ordinary_run(p + i, n - i) : 0;
     if (run < 2) {
       carry_out(first, p[i], out);
       ++i;
@@ -370,7 +379,7 @@ void send_raw(std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   for (size_t sent = 0; sent < bytes.size();) {
     sent += port_send_run({p + sent, bytes.size() - sent});
-    if (port_status() != 0) fatal_exit("Failed To PutChar!", 3);
+    if (port_status() != 0) send_failed();
   }
 }
 

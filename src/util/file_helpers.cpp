@@ -189,6 +189,12 @@ bool copy_one_file(std::string_view source, std::string_view destination) {
 void append_line(std::string_view name, std::string_view line, bool replace) {
   if (name.empty()) return;
   if (replace) delete_file(name);
+  const std::string_view one[1] = {line};
+  append_lines(name, one);
+}
+
+void append_lines(std::string_view name, std::span<const std::string_view> lines) {
+  if (name.empty() || lines.empty()) return;
   if (!file_exists(name)) DosFile(name, DosFile::How::Create).close();
   DosFile f(name, DosFile::How::ReadWrite);
   int64_t size = f.size();
@@ -203,7 +209,9 @@ void append_line(std::string_view name, std::string_view line, bool replace) {
   } else {
     f.seek(size);
   }
-  f.write(cut_text(line) + "\r\n");
+  std::string text;
+  for (std::string_view line : lines) text += cut_text(line) + "\r\n";
+  f.write(text);
   f.close();
 }
 

@@ -50,6 +50,9 @@ void rename_file(std::string_view from, std::string_view to);
 // bytes ends the file: writing starts at the first such byte and whatever
 // followed it is dropped. The empty name does nothing.
 void append_line(std::string_view name, std::string_view line, bool replace);
+// append_line (without `replace`) of each line in turn, in one open and one
+// write; the lines hold no Ctrl-Z.
+void append_lines(std::string_view name, std::span<const std::string_view> lines);
 
 // Line n (from 1); empty for the empty name, n < 1, a missing file, or a
 // file of fewer lines.

@@ -135,6 +135,35 @@ TEST_F(FileHelpersTest, AppendLine) {
   EXPECT_EQ(count_lines("C:\\LOG.TXT"), 1);
 }
 
+// Many lines in one open give the file that appending them one by one gives.
+TEST_F(FileHelpersTest, AppendLinesAsAppendLineOfEach) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;
+    std::vector<std::string_view> lines;
+  };
+  const std::string long_line(300, 'y');
+  const std::vector<Case> cases = {
+      {"creates a missing file", std::nullopt, {"one", "two", "three"}},
+      {"after a final Ctrl-Z", "old\r\n\x1A", {"a", "b"}},
+      {"after junk behind a Ctrl-Z", "old\r\n\x1Ajunk", {"a", "", "c"}},
+      {"long lines cut", "x\r\n", {long_line, "z"}},
+      {"no lines", "keep\r\n\x1A", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(drive.host_path("ONE.TXT"));
+    std::filesystem::remove(drive.host_path("ALL.TXT"));
+    if (c.before) {
+      drive.write("ONE.TXT", *c.before);
+      drive.write("ALL.TXT", *c.before);
+    }
+    for (std::string_view line : c.lines) append_line("C:\\ONE.TXT", line, false);
+    append_lines("C:\\ALL.TXT", c.lines);
+    EXPECT_EQ(drive.read("ALL.TXT"), drive.read("ONE.TXT"));
+  }
+}
+
 TEST_F(FileHelpersTest, AppendToReadOnlyFileIsARuntimeError) {
   drive.write("LOG.TXT", "one\r\n");
   make_read_only("LOG.TXT");
