@@ -187,17 +187,29 @@ TEST_F(OnABoard, ScriptedInstallShowsEveryLineAndPromptOnce) {
 
 TEST_F(OnABoard, ATcpLineSaysWhatItWaitsForOnce) {
   ASSERT_EQ(install(), 0) << install_output_;
-  const int port = testing::free_tcp_port();
-  ASSERT_GT(port, 0);
-  const std::string line = "tcp:127.0.0.1:" + std::to_string(port);
+  // A port that another program on the machine takes first makes the door
+  // stop ("cannot listen"): then another port is tried.
   DoorProcess door;
-  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment(line), path("door.txt").string()));
-  const std::string waiting = "Waiting for a caller on " + line + "\n";
-  // Shown before anybody calls.
+  int port = 0;
+  std::string waiting;
   bool shown = false;
-  for (int waited = 0; !shown && waited < 10000; waited += 20) {
-    shown = door.output().find(waiting) != std::string::npos;
-    if (!shown) poll(nullptr, 0, 20);
+  for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+    port = testing::free_tcp_port();
+    ASSERT_GT(port, 0);
+    const std::string line = "tcp:127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment(line), path("door.txt").string()));
+    waiting = "Waiting for a caller on " + line + "\n";
+    // Shown before anybody calls.
+    for (int waited = 0; !shown && waited < 10000; waited += 20) {
+      shown = door.output().find(waiting) != std::string::npos;
+      if (!shown) poll(nullptr, 0, 20);
+    }
+    if (!shown) break;
+    poll(nullptr, 0, 50);
+    if (door.output().find("cannot listen") != std::string::npos) {
+      shown = false;
+      door.wait_exit(kExitLimitMs);
+    }
   }
   ASSERT_TRUE(shown) << door.output();
   testing::TcpTestPeer caller;
