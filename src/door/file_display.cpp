@@ -61,12 +61,21 @@ class TextFileReader {
     return b;
   }
 
-  // The ordinary bytes (0x20 and above) that come next in the block read
-  // last, at most `max`; none at a block's end. skip() takes them.
+  // The ordinary bytes (0x20 and above), at most `max` of them, and the
+  // whole colour sequences between them that come next in the block read
+  // last; none at a block's end. skip() takes them.
   std::string_view ordinary_ahead(size_t max) const {
-    size_t n = 0;
-    const size_t limit = std::min(len_ - pos_, max);
-    while (n < limit && block_[pos_ + n] >= 0x20) ++n;
+    size_t n = 0, glyphs = 0;
+    while (pos_ + n < len_ && glyphs < max) {
+      if (block_[pos_ + n] >= 0x20) {
+        ++n;
+        ++glyphs;
+      } else if (const size_t len = colour_sequence_length(block_.data() + pos_ + n, len_ - pos_ - n)) {
+        n += len;
+      } else {
+        break;
+      }
+    }
     return {reinterpret_cast<const char*>(block_.data() + pos_), n};
   }
   void skip(size_t n) { pos_ += n; }
@@ -141,7 +150,12 @@ char more_prompt(bool centred, std::string_view prompt) {
   door_write(prompt);
   const char k = choose_key('Y', "YN=", "");
   const char answer = k == 'N' || k == '=' ? k : 'Y';
-  goto_xy(column, row);
+  // Back along the row the prompt is on: the caller's row may differ from
+  // the sysop's window row once a taller screen has scrolled less.
+  if (current_row() == row)
+    goto_column(column);
+  else
+    goto_xy(column, row);
   delete_local_line();
   clear_to_eol();
   set_colours(saved.background, saved.foreground);
@@ -181,8 +195,9 @@ void show_file(std::string_view name) {
       if (row != row_before) line = row;
       if (ch == kLineFeed) {
         ++line;
-        // Every line starts in column 1 on both sides, whatever ends it.
-        goto_xy(1, row);
+        // Every line starts in column 1 on both sides, whatever ends it,
+        // on the row each side's line feed has reached.
+        goto_column(1);
       }
       if (row < line) line = row;
       if (!non_stop && !stop && line >= kPromptLine) {
