@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_door.h"
+#include "door/control_text.h"
 #include "support/door_setup.h"
 #include "support/draining_caller.h"
 #include "support/tcp_test_peer.h"
@@ -35,22 +36,19 @@
 namespace zolt {
 namespace {
 
-const std::string P = "\x10";
-
 // A screenful of texts as the hub writes them: coloured menu lines with
 // positioned columns, host-coloured names, plain words and line breaks.
 std::vector<std::string> menu_texts() {
   std::vector<std::string> texts;
   for (int row = 1; row <= 22; ++row) {
     std::string r = std::to_string(row < 10 ? row : row % 10);
-    texts.push_back(P + "Y" + (row < 10 ? "0" : "") + std::to_string(row) + P + "X02" + P + "C0A(" + P + "F" +
-                    r + r + P + "C0A) " + P + "C0F`" + r + "Legend of the Red Dragon " + P + "B1" + P + "F" +
-                    std::string(1, "0123456789ABCDEF"[row % 16]) + "IGM number " + r + P + "B0" + P + "X50" +
-                    P + "C03Used `2" + r + "0 times" + P + "C07\r\n");
+    texts.push_back(ctl("^PY") + (row < 10 ? "0" : "") + std::to_string(row) + ctl("^PX02^PC0A(^PF") +
+                    r + r + ctl("^PC0A) ^PC0F`") + r + ctl("Legend of the Red Dragon ^PB1^PF") +
+                    std::string(1, "0123456789ABCDEF"[row % 16]) + "IGM number " + r + ctl("^PB0^PX50^PC03Used `2") + r + ctl("0 times^PC07\r\n"));
     texts.push_back("`7Plain words of a text line that the door writes without codes, " +
                     std::string("then a few more words.\r\n"));
-    texts.push_back(P + "C1E" + " Title bar " + P + "C8C" + "blinking " + P + "C07" + P + "X70" + P + "Y" +
-                    (row < 10 ? "0" : "") + std::to_string(row) + "`3end`0" + P + "C07" + "\r\n");
+    texts.push_back(ctl("^PC1E Title bar ^PC8Cblinking ^PC07^PX70^PY") +
+                    (row < 10 ? "0" : "") + std::to_string(row) + ctl("`3end`0^PC07\r\n"));
   }
   return texts;
 }

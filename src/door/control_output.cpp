@@ -45,11 +45,18 @@ void to_local(char c) {
   count_for_present(1);
 }
 
+// A send that failed on a line that has gone (the caller hung up, or took
+// nothing for so long that the line gave up) is the carrier loss it is.
+void send_failed() {
+  check_carrier();
+  fatal_exit("Failed To PutChar!", 3);
+}
+
 // What leaves the door for the caller, after the local screen has it.
 void to_remote(char c) {
   DoorState& d = door_state();
   if (d.output_target == OutputTarget::LocalOnly || is_local()) return;
-  if (port_send_byte(static_cast<uint8_t>(c)) != 0) fatal_exit("Failed To PutChar!", 3);
+  if (port_send_byte(static_cast<uint8_t>(c)) != 0) send_failed();
 }
 
 // A byte that the interpreter, the emulator and the screen all pass
@@ -94,7 +101,7 @@ void send_run(const char* p, size_t n) {
       }
       if (d.output_target == OutputTarget::LocalOnly || is_local()) break;
       sent += port_send_run({reinterpret_cast<const uint8_t*>(p) + sent, k - sent});
-      if (port_status() != 0) fatal_exit("Failed To PutChar!", 3);
+      if (port_status() != 0) send_failed();
       if (sent >= k) break;
     }
     p += k;

@@ -1,6 +1,9 @@
 #include "door/door_state.h"
 
+#include "door/ansi_emulator.h"
+#include "door/call_guards.h"
 #include "door/control_output.h"
+#include "door/prompts.h"
 #include "door/screen_snapshots.h"
 #include "util/console_services.h"
 #include "util/file_helpers.h"
@@ -151,6 +154,14 @@ void fatal_exit(std::string_view text, int seconds) {
     host.clock->wait(ms, {});
   }
   end_program(0);
+}
+
+void reset_door_layer() {
+  reset_door_state();
+  reset_code_parser();
+  reset_call_guards();
+  emulator_reset();
+  directory_answer().clear();
 }
 
 void init_door_layer() {

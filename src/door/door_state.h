@@ -149,6 +149,10 @@ UserRecord& user_record();
 
 // Initialisation with every default; installs the door exit handler.
 void init_door_layer();
+// Every process-wide record of the door layer as a new run finds them: the
+// door state and user record, the code parser, the call guards (and the
+// chat), the ANSI emulator and the prompts' directory answer.
+void reset_door_layer();
 // Returns the door state and user record to their initial values and
 // forgets the hooks (tests).
 void reset_door_state();

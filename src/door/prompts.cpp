@@ -116,25 +116,25 @@ char read_remote_key() {
     port_clear_status();
     return key::Esc;
   }
-  char scan_code = 0;
+  uint8_t scan_code = 0;
   switch (upper_char(final_byte)) {
     case 'A':
-      scan_code = 'H';
+      scan_code = scan::Up;
       break;
     case 'B':
-      scan_code = 'P';
+      scan_code = scan::Down;
       break;
     case 'C':
-      scan_code = 'M';
+      scan_code = scan::Right;
       break;
     case 'D':
-      scan_code = 'K';
+      scan_code = scan::Left;
       break;
     default:
       return final_byte;
   }
   queue_pending_key(0);
-  queue_pending_key(scan_code);
+  queue_pending_key(static_cast<char>(scan_code));
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "door/door_state.h"
 #include "platform/dos_view.h"
 #include "util/file_helpers.h"
+#include "util/file_replace.h"
 #include "util/path_helpers.h"
 #include "util/shared_utilities.h"
 #include "util/text_helpers.h"
@@ -123,7 +124,11 @@ void write_host_drop_file() {
       h.host_status_text,
       h.clean ? "CLEAN MODE ON" : "CLEAN MODE OFF",
   };
-  for (int i = 0; i < kLines; ++i) append_line(name, lines[i], i == 0);
+  // Replaced whole, so that a kill never leaves the next run a drop file
+  // cut short.
+  std::string text;
+  for (const std::string& line : lines) text += cut_text(line) + "\r\n";
+  replace_file(name, text);
 }
 
 }  // namespace zolt

@@ -3,6 +3,7 @@
 #include "door/control_text.h"
 #include "door/door_state.h"
 #include "hostlink/drop_file.h"
+#include "hostlink/player_record.h"
 #include "util/text_helpers.h"
 
 namespace zolt {
@@ -83,6 +84,12 @@ bool host_filter_pending() { return g_pending; }
 
 CharacterHook host_character_hook() { return CharacterHook(host_char_filter, "`", host_filter_pending); }
 void reset_host_filter() { g_pending = false; }
+
+void reset_hostlink_layer() {
+  reset_host_link_state();
+  reset_host_filter();
+  reset_player_record();
+}
 
 void init_host_link() {
   reset_host_link_state();

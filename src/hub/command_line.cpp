@@ -87,6 +87,13 @@ uint16_t read_command_line(uint16_t next_state) {
         s.keep_entries = static_cast<uint8_t>(number & 0xFF);
         break;
       }
+      case 'N': {
+        // Node numbers are 0 to 255; a larger or negative one would land on
+        // another node's files once cut to its low byte.
+        auto [number, error_position] = text_to_int_strict(value);
+        invalid = error_position == 0 && !value.empty() && (number < 0 || number > 255);
+        break;
+      }
       default:
         break;
     }

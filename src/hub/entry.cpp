@@ -1,5 +1,6 @@
 #include "hub/entry.h"
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,7 +83,10 @@ int run_program(Host& host, const std::function<void()>& after_start_up) {
   }
   // What the run showed, before the exit chain puts the starting screen back.
   const TextScreen last = *host.screen;
-  run_exit_chain();
+  // A handler that ends in a run-time error (the drop file or a bulletin
+  // that cannot be written) gives the run its exit code: 0 once the door
+  // has opened, so the batch loop never runs a launch after a failure.
+  run_exit_chain([&code](int handler_code) { code = handler_code; });
   if (host.front) host.front->finish(last, !door_state().ever_active);
   return code;
 }
@@ -98,11 +102,19 @@ int program_main(int argc, char** argv) {
   // end the program past its exit chain: the lines and the consoles turn
   // it into a hang-up that the door's guards end the run on.
   install_line_signals();
+  // A write past the file-size limit fails with EFBIG, a run-time error
+  // with the change rolled back, instead of killing the program.
+  DosView::ignore_file_size_signal();
   RealEnvironment env;
   set_standard_error_lines(!standard_error_is_callers(env));
   RealClock clock;
   DosView fs(DosView::parse_drive_map(env.get("ZOLT_DRIVES").value_or("")));
   fs.enter_host_dir(DosView::host_working_dir());
+  // Test hook, unset in every real run: ZOLT_TEST_KILL_AT=k kills the
+  // program by SIGKILL just before its k-th file-changing call, so tests
+  // can check what a kill at that moment leaves behind.
+  if (auto kill_at = env.get("ZOLT_TEST_KILL_AT"))
+    fs.set_fault_plan(DosView::FaultPlan{std::atoll(kill_at->c_str()), true, 0});
   TextScreen screen;
   SelectedConsole console = make_console(env, caller_on_stdio(env));
   screen.on_bell = [&](int hz, int ms) { console.front->bell(hz, ms); };
@@ -120,7 +132,11 @@ int program_main(int argc, char** argv) {
   host.env = &env;
   host.process.executable = executable_path(argc > 0 ? argv[0] : nullptr);
   host.process.args = std::move(args);
-  return run_program(host);
+  const bool screen_on_error_terminal = console.kind == ConsoleKind::tty && standard_error_is_terminal();
+  hold_standard_error_lines(screen_on_error_terminal);
+  const int code = run_program(host);
+  hold_standard_error_lines(false);
+  return code;
 }
 
 }  // namespace zolt

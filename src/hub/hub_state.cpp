@@ -10,7 +10,7 @@ HubSettings g_settings;
 HubState& hub_state() { return g_hub; }
 HubSettings& hub_settings() { return g_settings; }
 
-void reset_hub_state() {
+void reset_hub_layer() {
   g_hub = HubState{};
   g_settings = HubSettings{};
 }

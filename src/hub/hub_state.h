@@ -32,6 +32,7 @@ struct HubSettings {
 
 HubState& hub_state();
 HubSettings& hub_settings();
-void reset_hub_state();
+// The hub state and settings as a new run finds them.
+void reset_hub_layer();
 
 }  // namespace zolt

@@ -19,7 +19,7 @@ zolt and, while zolt hands over to an IGM, the IGM, then zolt again.
 Door switches ("/" or "-", a letter, a value; the value may not be empty):
   /N<node>     node number: names LORD's drop file INFO.<node> and ZT<node>.BAT
   /P<dir>      LORD's directory (DOS form such as C:\LORD, under ZOLT_DRIVES)
-  /B<rate>     locked port rate          /C<n>   COM port (else line 9 of INFO.<node>)
+  /B<rate>     locked port rate          /C<n>   COM port (line 9 of INFO.<node> sets it again)
   /D<1-4>      port driver kind          /I<n>   interrupt line
   /K<secs>     keyboard time-out         /W<min> most minutes on (1-1440)
   /L<file>     door log file (default ZOLT.LOG; an empty name turns it off)
@@ -47,7 +47,7 @@ Environment:
   ZOLT_HOME    the hub's own directory (default: the executable's directory)
   ZOLT_CONSOLE tty (the sysop's screen drawn with ncurses) or none (the screen's
                text streamed to standard output; sysop keys from standard input)
-  ZOLT_COM<n>  the line behind COM n (n is line 9 of INFO.<node>, or /C):
+  ZOLT_COM<n>  the line behind COM n, n being the COM port on line 9 of INFO.<node>:
                stdio | tcp:HOST:PORT | connect:HOST:PORT | fd:N | a device path,
                with options ,telnet ,utf8 ,nodcd (default /dev/ttyS<n-1>)
   ZOLT_RUN_IGM for zolt.sh: what runs an IGM's command line (default sh -c)
@@ -56,7 +56,8 @@ Files (in the hub's directory unless named otherwise):
   3RDPARTY.ZLT the hub's IGM list     ZOLT.DAT    use counts
   ZOLT.LOG     activity and door log  ZOLT.BAT, zolt.sh  the loops
   ZOLTLOG1.ASC/.ANS, ZOLTLOG2.ASC/.ANS  usage and top-ten bulletins (/A)
-  ZOLT.LCK, 3RDPARTY.LCK  locks shared by the nodes
+  ZOLT.JNL     the journal of a move between the IGM lists (a kill's is finished
+               by the next run); the nodes lock the shared files themselves
   In LORD's directory: 3RDPARTY.DAT (LORD's IGM list), PLAYER.DAT,
   INFO.<node> (LORD's drop file), ZT<node>.BAT and ZT<node>.SEM (a launch)
 
@@ -66,6 +67,7 @@ Exit codes:
   2  a run-time error before a door run began
 
 Examples:
+  export ZOLT_HOME=/srv/bbs/ZOLT ZOLT_DRIVES='C=/srv/bbs'
   zolt INSTALL                          install into LORD (asks for its directory)
   printf 'C:\\LORD\rN' | ZOLT_CONSOLE=none zolt INSTALL   the same, scripted
   ZOLT_COM1=stdio,telnet zolt.sh 1      a caller on standard I/O speaking telnet

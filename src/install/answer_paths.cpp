@@ -52,6 +52,14 @@ bool is_directory(const std::string& dos) {
 
 AnsweredDirectory answered_directory(std::string_view answer) {
   AnsweredDirectory result;
+  // An extended key's scan code typed into the field is no part of a path.
+  for (char c : answer) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      result.problem = "A directory name holds no control characters: the answer is refused.";
+      return result;
+    }
+  }
   std::optional<std::string> dos;
   std::string_view shown = answer;
   if (!answer.empty() && answer.front() == '/') {

@@ -18,7 +18,9 @@ struct AnsweredDirectory {
 // `answer` as ask_directory gives it: upper-cased, with a trailing
 // backslash. The answers come upper-cased, so a host path is matched
 // against the drive map without regard to case; the DOS view then finds
-// its entries the same way. The directory must exist.
+// its entries the same way. The directory must exist; an answer holding a
+// control byte (below 0x20, or 0x7F) is refused before anything is looked
+// at.
 AnsweredDirectory answered_directory(std::string_view answer);
 
 }  // namespace zolt

@@ -12,8 +12,11 @@
 #include "install/shell_loop.h"
 #include "platform/dos_view.h"
 #include "registry/bulletins.h"
+#include "registry/igm_list.h"
 #include "registry/working_files.h"
 #include "util/file_helpers.h"
+#include "util/file_journal.h"
+#include "util/file_lock.h"
 #include "util/local_console.h"
 #include "util/path_helpers.h"
 #include "util/shared_utilities.h"
@@ -26,6 +29,11 @@ namespace {
 
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr const char* kShellLoopName = "zolt.sh";
+
+std::string file_text(const std::string& name) {
+  std::vector<uint8_t> bytes = read_raw_file(name);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 std::string as_text(const std::vector<std::string>& lines) {
   std::string text;
@@ -103,7 +111,13 @@ std::optional<std::string> directory_from(const std::string& answer) {
 }  // namespace
 
 std::vector<std::string> hub_entry(std::string_view batch_loop, std::string_view host_dir) {
-  return {cut_text(std::string(batch_loop) + " * " + std::string(host_dir)),
+  std::string loop(batch_loop);
+  // A hub at a drive's root has the bare drive as its directory ("D:");
+  // LORD's entry names the loop from the root, not relative to whatever
+  // directory is current on that drive.
+  if (loop.size() >= 2 && loop[1] == ':' && (loop.size() == 2 || (loop[2] != '\\' && loop[2] != '/')))
+    loop.insert(2, 1, '\\');
+  return {cut_text(loop + " * " + std::string(host_dir)),
           cut_text("`1" + program_name() + "`2 pathways to many other exciting places.")};
 }
 
@@ -117,6 +131,16 @@ uint16_t install(InstallOptions& options) {
   if (answer.empty()) return 0;
   const std::optional<std::string> dir = directory_from(answer);
   if (!dir) return 0;
+  // LORD's list keeps 80 characters of a line: a longer hub entry would be
+  // cut on the first player's visit and run nothing.
+  const std::vector<std::string> entry =
+      hub_entry(cut_text(hub_dir + "ZOLT.BAT", kMaxPath), *dir);
+  if (entry[0].size() > kIgmTextLimit) {
+    local_stdout_line("The entry for LORD's list, " + entry[0] + ", is " + std::to_string(entry[0].size()) +
+                      " characters long; LORD keeps " + std::to_string(kIgmTextLimit) +
+                      ". Install ZOLT or LORD in a directory with a shorter path. Nothing was changed.");
+    return 0;
+  }
   set_drop_file_path(*dir);
   const std::string host_dir = door_state().drop_file_path;
   if (options.build_file_names) options.build_file_names();
@@ -127,18 +151,29 @@ uint16_t install(InstallOptions& options) {
   local_stdout_line(std::string(1, key));
   if (key == 'Y') options.multi_copy = true;
 
-  const std::vector<std::string> entry = hub_entry(w.batch_loop, host_dir);
-  if (options.upgrade) {
-    upgrade_from_older_release(entry[0]);
-  } else if (lists_this_hub(w.host_list, entry[0])) {
-    local_stdout_line(w.host_list + " lists this ZOLT already; both IGM lists stay as they are.");
-  } else if (!options.multi_copy && file_exists(w.host_list)) {
-    local_stdout_line("Copying " + w.host_list + " to " + w.hub_list);
-    copy_file_checked(w.host_list, w.hub_list);
-    // LORD's list is replaced only now that the hub's list holds its entries.
-    replace_file(w.host_list, as_text(entry));
-  } else {
-    for (const std::string& line : entry) append_line(w.host_list, line, false);
+  {
+    // The lists are looked at and changed under their locks, in the order
+    // every node takes them; a move a node left half done is finished first.
+    FileLock host_lock(w.host_list, FileLock::IfPresent);
+    FileLock hub_lock(w.hub_list, FileLock::IfPresent);
+    finish_file_changes(w.journal);
+    if (options.upgrade) {
+      upgrade_from_older_release(entry[0]);
+    } else if (lists_this_hub(w.host_list, entry[0])) {
+      local_stdout_line(w.host_list + " lists this ZOLT already; both IGM lists stay as they are.");
+    } else if (!options.multi_copy && file_exists(w.host_list)) {
+      local_stdout_line("Copying " + w.host_list + " to " + w.hub_list);
+      local_stdout_line("Copying " + w.host_list + " to " + w.hub_list);
+      // LORD's list moves into the hub's list and gets the hub's entry in
+      // its place: one change of two files, recorded in the journal first
+      // (change_files_together), so a kill leaves either nothing done or a
+      // move that the next start of any node finishes.
+      change_files_together(w.journal, {FileChange{w.hub_list, file_text(w.host_list)},
+                                        FileChange{w.host_list, as_text(entry)}});
+    } else {
+      const std::string old = file_exists(w.host_list) ? file_text(w.host_list) : std::string();
+      replace_file(w.host_list, list_text_with_lines(old, entry));
+    }
   }
 
   write_batch_loop(host_dir, hub_dir);
@@ -156,7 +191,8 @@ void upgrade_from_older_release(std::string_view hub_command) {
 
   local_stdout_line("Copying " + w.host_list + " to " + w.host_list_temp);
   // Without LORD's list there is nothing to upgrade: reading it fails and
-  // says which file is missing.
+  // says which file is missing. Every step replaces a whole file, so an
+  // upgrade cut short is simply run again.
   const std::string source = copy_file_checked(w.host_list, w.host_list_temp) ? w.host_list_temp : w.host_list;
   std::vector<std::string> lines = list_lines(source);
   for (std::string& line : lines)
@@ -173,6 +209,9 @@ uint16_t uninstall() {
   set_active(false);
   const std::string hub_answer = ask_directory(program_name(), true);
   if (hub_answer.empty()) return 0;
+  // The second question starts empty, as its "Leave blank" promises, not
+  // with the first answer.
+  directory_answer().clear();
   const std::string host_answer = ask_directory("LORD", false);
   if (host_answer.empty()) return 0;
   const std::optional<std::string> hub_dir = directory_from(hub_answer);
@@ -184,12 +223,20 @@ uint16_t uninstall() {
   const std::string host_list = cut_text(*host_dir + "3RDPARTY.DAT", kMaxPath);
   const std::string batch_loop = cut_text(*hub_dir + "ZOLT.BAT", kMaxPath);
   const std::string shell_loop = cut_text(*hub_dir + kShellLoopName, kMaxPath);
-  if (!file_exists(hub_list) || !file_exists(host_list)) return 0;
+  const std::string journal = cut_text(*hub_dir + "ZOLT.JNL", kMaxPath);
+  FileLock host_lock(host_list, FileLock::IfPresent);
+  FileLock hub_lock(hub_list, FileLock::IfPresent);
+  if (!host_lock.held() || !hub_lock.held()) return 0;
+  finish_file_changes(journal);
   local_stdout_line("Copying " + hub_list + " to " + host_list);
-  copy_file_checked(hub_list, host_list);
-  // The loops go only once LORD has its list back.
-  delete_file(batch_loop);
-  delete_file(shell_loop);
+  local_stdout_line("Copying " + hub_list + " to " + host_list);
+  // LORD gets its list back and the loops go, as one change recorded in
+  // the journal first: a kill never leaves LORD without a list nor the
+  // loops without a list to run.
+  std::vector<FileChange> changes{FileChange{host_list, file_text(hub_list)}};
+  for (const std::string& loop : {batch_loop, shell_loop})
+    if (file_exists(loop)) changes.push_back(FileChange{loop, std::nullopt});
+  change_files_together(journal, changes);
   return 0;
 }
 

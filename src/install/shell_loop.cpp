@@ -24,11 +24,12 @@ std::string shell_loop_text(const ShellLoop& loop) {
   s += "# ZOLT's loop for a Linux BBS, the counterpart of ZOLT.BAT. Run it where\n";
   s += "# LORD's entry for ZOLT runs ZOLT.BAT:\n";
   s += "#   zolt.sh <node> [<LORD's directory in DOS form>]\n";
-  s += "# It runs the hub for the node. While the hub ends with exit code 1 or\n";
-  s += "# more, it runs the IGM the hub chose (the first line of ZT<node>.BAT in\n";
-  s += "# LORD's directory), creates ZT<node>.SEM and starts the hub again; exit\n";
-  s += "# code 0 ends it. ZOLT_RUN_IGM is the command that runs an IGM's command\n";
-  s += "# line, given to it as one argument (default: sh -c).\n";
+  s += "# It runs the hub for the node. While the hub ends with exit code 1 and\n";
+  s += "# leaves ZT<node>.BAT in LORD's directory, it runs the IGM the hub chose\n";
+  s += "# (the batch's first line), creates ZT<node>.SEM and starts the hub again;\n";
+  s += "# any other ending ends it, with the hub's exit code. ZOLT_RUN_IGM is the\n";
+  s += "# command that runs an IGM's command line, given to it as one argument\n";
+  s += "# (default: sh -c).\n";
   s += "\n";
   // Nothing below may be split or expanded by accident: fixed separators,
   // no file-name patterns.
@@ -73,7 +74,8 @@ std::string shell_loop_text(const ShellLoop& loop) {
   s += "  \"$program\" \"/N$node\" \"/P$lord_arg\"\n";
   s += "  code=$?\n";
   s += "  cd \"$lord_dir\" || exit 1\n";
-  s += "  [ \"$code\" -ge 1 ] || exit 0\n";
+  s += "  # Only 1 is a launch; 0 is back to LORD, anything else a failure.\n";
+  s += "  [ \"$code\" -eq 1 ] || exit \"$code\"\n";
   s += "  if [ ! -f \"$batch\" ]; then\n";
   s += "    echo \"$0: the hub ended with exit code $code and chose no IGM\" >&2\n";
   s += "    exit \"$code\"\n";

@@ -2,11 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -121,6 +122,52 @@ uint8_t attributes_of(const struct stat& st, std::string_view name) {
   return a;
 }
 
+// Sleeps until the whole file is locked (F_WRLCK or F_RDLCK); 0 or the
+// host error.
+int lock_whole(int fd, short type) {
+  struct flock fl{};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;  // to the end of the file, however long it grows
+#ifdef F_OFD_SETLKW
+  static bool have_ofd = true;
+  if (have_ofd) {
+    for (;;) {
+      fl.l_pid = 0;
+      if (::fcntl(fd, F_OFD_SETLKW, &fl) == 0) return 0;
+      if (errno == EINTR) continue;
+      if (errno != EINVAL) return errno;
+      have_ofd = false;  // a kernel without them
+      break;
+    }
+  }
+#endif
+  while (::fcntl(fd, F_SETLKW, &fl) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// rename(2) that refuses an existing target: renameat2's no-replace flag,
+// else a hard link and the old name's removal (for file systems without
+// the flag); 0 or the host error.
+int rename_no_replace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
+  struct stat st{};
+  if (::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (entry_exists(to)) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
 int open_retrying(const std::string& host, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -146,6 +193,8 @@ DosView::~DosView() {
     if (f.fd >= 0) ::close(f.fd);
   for (auto& [handle, fd] : locks_) ::close(fd);
 }
+
+void DosView::ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 std::string DosView::host_working_dir() {
   std::error_code ec;
@@ -394,6 +443,7 @@ DosResult<int> DosView::create(std::string_view dos) {
   }
   int handle = free_handle();
   if (handle < 0) return fail_with<int>(failure(dos_error::kTooManyOpenFiles, reason_of(EMFILE)));
+  if (int err = fault_here()) return fail_with<int>(host_failure(err));
   int fd = open_retrying(loc->host, O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
     int err = errno;
@@ -427,11 +477,12 @@ DosResult<size_t> DosView::write(int handle, std::span<const uint8_t> bytes) {
   OpenFile* f = file(handle);
   if (!f) return fail_with<size_t>(kBadHandle);
   size_t done = 0;
+  int injected = fault_here();
   while (done < bytes.size()) {
-    ssize_t n = ::write(f->fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = injected ? -1 : ::write(f->fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
+      if (!injected && errno == EINTR) continue;
+      int err = injected ? injected : errno;
       if (err == ENOSPC || err == EDQUOT || err == EFBIG) {
         DosResult<size_t> r = success(done);
         r.reason = reason_of(err);
@@ -471,6 +522,7 @@ DosStatus DosView::truncate(int handle) {
   if (!f) return kBadHandle;
   off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
   if (pos < 0) return host_failure(errno);
+  if (int err = fault_here()) return host_failure(err);
   if (::ftruncate(f->fd, pos) != 0) return host_failure(errno == EINVAL ? EACCES : errno);
   return {};
 }
@@ -497,21 +549,32 @@ DosResult<int> DosView::lock_file(std::string_view dos) {
   DosStatus refused;
   auto loc = locate_file(dos, refused);
   if (!loc) return fail_with<int>(refused);
-  int fd = open_retrying(loc->host, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return fail_with<int>(failure(dos_error::kPathNotFound, reason_of(err)));
-    return fail_with<int>(host_failure(err));
+  for (;;) {
+    struct stat st{};
+    if (!stat_ok(loc->host, st)) {
+      int err = errno;
+      return fail_with<int>(failure(missing_code(loc->host), reason_of(err)));
+    }
+    if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
+    const bool writable = (st.st_mode & S_IWUSR) != 0;
+    int fd = open_retrying(loc->host, writable ? O_RDWR : O_RDONLY);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;  // replaced or removed since the look: look again
+      return fail_with<int>(host_failure(errno));
+    }
+    if (int err = lock_whole(fd, writable ? F_WRLCK : F_RDLCK)) {
+      ::close(fd);
+      return fail_with<int>(host_failure(err));
+    }
+    struct stat held{};
+    struct stat now{};
+    if (::fstat(fd, &held) == 0 && stat_ok(loc->host, now) && same_inode(held, now)) {
+      int handle = next_lock_++;
+      locks_[handle] = fd;
+      return success(handle);
+    }
+    ::close(fd);  // the name stands for another file now
   }
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    int err = errno;
-    ::close(fd);
-    return fail_with<int>(host_failure(err));
-  }
-  int handle = next_lock_++;
-  locks_[handle] = fd;
-  return success(handle);
 }
 
 DosStatus DosView::unlock_file(int lock_handle) {
@@ -536,11 +599,13 @@ DosStatus DosView::remove_file(std::string_view dos) {
     if (S_ISDIR(st.st_mode)) return failure(dos_error::kAccessDenied, reason_of(EISDIR));
     if ((st.st_mode & S_IWUSR) == 0) return failure(dos_error::kAccessDenied, reason_of(EACCES));
   }
+  if (int err = fault_here()) return host_failure(err);
   if (::unlink(loc->host.c_str()) != 0) return host_failure(errno);
   return {};
 }
 
-DosStatus DosView::rename(std::string_view from, std::string_view to) {
+DosStatus DosView::locate_move(std::string_view from, std::string_view to, std::string& host_from,
+                                std::string& host_to) const {
   Parsed pf = parse(from);
   Parsed pt = parse(to);
   if (has_wildcard(pf.parts) || has_wildcard(pt.parts)) return kBadPath;
@@ -553,10 +618,66 @@ DosStatus DosView::rename(std::string_view from, std::string_view to) {
     int err = errno;
     return failure(missing_code(lf->host), reason_of(err));
   }
-  if (entry_exists(lt->host)) return failure(dos_error::kAccessDenied, reason_of(EEXIST));
-  if (!is_directory(parent_of(lt->host))) return failure(dos_error::kPathNotFound, reason_of(ENOENT));
-  if (::rename(lf->host.c_str(), lt->host.c_str()) != 0) return host_failure(errno);
+  host_from = lf->host;
+  host_to = lt->host;
   return {};
+}
+
+DosStatus DosView::rename(std::string_view from, std::string_view to) {
+  std::string hf, ht;
+  if (DosStatus s = locate_move(from, to, hf, ht); !s.ok()) return s;
+  if (entry_exists(ht)) return failure(dos_error::kAccessDenied, reason_of(EEXIST));
+  if (!is_directory(parent_of(ht))) return failure(dos_error::kPathNotFound, reason_of(ENOENT));
+  if (int err = fault_here()) return host_failure(err);
+  if (int err = rename_no_replace(hf, ht)) return host_failure(err);
+  return {};
+}
+
+DosStatus DosView::replace(std::string_view from, std::string_view to) {
+  std::string hf, ht;
+  if (DosStatus s = locate_move(from, to, hf, ht); !s.ok()) return s;
+  if (is_directory(hf) || is_directory(ht)) return failure(dos_error::kAccessDenied, reason_of(EISDIR));
+  if (int err = fault_here()) return host_failure(err);
+  if (::rename(hf.c_str(), ht.c_str()) != 0) {
+    int err = errno;
+    if (err == ENOENT) return failure(dos_error::kPathNotFound, reason_of(err));
+    return host_failure(err);
+  }
+  return {};
+}
+
+DosStatus DosView::flush(int handle) {
+  OpenFile* f = file(handle);
+  if (!f) return kBadHandle;
+  while (::fsync(f->fd) != 0)
+    if (errno != EINTR) return host_failure(errno);
+  return {};
+}
+
+DosStatus DosView::flush_directory_of(std::string_view dos) {
+  auto loc = locate(parse(dos));
+  if (!loc) return kBadPath;
+  int fd = open_retrying(parent_of(loc->host), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return host_failure(errno);
+  int err = 0;
+  while (::fsync(fd) != 0) {
+    // Some file systems cannot sync a directory; the rename is theirs to keep.
+    if (errno == EINTR) continue;
+    if (errno != EINVAL && errno != EROFS && errno != ENOTSUP) err = errno;
+    break;
+  }
+  ::close(fd);
+  return err ? host_failure(err) : DosStatus{};
+}
+
+int DosView::fault_here() {
+  ++changes_;
+  if (plan_.at == 0 || changes_ != plan_.at) return 0;
+  if (plan_.kill) {
+    ::kill(::getpid(), SIGKILL);
+    for (;;) ::pause();
+  }
+  return plan_.error != 0 ? plan_.error : EIO;
 }
 
 DosStatus DosView::make_dir(std::string_view dos) {

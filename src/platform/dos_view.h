@@ -76,6 +76,11 @@ class DosView {
   // a letter, "=" and a non-empty path is skipped.
   static DriveMap parse_drive_map(std::string_view text) { return zolt::parse_drive_map(text); }
 
+  // Makes a write beyond the process's file-size limit (RLIMIT_FSIZE) fail
+  // with EFBIG, which write() reports like a full disk, instead of ending
+  // the process by SIGXFSZ.
+  static void ignore_file_size_signal();
+
   // The host process's working directory (empty when it cannot be read).
   static std::string host_working_dir();
 
@@ -130,22 +135,56 @@ class DosView {
   DosStatus truncate(int handle);
   DosStatus close(int handle);
   DosStatus remove_file(std::string_view dos);
-  // The new name must not exist; both names on the same drive (else 17).
+  // The new name must not exist (checked by the rename itself, so of two
+  // processes renaming onto one name only one succeeds); both names on the
+  // same drive (else 17).
   DosStatus rename(std::string_view from, std::string_view to);
+  // Puts `from` in the place of `to` in one step: `to` may exist and is
+  // never missing on the way, so a reader sees the old file or the new
+  // one. Both names on the same drive (else 17).
+  DosStatus replace(std::string_view from, std::string_view to);
+  // Writes the file's data through to the disk (fsync).
+  DosStatus flush(int handle);
+  // Writes the directory holding the name through to the disk, so that a
+  // rename in it outlives a power cut.
+  DosStatus flush_directory_of(std::string_view dos);
   DosStatus make_dir(std::string_view dos);
   DosStatus remove_dir(std::string_view dos);
   // True when both names reach the same existing host file.
   bool same_file(std::string_view a, std::string_view b) const;
 
-  // An advisory lock between processes on this host (flock): the file is
-  // created when missing, and the call sleeps until no other holder has
-  // the lock. The lock lasts until unlock_file or the end of the process.
-  // A second lock on the same file within one process waits for ever, so
-  // callers hold one lock per file at a time. Lock handles are not file
-  // handles and do not count against the handle limit. DOS software does
-  // not see these locks.
+  // A POSIX record lock (fcntl) over the whole of the file itself: an
+  // open-file-description lock where the system has them, else a
+  // process-wide one. It is taken on a descriptor opened for writing (for
+  // reading, with a shared lock, when the file is read-only), so that
+  // other nodes over NFS, DOS software through Samba and any program that
+  // locks the file the POSIX way see it. The call sleeps until no other
+  // holder conflicts. A file that a rename replaced while the call waited
+  // is let go and the new file is locked. The file must exist: a missing
+  // one is code 2 (3 for a missing directory) and nothing is created. The
+  // lock lasts until unlock_file or the end of the process. Without
+  // open-file-description locks, closing any other descriptor of the file
+  // in this process would end the lock; with them, a second lock on the
+  // same file within one process waits for ever. Either way callers hold
+  // one lock per file at a time. Lock handles are not file handles and do
+  // not count against the handle limit.
   DosResult<int> lock_file(std::string_view dos);
   DosStatus unlock_file(int lock_handle);
+
+  // A seam for tests of what a failure or a kill at any moment leaves
+  // behind. Every file-changing call (create, write, truncate, delete,
+  // rename, replace) is counted from 1; the call numbered `at` fails with
+  // the host error `error` (a write with ENOSPC, EDQUOT or EFBIG as a
+  // short write, like a full disk) or, with `kill`, ends the process at
+  // once by SIGKILL before it changes anything. `at` 0 never fires.
+  struct FaultPlan {
+    int64_t at = 0;
+    bool kill = false;
+    int error = 0;  // errno value; 0 stands for EIO
+  };
+  void set_fault_plan(FaultPlan plan) { plan_ = plan; }
+  // File-changing calls made so far.
+  int64_t changes() const { return changes_; }
 
   // The entries of the pattern's directory that match its last component
   // by DOS wildcard rules. Entries with the hidden, system or directory
@@ -183,6 +222,10 @@ class DosView {
   // drive's root); otherwise nothing, with why in `refused`.
   std::optional<Located> locate_file(std::string_view dos, DosStatus& refused) const;
   std::string dos_form(const Parsed& p) const;
+  // The host names of a rename's two names: both files on one drive, the
+  // first existing.
+  DosStatus locate_move(std::string_view from, std::string_view to, std::string& host_from,
+                        std::string& host_to) const;
   // The drive holding a host path and the components below its directory.
   std::optional<std::pair<char, std::vector<std::string>>> split_host(std::string_view host_path) const;
   // 2 when the parent directory exists, else 3.
@@ -196,6 +239,11 @@ class DosView {
   std::array<OpenFile, kHandleLimit> files_{};
   std::map<int, int> locks_;  // lock handle -> host descriptor
   int next_lock_ = 1;
+  FaultPlan plan_;
+  int64_t changes_ = 0;
+
+  // Counts a file-changing call; the host error the plan gives it, or 0.
+  int fault_here();
 };
 
 }  // namespace zolt

@@ -26,4 +26,6 @@ std::string executable_path(const char* argv0) {
   return argv0 ? argv0 : "";
 }
 
+int current_process_id() { return static_cast<int>(::getpid()); }
+
 }  // namespace zolt

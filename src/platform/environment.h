@@ -36,6 +36,9 @@ struct ProcessInfo {
   std::string executable;         // host path of the running executable
 };
 
+// This process's id.
+int current_process_id();
+
 // The host path of the running executable (/proc/self/exe), or argv0.
 std::string executable_path(const char* argv0);
 

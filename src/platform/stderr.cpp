@@ -10,12 +10,10 @@ namespace zolt {
 
 namespace {
 bool g_lines_on = true;
-}
+bool g_held = false;
+std::string g_kept;
 
-void write_standard_error_line(std::string_view line) {
-  if (!g_lines_on) return;
-  std::string s(line);
-  s += '\n';
+void write_all(const std::string& s) {
   const char* p = s.data();
   size_t left = s.size();
   while (left > 0) {
@@ -26,6 +24,28 @@ void write_standard_error_line(std::string_view line) {
     left -= static_cast<size_t>(n);
   }
 }
+
+}  // namespace
+
+void write_standard_error_line(std::string_view line) {
+  if (!g_lines_on) return;
+  std::string s(line);
+  s += '\n';
+  if (g_held) {
+    g_kept += s;
+    return;
+  }
+  write_all(s);
+}
+
+void hold_standard_error_lines(bool held) {
+  g_held = held;
+  if (held || g_kept.empty()) return;
+  write_all(g_kept);
+  g_kept.clear();
+}
+
+bool standard_error_is_terminal() { return isatty(2) == 1; }
 
 void set_standard_error_lines(bool on) { g_lines_on = on; }
 

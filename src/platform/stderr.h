@@ -13,6 +13,15 @@ void write_standard_error_line(std::string_view line);
 // what is meant for the sysop must not reach the caller.
 void set_standard_error_lines(bool on);
 
+// While held, the lines are kept instead of written; letting go writes the
+// kept ones. For a sysop's screen drawn on the terminal that standard error
+// is: a line written into it would tear the drawing and vanish with it, so
+// it is shown once the screen has given the terminal back.
+void hold_standard_error_lines(bool held);
+
+// Whether standard error is a terminal.
+bool standard_error_is_terminal();
+
 // Whether standard error is the same open file as descriptor `fd` (the same
 // device and inode: a duplicate of it, or the same socket or terminal).
 bool standard_error_is(int fd);

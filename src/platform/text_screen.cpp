@@ -113,6 +113,11 @@ void TextScreen::write_byte(uint8_t b) {
 
 size_t TextScreen::write_glyphs(const uint8_t* bytes, size_t n) {
   if (n == 0) return 0;
+  if (on_write) {
+    // A front end follows the text byte by byte.
+    write_byte(bytes[0]);
+    return 1;
+  }
   if (wrap_pending_) {
     col_ = left_;
     line_feed();

@@ -5,7 +5,8 @@
 
 #include "door/control_output.h"
 #include "registry/working_files.h"
-#include "util/file_helpers.h"
+#include "util/file_replace.h"
+#include "util/text_limit.h"
 #include "util/text_helpers.h"
 
 namespace zolt {
@@ -44,13 +45,13 @@ std::string right_aligned(int64_t number, int width) {
   return pad_left(int_to_text(static_cast<int32_t>(number)), ' ', width);
 }
 
-// The first line replaces the file; the others are appended to it, all in
-// one open.
+// The whole bulletin replaces the old one in one step, under its lock: a
+// reader (the information menu of another node, the BBS) sees the old
+// bulletin or the new one, never part of one.
 void write_bulletin_file(const std::string& name, const std::vector<std::string>& lines) {
-  if (lines.empty()) return;
-  append_line(name, lines[0], true);
-  const std::vector<std::string_view> rest(lines.begin() + 1, lines.end());
-  append_lines(name, rest);
+  std::string text;
+  for (const std::string& line : lines) text += cut_text(line) + "\r\n";
+  replace_file_locked(name, text);
 }
 
 std::vector<std::string> usage_lines(std::span<const UsageRecord> records, const Colouring& c) {

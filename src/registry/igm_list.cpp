@@ -1,6 +1,7 @@
 #include "registry/igm_list.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -8,11 +9,10 @@
 #include "door/control_text.h"
 #include "platform/dos_view.h"
 #include "registry/working_files.h"
-#include "util/dos_file.h"
 #include "util/file_helpers.h"
+#include "util/file_journal.h"
 #include "util/file_lock.h"
 #include "util/number_helpers.h"
-#include "util/runtime_error.h"
 #include "util/shared_utilities.h"
 #include "util/text_limit.h"
 
@@ -33,12 +33,6 @@ enum class LineKind { Skipped, Command, Title };
 LineKind line_kind(std::string_view line) {
   if (line.empty() || line.front() == ';') return LineKind::Skipped;
   return line.front() == '`' ? LineKind::Title : LineKind::Command;
-}
-
-DosView& fs() { return *util_host().fs; }
-
-[[noreturn]] void fail(int code, std::string_view verb, std::string_view name, std::string_view reason) {
-  runtime_error_exit(code, verb, fs().full_path(name), reason);
 }
 
 // LORD's list split at the kept lines.
@@ -74,86 +68,28 @@ std::string file_text(std::string_view name) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Where append_line puts the next line of an existing file: over the first
-// Ctrl-Z within the file's last 128 bytes, else at the end.
-int64_t append_position(const std::string& bytes) {
-  int64_t size = static_cast<int64_t>(bytes.size());
-  size_t tail = static_cast<size_t>(std::max<int64_t>(0, size - kCtrlZWindow));
-  size_t ctrl_z = bytes.find(static_cast<char>(kCtrlZ), tail);
-  return ctrl_z == std::string::npos ? size : static_cast<int64_t>(ctrl_z);
-}
-
-void cut_file_at(std::string_view name, int64_t size) {
-  DosFile f(name, DosFile::How::ReadWrite);
-  f.seek(size);
-  f.truncate();
-  f.close();
-}
-
-// Appends the lines to the hub's list. When an append fails (a full disk
-// ends the run), the list is put back as it was, so the next run's move of
-// the same lines does not double the ones that got through.
-void move_to_hub_list(const std::vector<std::string>& lines, std::string_view hub_list) {
-  if (lines.empty()) return;
-  bool existed = file_exists(hub_list);
-  int64_t end = existed ? append_position(file_text(hub_list)) : 0;
-  try {
-    const std::vector<std::string_view> views(lines.begin(), lines.end());
-    append_lines(hub_list, views);
-  } catch (...) {
-    if (existed)
-      cut_file_at(hub_list, end);
-    else
-      delete_file(hub_list);
-    throw;
+// The work of state 15 while LORD's list is locked. The move spans two
+// files: the hub's list gains the surplus entries and LORD's list loses
+// them. Both new files are recorded in one journal before either changes
+// (change_files_together), so a kill at any point leaves either nothing
+// done or a journal that the next start finishes under the same locks
+// before it reads LORD's list again; the entries are never moved twice and
+// never lost. A stray 3RDPARTY.TMP or temporary of unknown origin plays no
+// part.
+void rebalance_locked(const WorkingFiles& w, int keep_lines) {
+  // The hub's list changes only under LORD's list's lock as well, so a
+  // missing hub list needs no lock of its own to be made.
+  std::unique_ptr<FileLock> hub_lock;
+  if (file_exists(w.journal)) {
+    hub_lock = std::make_unique<FileLock>(w.hub_list, FileLock::IfPresent);
+    finish_file_changes(w.journal);
   }
-}
-
-// Writes LORD's new list as 3RDPARTY.TMP and reads it back.
-void write_temp_list(const WorkingFiles& w, const HostListSplit& split) {
-  write_text_lines(w.host_list_temp, split.kept);
-  if (file_text(w.host_list_temp) != split.kept_text)
-    fail(dos_error::kGeneralFailure, "write", w.host_list_temp, "the list reads back differently");
-}
-
-// The finished 3RDPARTY.TMP becomes LORD's list. A rename needs no disk
-// space, so a full disk cannot leave LORD without its list; should the run
-// stop between the delete and the rename, the next run finds the TMP alone
-// and puts it in place.
-void put_temp_in_place(const WorkingFiles& w) {
-  delete_file(w.host_list);
-  rename_file(w.host_list_temp, w.host_list);
-}
-
-// True for a TMP left by a run that stopped while writing it or just after:
-// LORD's list still holds surplus lines and the TMP is (the start of) its
-// kept lines. That run had already moved the surplus lines, since the TMP is
-// written only after the move. LORD's list is only ever the old list, gone,
-// or the new one, which has no surplus lines, so a TMP whose rename was cut
-// short is never taken for this.
-bool temp_unfinished(const WorkingFiles& w, int keep_lines) {
-  if (!file_exists(w.host_list)) return false;
   HostListSplit split = split_host_list(w.host_list, keep_lines);
-  std::string temp = file_text(w.host_list_temp);
-  return split.surplus && split.kept_text.starts_with(temp);
-}
-
-// The work of state 15 under the lock; false when LORD has no list.
-bool rebalance_locked(const WorkingFiles& w, int keep_lines) {
-  bool moved_already = false;
-  if (file_exists(w.host_list_temp)) {
-    if (temp_unfinished(w, keep_lines))
-      moved_already = true;
-    else
-      put_temp_in_place(w);
-  }
-  if (!file_exists(w.host_list)) return false;
-  HostListSplit split = split_host_list(w.host_list, keep_lines);
-  if (!split.surplus) return true;
-  if (!moved_already) move_to_hub_list(split.moving, w.hub_list);
-  write_temp_list(w, split);
-  put_temp_in_place(w);
-  return true;
+  if (!split.surplus) return;
+  if (!hub_lock) hub_lock = std::make_unique<FileLock>(w.hub_list, FileLock::IfPresent);
+  std::string hub_text = file_exists(w.hub_list) ? file_text(w.hub_list) : std::string();
+  change_files_together(w.journal, {FileChange{w.hub_list, list_text_with_lines(hub_text, split.moving)},
+                                    FileChange{w.host_list, split.kept_text}});
 }
 
 void count_hub_list(std::string_view hub_list) {
@@ -170,20 +106,27 @@ void count_hub_list(std::string_view hub_list) {
 
 IgmList& igm_list() { return g_list; }
 
+std::string list_text_with_lines(std::string text, const std::vector<std::string>& lines) {
+  size_t tail = text.size() > static_cast<size_t>(kCtrlZWindow) ? text.size() - static_cast<size_t>(kCtrlZWindow) : 0;
+  size_t ctrl_z = text.find(static_cast<char>(kCtrlZ), tail);
+  if (ctrl_z != std::string::npos) text.resize(ctrl_z);
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
+  for (const std::string& line : lines) text += cut_text(line) + "\r\n";
+  return text;
+}
+
 void reset_igm_list() { g_list = IgmList{}; }
 
 uint16_t rebalance_igm_list(int keep_entries) {
   const WorkingFiles& w = working_files();
   int keep_lines = 2 * limit_to_range(keep_entries, 1, kMaxKeepEntries);
-  // No lock is taken for a list that is not there, so a missing LORD
-  // directory gives the error screen and not a failed lock.
-  if (!file_exists(w.host_list) && !file_exists(w.host_list_temp)) return show_major_error();
-  bool listed;
   {
-    FileLock lock(w.host_list);
-    listed = rebalance_locked(w, keep_lines);
+    // LORD's list is looked at only under its lock; a missing list takes no
+    // lock and gives the error screen.
+    FileLock host_lock(w.host_list, FileLock::IfPresent);
+    if (!host_lock.held()) return show_major_error();
+    rebalance_locked(w, keep_lines);
   }
-  if (!listed) return show_major_error();
   count_hub_list(w.hub_list);
   return kNextState;
 }

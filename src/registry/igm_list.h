@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zolt {
 
@@ -39,6 +40,11 @@ struct IgmList {
 };
 
 IgmList& igm_list();
+
+// The bytes of a list file with the lines added at its end, as append_line
+// adds them: over the first Ctrl-Z within the last 128 bytes, else at the
+// end, after a line break should the last line lack one.
+std::string list_text_with_lines(std::string text, const std::vector<std::string>& lines);
 // Back to the start of a run (tests).
 void reset_igm_list();
 
@@ -49,15 +55,12 @@ void reset_igm_list();
 // show_major_error when LORD has no list.
 //
 // The nodes of a board may start at the same moment: the whole step holds
-// the lock on LORD's list. LORD's list is never missing or partial on disk:
-// the new list is written as 3RDPARTY.TMP, read back, and put in place by a
-// rename. 3RDPARTY.TMP is written only after the move into the hub's list is
-// complete, so one left behind tells the next run how far the interrupted
-// run came: a TMP that is the unfinished start of the kept lines of a list
-// that still holds surplus lines means the move was done and only the
-// rewrite remains; any other TMP is a finished list and replaces LORD's. A
-// move that fails part way (a full disk) is taken back before the run ends.
-// A missing hub list counts as an empty one.
+// the lock on LORD's list (and, for a move, on the hub's list), and LORD's
+// list is looked at only under it. The move is recorded in the journal
+// ZOLT.JNL before either list changes and each list is replaced whole, so a
+// kill at any moment leaves every entry exactly once between the two
+// lists; the next start finishes a move that was cut short. A missing hub
+// list counts as an empty one.
 uint16_t rebalance_igm_list(int keep_entries);
 
 // Fills the slots with the next page of the hub's list (up to nine entries),

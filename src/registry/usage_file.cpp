@@ -6,7 +6,9 @@
 
 #include "platform/dos_view.h"
 #include "registry/working_files.h"
+#include "util/dos_file.h"
 #include "util/file_helpers.h"
+#include "util/file_replace.h"
 #include "util/file_lock.h"
 #include "util/path_helpers.h"
 #include "util/program_end.h"
@@ -82,37 +84,48 @@ void write_current(int32_t n) {
   write_record_of(name, n, current_usage());
 }
 
+// Writes a record at the end of the file; should the write fail (a full
+// disk), the file is cut back to its whole records before the run ends.
+void append_record_at_end(int32_t n) {
+  const std::string& name = usage_working_name();
+  const int32_t records = records_in(name);
+  try {
+    write_current(n);
+  } catch (const ProgramEnd&) {
+    if (file_exists(name) && records > 0) {
+      DosFile f(name, DosFile::How::ReadWrite);
+      f.seek(int64_t{records} * static_cast<int64_t>(kUsageRecordSize));
+      f.truncate();
+      f.close();
+    }
+    throw;
+  }
+}
+
 void append_current(std::string_view title) {
   current_usage() = UsageRecord{cut_text(title, kUsageTitleMax), 1};
-  write_current(count_of_records() + 1);
+  append_record_at_end(count_of_records() + 1);
 }
 
 void remove_if_present(std::string_view name) {
   if (file_exists(name)) delete_file(name);
 }
 
-// Writes the header and the records as a new file and reads it back; any
-// failure (a full disk among them) ends the run with the partial file
-// removed.
-void build_checked_file(std::string_view name, const std::vector<UsageRecord>& records) {
-  std::vector<uint8_t> expected;
-  expected.reserve((records.size() + 1) * kUsageRecordSize);
+std::string header_bytes() {
   RecordBytes header = encode(UsageRecord{});
-  expected.insert(expected.end(), header.begin(), header.end());
-  try {
-    create_file_of(name);
-    for (size_t i = 0; i < records.size(); ++i) {
-      RecordBytes bytes = encode(records[i]);
-      write_record(name, static_cast<int32_t>(i + 1), bytes);
-      expected.insert(expected.end(), bytes.begin(), bytes.end());
-    }
-    if (read_raw_file(name) != expected)
-      runtime_error_exit(dos_error::kGeneralFailure, "verify", fs().full_path(name), "the file reads back differently");
-  } catch (const ProgramEnd&) {
-    remove_if_present(name);
-    throw;
-  }
+  return std::string(header.begin(), header.end());
 }
+
+// Holds the usage file's lock, making the file (its header alone) first
+// when it is missing, so that the first use of all is counted under the
+// lock as well.
+class UsageLock {
+ public:
+  UsageLock() : lock_(usage_working_name(), header_bytes()) {}
+
+ private:
+  FileLock lock_;
+};
 
 }  // namespace
 
@@ -131,17 +144,20 @@ void read_usage_record(int32_t n) { current_usage() = read_record_of(usage_worki
 
 void create_usage_file() { create_file_of(usage_working_name()); }
 
-void write_usage_record(int32_t n) { write_current(n); }
+void write_usage_record(int32_t n) {
+  UsageLock lock;
+  write_current(n);
+}
 
 void append_usage_record(std::string_view title) {
-  FileLock lock(usage_working_name());
+  UsageLock lock;
   append_current(title);
 }
 
 void count_use(std::string_view title) {
   std::string wanted = cut_text(title, kUsageTitleMax);
-  FileLock lock(usage_working_name());
-  int16_t n = count_of_records();  // 0 for a missing file
+  UsageLock lock;
+  int16_t n = count_of_records();
   for (int32_t i = 1; i <= n; ++i) {
     read_usage_record(i);
     if (current_usage().title == wanted) {
@@ -156,30 +172,32 @@ void count_use(std::string_view title) {
 void compact_usage_file() {
   std::string dir = with_backslash(program_dir());
   std::string dat = cut_text(dir + "ZOLT.DAT", kMaxPath);
-  std::string tmp = cut_text(dir + "ZOLT.TMP", kMaxPath);
-  FileLock lock(usage_working_name());
   std::string source = usage_working_name();
-
-  // The header is read like any record: only titled records survive.
-  std::vector<UsageRecord> kept;
-  int32_t records = records_in(source);
-  for (int32_t i = 0; i < records; ++i) {
-    read_usage_record(i);
-    if (!current_usage().title.empty()) kept.push_back(current_usage());
+  {
+    FileLock lock(source, FileLock::IfPresent);
+    // The header is read like any record: only titled records survive.
+    std::string bytes = header_bytes();
+    int32_t records = lock.held() ? records_in(source) : 0;
+    for (int32_t i = 0; i < records; ++i) {
+      read_usage_record(i);
+      if (current_usage().title.empty()) continue;
+      RecordBytes record = encode(current_usage());
+      bytes.append(record.begin(), record.end());
+    }
+    // The new file takes the old one's place whole, in one step.
+    const bool same = fs().same_file(source, dat);
+    if (bytes.size() > kUsageRecordSize)
+      replace_file(dat, bytes);
+    else
+      remove_if_present(dat);
+    if (!same) remove_if_present(source);
   }
-
-  remove_if_present(tmp);
-  if (!kept.empty()) build_checked_file(tmp, kept);
-  // Only a complete new file takes the old one's place.
-  remove_if_present(source);
-  remove_if_present(dat);
-  if (!kept.empty()) rename_file(tmp, dat);
   set_usage_working_name(dat);
 }
 
 std::optional<std::vector<UsageRecord>> read_usage_records() {
-  FileLock lock(usage_working_name());
-  if (!file_exists(usage_working_name())) return std::nullopt;
+  FileLock lock(usage_working_name(), FileLock::IfPresent);
+  if (!lock.held()) return std::nullopt;
   std::vector<UsageRecord> records;
   const int16_t n = count_of_records();
   records.reserve(static_cast<size_t>(n));

@@ -7,12 +7,14 @@
 // the IGMs, titles in plain text. Every operation opens and closes the file
 // itself; none keeps a handle.
 //
-// All nodes of a board share the file. The operations that read, change and
-// write it back (count_use, append_usage_record, compact_usage_file) and the
-// bulletins' reading (read_usage_records) hold the advisory lock on its
-// companion ZOLT.LCK for their whole run, so two nodes never lose a use.
-// The lock is taken once by each of these outer operations; they never call
-// one another.
+// All nodes of a board share the file. Every operation that changes it
+// (count_use, append_usage_record, write_usage_record, compact_usage_file)
+// and the bulletins' reading (read_usage_records) hold the POSIX lock on
+// ZOLT.DAT itself for their whole run (FileLock), so two nodes never lose a
+// use and a program that locks the file the POSIX way is honoured. The
+// lock is taken once by each of these outer operations; they never call
+// one another. A use is counted in place, one record written at once; a
+// record added at the end that a failure leaves partial is cut off again.
 #pragma once
 
 #include <cstddef>
@@ -73,10 +75,10 @@ void count_use(std::string_view title);
 
 // Rewrites the file without the records whose title is empty, keeping the
 // order of the others, with a new header. When no titled record is left,
-// no usage file remains. The new file is built completely under
-// program directory + "ZOLT.TMP" and read back before it replaces the old
-// one, so a full disk ends the run with the old file untouched. Afterwards
-// the working name is program directory + "ZOLT.DAT".
+// no usage file remains. The new file replaces the old one whole
+// (replace_file), so a kill or a full disk leaves the old file or the new
+// one, never neither. Afterwards the working name is program directory +
+// "ZOLT.DAT".
 void compact_usage_file();
 
 // Records 1 to N in file order, read under the lock; nullopt when there is

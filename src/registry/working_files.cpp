@@ -16,6 +16,7 @@ WorkingFiles bare_names() {
   w.hub_list = "3RDPARTY.ZLT";
   w.batch_loop = "ZOLT.BAT";
   w.usage_file = "ZOLT.DAT";
+  w.journal = "ZOLT.JNL";
   w.usage_plain = "ZOLTLOG1.ASC";
   w.usage_ansi = "ZOLTLOG1.ANS";
   w.top_ten_plain = "ZOLTLOG2.ASC";
@@ -47,6 +48,7 @@ void build_working_names(std::string_view host_dir, std::string_view program_dir
   w.hub_list = cut_text(program + "3RDPARTY.ZLT", 79);
   w.batch_loop = cut_text(program + "ZOLT.BAT", 79);
   w.usage_file = cut_text(program + "ZOLT.DAT", 79);
+  w.journal = cut_text(program + "ZOLT.JNL", 79);
   w.bulletin_dir = directory(bulletin_dir);
   w.usage_plain = cut_text(w.bulletin_dir + "ZOLTLOG1.ASC", 80);
   w.usage_ansi = cut_text(w.bulletin_dir + "ZOLTLOG1.ANS", 80);

@@ -17,6 +17,7 @@ struct WorkingFiles {
   std::string hub_list;        // <program>3RDPARTY.ZLT
   std::string batch_loop;      // <program>ZOLT.BAT
   std::string usage_file;      // <program>ZOLT.DAT
+  std::string journal;         // <program>ZOLT.JNL: moves between the two IGM lists
   std::string bulletin_dir;    // with a trailing backslash (or empty)
   std::string usage_plain;     // <bulletins>ZOLTLOG1.ASC
   std::string usage_ansi;      // <bulletins>ZOLTLOG1.ANS

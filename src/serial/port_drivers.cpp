@@ -65,7 +65,7 @@ size_t line_tx_ready(SerialPort& port) {
 }
 
 uint16_t line_put_char(SerialPort& port, uint8_t byte) {
-  if (port.conn->hung_up()) {
+  if (port.stalled || port.conn->hung_up()) {
     port.tx.clear();
     return kPortHungUp;
   }
@@ -82,6 +82,10 @@ uint16_t line_put_char(SerialPort& port, uint8_t byte) {
 // that finds the line gone ends the run, so that the door's next carrier
 // test reports the hang-up.
 size_t line_put_run(SerialPort& port, std::span<const uint8_t> bytes, uint16_t& status) {
+  if (port.stalled) {
+    status = kPortHungUp;
+    return 0;
+  }
   const size_t threshold = drain_threshold(port);
   const size_t total = bytes.size();
   while (!bytes.empty()) {
@@ -106,7 +110,7 @@ size_t line_put_run(SerialPort& port, std::span<const uint8_t> bytes, uint16_t& 
   return total - bytes.size();
 }
 
-bool line_carrier(SerialPort& port) { return port.conn->carrier(); }
+bool line_carrier(SerialPort& port) { return !port.stalled && port.conn->carrier(); }
 
 uint16_t line_flush_input(SerialPort& port) {
   port.rx.clear();

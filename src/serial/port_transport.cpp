@@ -54,11 +54,12 @@ uint16_t connect_port(SerialPort& port, int rx_size, int tx_size) {
   port.conn = std::move(conn);
   port.rx.reset(queue_size(rx_size));
   port.tx.reset(queue_size(tx_size));
+  port.stalled = false;
   return kPortOk;
 }
 
 void disconnect_port(SerialPort& port) {
-  if (port.conn) {
+  if (port.conn && !port.stalled) {
     Clock* clock = serial_layer().clock;
     drain_transmit(port);
     for (int waited = 0; !port.tx.empty() && clock && waited < kCloseDrainMs; waited += kCloseSliceMs) {
@@ -93,6 +94,7 @@ void drain_transmit(SerialPort& port) {
 }
 
 void wait_for_transmit_room(SerialPort& port) {
+  if (port.stalled) return;
   drain_transmit(port);
   Clock* clock = serial_layer().clock;
   if (!clock) return;
@@ -105,8 +107,14 @@ void wait_for_transmit_room(SerialPort& port) {
     int32_t now = clock->bios_ticks();
     if (port.tx.size() < before)
       since = now;
-    else if (ticks_between(since, now) >= limit)
+    else if (ticks_between(since, now) >= limit) {
+      // A caller who takes nothing for this long is gone: what waits is
+      // dropped and the line reports no carrier, so the door ends the run
+      // at once instead of waiting again for every later byte.
+      port.stalled = true;
+      port.tx.clear();
       return;
+    }
   }
 }
 

@@ -47,16 +47,29 @@ SerialLayer& serial_layer() { return g_serial_layer; }
 
 ConnectionFactory& connection_factory() { return serial_layer().factory; }
 
+void reset_serial_layer() {
+  SerialLayer& s = serial_layer();
+  s.factory = open_connection;
+  for (SerialPort& p : s.ports) {
+    p.conn.reset();
+    p = SerialPort{};
+  }
+  s.current = nullptr;
+  s.device = kDeviceUart;
+  s.status = 0;
+  s.error_text.clear();
+  if (g_wake_source != 0) remove_wake_source(g_wake_source);
+  g_wake_source = 0;
+}
+
 void init_serial_drivers(Clock& clock, const Environment& env) {
+  // Lines still open from an earlier start are dropped as they are.
+  reset_serial_layer();
   SerialLayer& s = serial_layer();
   s.clock = &clock;
   s.env = &env;
-  s.factory = open_connection;
-  // Lines still open from an earlier start are dropped as they are.
   for (int i = 0; i < kMaxPorts; ++i) {
     SerialPort& p = s.ports[static_cast<size_t>(i)];
-    p.conn.reset();
-    p = SerialPort{};
     p.index = i;
     if (i < 4) {
       p.base = kUartDefaults[i].base;
@@ -64,11 +77,6 @@ void init_serial_drivers(Clock& clock, const Environment& env) {
       p.vector = static_cast<uint8_t>(p.irq + 8);
     }
   }
-  s.current = nullptr;
-  s.device = kDeviceUart;
-  s.status = 0;
-  s.error_text.clear();
-  if (g_wake_source != 0) remove_wake_source(g_wake_source);
   g_wake_source = add_wake_source(port_wake_handle, port_output_waiting);
   install_exit_handler(s.previous_exit_handler, serial_exit_handler);
 }

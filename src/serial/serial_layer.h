@@ -43,6 +43,9 @@ struct SerialPort {
   // Bytes queued since the line was last drained: while the door streams
   // output, the line is looked at for keys once per drain, not per byte.
   size_t queued_since_drain = 0;
+  // Set when the line took nothing for kTransmitStallSeconds while output
+  // waited: the caller is taken to be gone (no carrier) from then on.
+  bool stalled = false;
 };
 
 struct SerialLayer {
@@ -67,6 +70,10 @@ SerialLayer& serial_layer();
 // `clock` is the one the drivers
 // wait on and take their ticks from; `env` names the lines (ZOLT_COM<n>).
 void init_serial_drivers(Clock& clock, const Environment& env);
+// The port list as before any start: every line dropped as it is (not
+// closed), no port current, the UART driver selected, no status or error
+// text, the real line factory and no wake source.
+void reset_serial_layer();
 
 // How a port's line is opened; open_connection unless a test replaces it.
 ConnectionFactory& connection_factory();

@@ -1,10 +1,26 @@
 #include "util/file_lock.h"
 
 #include "platform/dos_view.h"
+#include "util/file_helpers.h"
+#include "util/file_replace.h"
 #include "util/runtime_error.h"
 #include "util/shared_utilities.h"
 
 namespace zolt {
+
+namespace {
+
+DosView& fs() { return *util_host().fs; }
+
+bool is_absence(int code) { return code == dos_error::kFileNotFound || code == dos_error::kPathNotFound; }
+
+// A companion lock file of an earlier release is no use to anyone now.
+void remove_companion(std::string_view name) {
+  std::string companion = lock_name_for(name);
+  if (file_exists(companion)) fs().remove_file(companion);
+}
+
+}  // namespace
 
 std::string lock_name_for(std::string_view name) {
   size_t sep = name.find_last_of("\\/:");
@@ -13,14 +29,29 @@ std::string lock_name_for(std::string_view name) {
   return std::string(name) + ".LCK";
 }
 
-FileLock::FileLock(std::string_view name) {
-  std::string lock_name = lock_name_for(name);
-  DosView& fs = *util_host().fs;
-  DosResult<int> r = fs.lock_file(lock_name);
-  if (!r.ok()) runtime_error_exit(r.code, "lock", fs.full_path(lock_name), r.reason);
-  handle_ = r.value;
+FileLock::FileLock(std::string_view name, Missing missing) { take(name, missing == Required); }
+
+FileLock::FileLock(std::string_view name, std::string_view initial) {
+  do create_file_whole(name, initial);
+  while (!take(name, false));
 }
 
-FileLock::~FileLock() { util_host().fs->unlock_file(handle_); }
+FileLock::~FileLock() { release(); }
+
+void FileLock::release() {
+  if (handle_ != 0) fs().unlock_file(handle_);
+  handle_ = 0;
+}
+
+bool FileLock::take(std::string_view name, bool missing_is_error) {
+  DosResult<int> r = fs().lock_file(name);
+  if (!r.ok()) {
+    if (is_absence(r.code) && !missing_is_error) return false;
+    runtime_error_exit(r.code, "lock", fs().full_path(name), r.reason);
+  }
+  handle_ = r.value;
+  remove_companion(name);
+  return true;
+}
 
 }  // namespace zolt

@@ -1,7 +1,11 @@
-// Advisory locks that keep the nodes of one board from interleaving a
-// read-change-write of a shared file. The lock is taken on a companion
-// file beside the shared one (ZOLT.DAT -> ZOLT.LCK), so a file that is
-// replaced by a rename stays covered.
+// Locks that keep the nodes of one board, and any other program that locks
+// the same files the POSIX way, from interleaving a read-change-write of a
+// shared file. The lock is a POSIX record lock over the whole of the shared
+// file itself (the DOS view's lock_file), so that NFS, Samba and DOS
+// software see it. A file replaced by a rename while a lock was waited for
+// is locked afresh under its name, so a replacement made under the lock
+// stays covered. Locks are always taken in the same order by every caller:
+// LORD's list, the hub's list, the usage file, a bulletin.
 #pragma once
 
 #include <string>
@@ -9,21 +13,35 @@
 
 namespace zolt {
 
-// The companion lock file's name: the name with its extension replaced by
-// ".LCK" (or ".LCK" added).
+// The companion lock file's name that earlier releases locked instead of
+// the file: the name with its extension replaced by ".LCK" (or ".LCK"
+// added). One found beside a locked file is removed.
 std::string lock_name_for(std::string_view name);
 
-// Holds the lock on `name`'s companion for its lifetime; the constructor
-// sleeps until the lock is free. A lock that cannot be taken (the
-// directory is missing or read-only) is a run-time error.
+// Holds the lock on `name` for its lifetime; the constructor sleeps until
+// the lock is free.
 class FileLock {
  public:
-  explicit FileLock(std::string_view name);
+  // What a missing file means: a run-time error (Required), or a lock not
+  // held (IfPresent).
+  enum Missing { Required, IfPresent };
+
+  explicit FileLock(std::string_view name, Missing missing = Required);
+  // Locks `name`, creating it whole with `initial` bytes first when it is
+  // missing (create_file_whole).
+  FileLock(std::string_view name, std::string_view initial);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
+  bool held() const { return handle_ != 0; }
+  // Lets go before the end of the lifetime.
+  void release();
+
  private:
+  // True when held; false for a missing file.
+  bool take(std::string_view name, bool missing_is_error);
+
   int handle_ = 0;
 };
 

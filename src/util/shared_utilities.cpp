@@ -1,6 +1,7 @@
 #include "util/shared_utilities.h"
 
 #include "platform/dos_view.h"
+#include "util/console_services.h"
 #include "util/exit_chain.h"
 #include "util/path_helpers.h"
 #include "util/runtime_error.h"
@@ -36,6 +37,15 @@ void directory_exit_handler() {
 Host& util_host() { return *g_host; }
 void set_util_host(Host& host) { g_host = &host; }
 bool util_host_set() { return g_host != nullptr; }
+
+void reset_util_layer() {
+  reset_exit_chain();
+  reset_console_services();
+  clear_wake_sources();
+  reset_directory_caches();
+  runtime_error_logger() = nullptr;
+  set_runtime_error_exit_code(2);
+}
 
 void init_shared_utilities(Host& host) {
   set_util_host(host);

@@ -11,6 +11,11 @@ namespace zolt {
 // directory and the program's directory, makes the program's directory
 // current. Everything of the host the utilities use comes from `host`.
 void init_shared_utilities(Host& host);
+// Every process-wide record of the utilities as a new run finds them: an
+// empty exit chain, the console services and their wake sources, the
+// directory caches, no run-time error logger and exit code 2 for a run-time
+// error. The host stays as it was set.
+void reset_util_layer();
 
 // The host given to init_shared_utilities (tests may set one directly).
 Host& util_host();

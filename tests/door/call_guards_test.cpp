@@ -8,28 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "door/control_text.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 
 namespace zolt {
 namespace {
 
 using testing::DoorTest;
+using testing::ending_code;
 
-const std::string P = "\x10";
 constexpr int kStatusRow = 25;
-
-// The exit code of a program end inside `f`, or -1 when it returned.
-template <typename F>
-int ending_code(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    return end.code;
-  }
-  return -1;
-}
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -115,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"program_on_page_0", nothing, 0, "ZOLT 4.0"},
         PageCase{"page_6_is_page_0", nothing, 6, "ZOLT 4.0"},
         PageCase{"unknown_page_is_page_0", nothing, 200, "ZOLT 4.0"},
-        PageCase{"codes_removed", [] { set_program_name(P + "C0E" + "ZOLT" + P + "C07"); }, 0, "ZOLT 4.0"},
+        PageCase{"codes_removed", [] { set_program_name(ctl("^PC0EZOLT^PC07")); }, 0, "ZOLT 4.0"},
         PageCase{"key_help", nothing, 1, "F1 Help, F2 Node, F3 ZUzoda, F7 +1, F8 -1, F9 Chat, F10 Bye"},
         PageCase{"node_local_no_multitasker",
                  [] {
@@ -154,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                    set_sysop_first_name("jane");
                    set_sysop_last_name("doe");
-                   set_bbs_name("The Dark " + P + "C0CTavern");
+                   set_bbs_name(ctl("The Dark ^PC0CTavern"));
                  },
                  4, "Jane Doe sysop of The Dark Tavern"}), testing::CaseName());
 
@@ -168,7 +158,7 @@ TEST_F(CallGuardsTest, FreeMemoryPageIsADecimalNumber) {
 }
 
 TEST_F(CallGuardsTest, NameCodesAreRemoved) {
-  set_user_first_name(P + "C0E" + "ann");
+  set_user_first_name(ctl("^PC0Eann"));
   refresh_status_line();
   EXPECT_EQ(row_text(kStatusRow).substr(0, 10), "ann Smith ");
 }
@@ -176,7 +166,7 @@ TEST_F(CallGuardsTest, NameCodesAreRemoved) {
 // The status line belongs to the sysop: nothing of it reaches the caller,
 // and the cursor and colours of the output in progress stay as they were.
 TEST_F(CallGuardsTest, DrawingIsLocalAndLeavesTheCursorAndColours) {
-  door_write(P + "C1E" + P + "X10" + P + "Y05" + "abc");
+  door_write(ctl("^PC1E^PX10^PY05abc"));
   received();
   const int col = current_column(), row = current_row();
   const uint8_t attr = drive.screen.text_attr();
@@ -336,20 +326,28 @@ TEST_F(CallGuardsTest, HungUpCallerEndsTheCallAtTheNextRefresh) {
   EXPECT_NE(drive.read("ZOLT.LOG").find("Carrier Dropped, returning to BBS."), std::string::npos);
 }
 
-class OtherExtendedKeyTest : public CallGuardsTest, public ::testing::WithParamInterface<uint8_t> {};
+struct ExtendedKeyCase {
+  const char* name;
+  uint8_t scan_code;
+};
+
+class OtherExtendedKeyTest : public CallGuardsTest, public ::testing::WithParamInterface<ExtendedKeyCase> {};
 
 TEST_P(OtherExtendedKeyTest, ReachesTheProgramAsZeroAndTheScanCode) {
   set_time_left_seconds(2707);
   show_page(0);
-  drive.keyboard.type_extended(GetParam());
+  drive.keyboard.type_extended(GetParam().scan_code);
   EXPECT_EQ(get_key(), 0);
-  EXPECT_EQ(static_cast<uint8_t>(get_key()), GetParam());
+  EXPECT_EQ(static_cast<uint8_t>(get_key()), GetParam().scan_code);
   EXPECT_EQ(status_page(), 0);
   EXPECT_EQ(seconds_left(), 2707);
 }
 
 // Up, PgDn, and the scan codes next to F1 and F10.
-INSTANTIATE_TEST_SUITE_P(Keys, OtherExtendedKeyTest, ::testing::Values(scan::Up, scan::PgDn, 58, 69, 133),
+INSTANTIATE_TEST_SUITE_P(Keys, OtherExtendedKeyTest,
+                         ::testing::Values(ExtendedKeyCase{"up", scan::Up}, ExtendedKeyCase{"page_down", scan::PgDn},
+                                           ExtendedKeyCase{"just_below_f1", 58},
+                                           ExtendedKeyCase{"just_above_f10", 69}, ExtendedKeyCase{"f11", 133}),
                          testing::CaseName());
 
 struct NoStatusCase {

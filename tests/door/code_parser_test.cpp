@@ -1,4 +1,5 @@
 #include "door/code_parser.h"
+#include "door/control_text.h"
 #include "support/case_name.h"
 
 #include <gtest/gtest.h>
@@ -52,36 +53,34 @@ TEST_P(CodeParserTest, Parses) {
   EXPECT_EQ(trace(p, GetParam().input), GetParam().expected);
 }
 
-const std::string P = "\x10";
-
 INSTANTIATE_TEST_SUITE_P(
     Codes, CodeParserTest,
     ::testing::Values(
         ParseCase{"plain", "Hello", "Hello"},
-        ParseCase{"colours", P + "C0F" + P + "c8e", "<C0,15><C8,14>"},
-        ParseCase{"background_foreground", P + "B4" + P + "Fa", "<B4><F10>"},
-        ParseCase{"cursor", P + "X05" + P + "Y12" + P + "+75", "<X5><Y12><+75>"},
-        ParseCase{"no_argument_codes", P + "W" + P + "Z" + P + "!" + P + "#" + P + "\"", "<W><Z><!><#><\">"},
-        ParseCase{"pause_arguments", P + "P1" + P + "P2" + P + "P+" + P + "P " + P + std::string("P\0", 2),
+        ParseCase{"colours", ctl("^PC0F^Pc8e"), "<C0,15><C8,14>"},
+        ParseCase{"background_foreground", ctl("^PB4^PFa"), "<B4><F10>"},
+        ParseCase{"cursor", ctl("^PX05^PY12^P+75"), "<X5><Y12><+75>"},
+        ParseCase{"no_argument_codes", ctl("^PW^PZ^P!^P#^P\""), "<W><Z><!><#><\">"},
+        ParseCase{"pause_arguments", ctl("^PP1^PP2^PP+^PP ^P") + std::string("P\0", 2),
                   "<P1><P2><P+><P ><PNUL>"},
-        ParseCase{"dash_and_q_keep_code_open", P + "-Q-C07", "<C0,7>"},
-        ParseCase{"unknown_letter", P + "G", "[G]"},
-        ParseCase{"lower_case_shown_upper", P + "xq", "[XQ]"},
-        ParseCase{"double_ctrl_p", P + P + "a", "[\x10]a"},
-        ParseCase{"bad_hex_digit", P + "C0Gx", "[C0G]x"},
-        ParseCase{"bad_decimal_digit", P + "X1A", "[X1A]"},
-        ParseCase{"bad_pause_argument", P + "PA", "[PA]"},
-        ParseCase{"text_after_code", P + "C07abc", "<C0,7>abc"}), testing::CaseName());
+        ParseCase{"dash_and_q_keep_code_open", ctl("^P-Q-C07"), "<C0,7>"},
+        ParseCase{"unknown_letter", ctl("^PG"), "[G]"},
+        ParseCase{"lower_case_shown_upper", ctl("^Pxq"), "[XQ]"},
+        ParseCase{"double_ctrl_p", ctl("^P^Pa"), "[\x10]a"},
+        ParseCase{"bad_hex_digit", ctl("^PC0Gx"), "[C0G]x"},
+        ParseCase{"bad_decimal_digit", ctl("^PX1A"), "[X1A]"},
+        ParseCase{"bad_pause_argument", ctl("^PPA"), "[PA]"},
+        ParseCase{"text_after_code", ctl("^PC07abc"), "<C0,7>abc"}), testing::CaseName());
 
 TEST(CodeParser, CodeSplitOverTwoTextsCompletes) {
   CodeParser p;
-  EXPECT_EQ(trace(p, P + "C0"), "");
+  EXPECT_EQ(trace(p, ctl("^PC0")), "");
   EXPECT_EQ(trace(p, "Fabc"), "<C0,15>abc");
 }
 
 TEST(CodeParser, LongRunOfDashesKeepsOnlyFortyFiveCharacters) {
   CodeParser p;
-  std::string text = P + std::string(60, '-') + "G";
+  std::string text = ctl("^P") + std::string(60, '-') + "G";
   std::string out = trace(p, text);
   // The breaking character is not kept once the collected text is full.
   EXPECT_EQ(out, "[" + std::string(44, '-') + "]");

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "door/control_text.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 
 namespace zolt {
 namespace {
 
 using testing::DoorTest;
 
-const std::string P = "\x10";
 const std::string E = "\x1b[";
 
 struct OutputCase {
@@ -45,53 +45,53 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, OutputTest,
     ::testing::Values(
         OutputCase{"plain_text", {"Hi"}, 1, true, "Hi", 12, 3, 0x07},
-        OutputCase{"same_colours_send_nothing", {P + "C07" + P + "F7" + P + "B0"}, 1, true, "", 10, 3, 0x07},
-        OutputCase{"blinking_bright_on_black", {P + "C8E"}, 1, true,
+        OutputCase{"same_colours_send_nothing", {ctl("^PC07^PF7^PB0")}, 1, true, "", 10, 3, 0x07},
+        OutputCase{"blinking_bright_on_black", {ctl("^PC8E")}, 1, true,
                    E + "0m" + E + "1m" + E + "5m" + E + "40m" + E + "33m", 10, 3, 0x8E},
         OutputCase{"blinking_bright_from_blue",
-                   {P + "B1", P + "C8E"},
+                   {ctl("^PB1"), ctl("^PC8E")},
                    1,
                    true,
                    E + "44m" + E + "0m" + E + "1m" + E + "5m" + E + "44m" + E + "33m" + E + "40m",
                    10,
                    3,
                    0x8E},
-        OutputCase{"foreground_only", {P + "F4x"}, 1, true, E + "0m" + E + "40m" + E + "31m" + "x", 11, 3, 0x04},
-        OutputCase{"plain_terminal_gets_no_colour", {P + "C1F" + "ab"}, 0, true, "ab", 12, 3, 0x1F},
-        OutputCase{"plain_terminal_still_gets_cursor_codes", {P + "X05" + P + "Z"}, 0, true,
+        OutputCase{"foreground_only", {ctl("^PF4x")}, 1, true, E + "0m" + E + "40m" + E + "31m" + "x", 11, 3, 0x04},
+        OutputCase{"plain_terminal_gets_no_colour", {ctl("^PC1Fab")}, 0, true, "ab", 12, 3, 0x1F},
+        OutputCase{"plain_terminal_still_gets_cursor_codes", {ctl("^PX05^PZ")}, 0, true,
                    E + "3;5H" + E + "0K", 5, 3, 0x07},
-        OutputCase{"local_mode_sends_nothing", {P + "C1F" + P + "X05ab"}, 1, false, "", 7, 3, 0x1F},
-        OutputCase{"goto_column", {P + "X05"}, 1, true, E + "3;5H", 5, 3, 0x07},
-        OutputCase{"goto_row", {P + "Y07"}, 1, true, E + "7;10H", 10, 7, 0x07},
-        OutputCase{"column_zero_is_column_one", {P + "X00"}, 1, true, E + "3;0H", 1, 3, 0x07},
-        OutputCase{"move_right_stops_at_80", {P + "+75"}, 1, true, E + "3;80H", 80, 3, 0x07},
-        OutputCase{"move_right", {P + "+05"}, 1, true, E + "3;15H", 15, 3, 0x07},
-        OutputCase{"clear_screen", {P + "W"}, 1, true, E + "2J", 1, 1, 0x07},
-        OutputCase{"unknown_code_shows_letter", {P + "G"}, 1, true, "G", 11, 3, 0x07},
-        OutputCase{"lower_case_broken_code_shows_upper", {P + "xq"}, 1, true, "XQ", 12, 3, 0x07},
-        OutputCase{"double_ctrl_p_shows_the_byte", {P + P}, 1, true, "\x10", 11, 3, 0x07},
-        OutputCase{"code_split_over_two_texts", {P + "C0", "Fabc"}, 1, true,
+        OutputCase{"local_mode_sends_nothing", {ctl("^PC1F^PX05ab")}, 1, false, "", 7, 3, 0x1F},
+        OutputCase{"goto_column", {ctl("^PX05")}, 1, true, E + "3;5H", 5, 3, 0x07},
+        OutputCase{"goto_row", {ctl("^PY07")}, 1, true, E + "7;10H", 10, 7, 0x07},
+        OutputCase{"column_zero_is_column_one", {ctl("^PX00")}, 1, true, E + "3;0H", 1, 3, 0x07},
+        OutputCase{"move_right_stops_at_80", {ctl("^P+75")}, 1, true, E + "3;80H", 80, 3, 0x07},
+        OutputCase{"move_right", {ctl("^P+05")}, 1, true, E + "3;15H", 15, 3, 0x07},
+        OutputCase{"clear_screen", {ctl("^PW")}, 1, true, E + "2J", 1, 1, 0x07},
+        OutputCase{"unknown_code_shows_letter", {ctl("^PG")}, 1, true, "G", 11, 3, 0x07},
+        OutputCase{"lower_case_broken_code_shows_upper", {ctl("^Pxq")}, 1, true, "XQ", 12, 3, 0x07},
+        OutputCase{"double_ctrl_p_shows_the_byte", {ctl("^P^P")}, 1, true, "\x10", 11, 3, 0x07},
+        OutputCase{"code_split_over_two_texts", {ctl("^PC0"), "Fabc"}, 1, true,
                    E + "0m" + E + "1m" + E + "40m" + E + "37m" + "abc", 13, 3, 0x0F},
-        OutputCase{"remote_only_target", {P + "\"ab", "cd" + P + "!e"}, 1, true, "abcde", 11, 3, 0x07},
-        OutputCase{"local_only_target", {P + "#ab", "cd" + P + "!e"}, 1, true, "e", 15, 3, 0x07},
+        OutputCase{"remote_only_target", {ctl("^P\"ab"), ctl("cd^P!e")}, 1, true, "abcde", 11, 3, 0x07},
+        OutputCase{"local_only_target", {ctl("^P#ab"), ctl("cd^P!e")}, 1, true, "e", 15, 3, 0x07},
         OutputCase{"line_break", {"ab\r\ncd"}, 1, true, "ab\r\ncd", 3, 4, 0x07}), testing::CaseName());
 
 TEST_F(DoorTest, StripCodesKeepsPauseMarkerAndVisibleText) {
-  std::string s = strip_codes(P + "C0FHello " + P + "X10World" + P + "P");
+  std::string s = strip_codes(ctl("^PC0FHello ^PX10World^PP"));
   EXPECT_EQ(s, "Hello World<PAUSE>");
   EXPECT_EQ(s.size(), 18u);
-  EXPECT_EQ(strip_codes(P + "P1a" + P + "P2b" + P + "P+c"), "ab<PAUSE>c");
+  EXPECT_EQ(strip_codes(ctl("^PP1a^PP2b^PP+c")), "ab<PAUSE>c");
 }
 
 TEST_F(DoorTest, TextEndingInLowerCasePauseTakesArgumentFromNextText) {
-  EXPECT_EQ(strip_codes(P + "p"), "");
+  EXPECT_EQ(strip_codes(ctl("^Pp")), "");
   EXPECT_EQ(strip_codes("1x"), "x");  // ^Pp1 completes: a silent pause
 }
 
 TEST_F(DoorTest, CentredTextUsesVisibleLength) {
   open_remote_door();
   drive.screen.goto_xy(1, 2);
-  door_write_centered(P + "C0EAbcdef");
+  door_write_centered(ctl("^PC0EAbcdef"));
   std::string got = received();
   EXPECT_EQ(got.substr(0, 7), E + "2;37H");
   EXPECT_EQ(row_text(2), std::string(36, ' ') + "Abcdef");
@@ -110,13 +110,7 @@ TEST_F(DoorTest, CarrierLossDuringOutputEndsTheCall) {
   open_remote_door();
   set_log_file("ZOLT.LOG");
   caller.hang_up();
-  int code = -1;
-  try {
-    door_write("Hello");
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testing::ending_code([] { door_write("Hello"); }), 0);
   EXPECT_NE(drive.read("ZOLT.LOG").find("Carrier Dropped, returning to BBS."), std::string::npos);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 #include "util/text_helpers.h"
 
 namespace zolt {
@@ -78,13 +78,7 @@ TEST_F(DoorTest, FatalExitShowsLogsWaitsAndEnds) {
   set_active(true);
   drive.screen.goto_xy(1, 3);
 
-  int code = -1;
-  try {
-    fatal_exit("Carrier Dropped, returning to BBS.", 5);
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testing::ending_code([] { fatal_exit("Carrier Dropped, returning to BBS.", 5); }), 0);
   EXPECT_EQ(row_text(3), "");
   EXPECT_EQ(row_text(4), "Carrier Dropped, returning to BBS.");
   EXPECT_EQ(drive.screen.at(1, 4).attr, 0x0F);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/control_text.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "support/vterm_screen.h"
@@ -20,8 +21,6 @@ namespace {
 using testing::DoorTest;
 using testing::SeenCell;
 using testing::VtermScreen;
-
-const std::string P = "\x10";
 
 std::string hex(int v) { return std::string(1, "0123456789ABCDEF"[v & 15]); }
 std::string two(int n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); }
@@ -113,21 +112,21 @@ TEST_P(DoorVtermTest, CallerSeesTheLocalScreen) {
 std::vector<Step> every_colour_code() {
   std::vector<Step> s;
   for (int b = 0; b < 16; ++b) {
-    std::string t = P + "X01" + P + "Y" + two(b + 1);
-    for (int f = 0; f < 16; ++f) t += P + "C" + hex(b) + hex(f) + "A" + hex(f);
+    std::string t = ctl("^PX01^PY") + two(b + 1);
+    for (int f = 0; f < 16; ++f) t += ctl("^PC") + hex(b) + hex(f) + "A" + hex(f);
     s.push_back(write(t));
   }
-  s.push_back(write(P + "C07end"));
+  s.push_back(write(ctl("^PC07end")));
   return s;
 }
 
 // ^PF with every value, then ^PB with every value, each one followed by text.
 std::vector<Step> single_colour_codes() {
   std::string t;
-  for (int f = 0; f < 16; ++f) t += P + "F" + hex(f) + "f" + hex(f);
+  for (int f = 0; f < 16; ++f) t += ctl("^PF") + hex(f) + "f" + hex(f);
   t += "\r\n";
-  for (int b = 0; b < 16; ++b) t += P + "B" + hex(b) + "b" + hex(b);
-  return {write(t), write(P + "F7" + P + "B0" + "\r\ngrey")};
+  for (int b = 0; b < 16; ++b) t += ctl("^PB") + hex(b) + "b" + hex(b);
+  return {write(t), write(ctl("^PF7^PB0\r\ngrey"))};
 }
 
 std::string box_line(int width) { return std::string(1, '\xC9') + std::string(width, '\xCD') + '\xBB'; }
@@ -138,10 +137,10 @@ std::vector<VtermCase> all_cases() {
       {"every_colour_code", every_colour_code()},
       {"single_colour_codes", single_colour_codes()},
       {"blink_then_steady_foreground",
-       {write(P + "C8E" + "blink" + P + "FE" + "steady" + P + "CCB" + "red blink" + P + "B4" + "still" + P + "F9" + "no")}},
-      {"bright_then_dark_keeps_background", {write(P + "C1F" + "white on blue" + P + "F3" + "cyan on blue" + P + "B2" + "green")}},
-      {"reset_to_grey_on_black", {write(P + "CEA" + "x" + P + "C07" + "grey"), line(""), write(P + "C8F" + "y" + P + "C07" + "z")}},
-      {"repeated_colour_codes", {write(P + "C1E" + "a" + P + "C1E" + P + "FE" + P + "B1" + "b" + P + "B9" + "c")}},
+       {write(ctl("^PC8Eblink^PFEsteady^PCCBred blink^PB4still^PF9no"))}},
+      {"bright_then_dark_keeps_background", {write(ctl("^PC1Fwhite on blue^PF3cyan on blue^PB2green"))}},
+      {"reset_to_grey_on_black", {write(ctl("^PCEAx^PC07grey")), line(""), write(ctl("^PC8Fy^PC07z"))}},
+      {"repeated_colour_codes", {write(ctl("^PC1Ea^PC1E^PFE^PB1b^PB9c"))}},
       {"colour_operations",
        {Step{{}, [] { set_colours(2, 14); }}, write("gy"), Step{{}, [] { set_colours_hex("0D"); }}, write("m"),
         Step{{}, [] { set_foreground(0x8C); }}, write("r"), Step{{}, [] { set_background(3); }}, write("c"),
@@ -156,77 +155,77 @@ std::vector<VtermCase> all_cases() {
       // leave both sides in the colours the door holds: the door keeps one
       // colour state and sends later codes only when they change it.
       {"colour_change_for_the_caller_only",
-       {write(P + "C0F" + "bright"), write(P + "\"" + P + "F7" + P + "!"), write(P + "B1" + "grey on blue")}},
+       {write(ctl("^PC0Fbright")), write(ctl("^P\"^PF7^P!")), write(ctl("^PB1grey on blue"))}},
       {"colour_change_for_the_sysop_only",
-       {write(P + "C8E" + "blink"), write(P + "#" + P + "C07" + P + "!"), write(P + "B1" + "grey on blue")}},
-      {"code_split_over_texts", {write("a" + P + "C1"), write("Eyellow" + P), write("B4red" + P + "X"), write("40" + P + "Y1"), write("0")}},
-      {"column_and_row_codes", {write(P + "X05" + "five" + P + "Y07" + "row7" + P + "X70" + P + "Y03" + "there")}},
-      {"column_zero_is_column_one", {write(P + "Y04" + P + "X20" + "a" + P + "X00" + "b" + P + "Y00" + "c")}},
-      {"move_right", {write(P + "Y05" + "ab" + P + "+10" + "c" + P + "+00" + "d" + P + "+75" + "e")}},
-      {"move_right_to_the_last_column", {write(P + "Y06" + P + "+79" + "Z"), write("next")}},
+       {write(ctl("^PC8Eblink")), write(ctl("^P#^PC07^P!")), write(ctl("^PB1grey on blue"))}},
+      {"code_split_over_texts", {write(ctl("a^PC1")), write(ctl("Eyellow^P")), write(ctl("B4red^PX")), write(ctl("40^PY1")), write("0")}},
+      {"column_and_row_codes", {write(ctl("^PX05five^PY07row7^PX70^PY03there"))}},
+      {"column_zero_is_column_one", {write(ctl("^PY04^PX20a^PX00b^PY00c"))}},
+      {"move_right", {write(ctl("^PY05ab^P+10c^P+00d^P+75e"))}},
+      {"move_right_to_the_last_column", {write(ctl("^PY06^P+79Z")), write("next")}},
       {"goto_and_clear_operations",
        {Step{{}, [] { goto_xy(30, 10); }}, write("0123456789abcdef"),
         Step{{}, [] { goto_xy(35, 10); }}, Step{{}, [] { clear_to_eol(); }},
-        write(P + "B5" + P + "X01" + P + "Y11" + "purple" + P + "Z"),
+        write(ctl("^PB5^PX01^PY11purple^PZ")),
         Step{{}, [] { goto_xy(80, 1); }}, write("!")}},
       {"clear_rows_with_background",
-       {line("one one one"), line("two two two"), line("three three"), line("four four four"), write(P + "B6"),
+       {line("one one one"), line("two two two"), line("three three"), line("four four four"), write(ctl("^PB6")),
         Step{{}, [] { clear_rows(4, 2, 3); }}, write("here")}},
       {"clear_screen_in_colour",
-       {line("some text"), write(P + "C1E" + "more"),
+       {line("some text"), write(ctl("^PC1Emore")),
         Step{{}, [] {
-          door_write(P + "W");
+          door_write(ctl("^PW"));
           goto_xy(1, 1);
         }},
-        write("top"), write(P + "C07"),
+        write("top"), write(ctl("^PC07")),
         Step{{}, [] {
           clear_screen();
           goto_xy(5, 5);
         }},
         write("again")}},
       {"clear_to_end_of_line_code",
-       {line("abcdefghijklmnopqrstuvwxyz"), write(P + "Y01" + P + "X10" + P + "Z"), write(P + "C2F" + P + "Y02" + P + "X01" + "x" + P + "Z")}},
+       {line("abcdefghijklmnopqrstuvwxyz"), write(ctl("^PY01^PX10^PZ")), write(ctl("^PC2F^PY02^PX01x^PZ"))}},
       {"centred_lines",
-       {Step{{}, [] { door_write_centered(P + "C0EZOLT" + P + "C07"); }},
+       {Step{{}, [] { door_write_centered(ctl("^PC0EZOLT^PC07")); }},
         Step{{}, [] { door_write_centered("An even text"); }},
-        Step{{}, [] { door_write_centered(P + "C1F" + "An odd text" + P + "C07"); }},
+        Step{{}, [] { door_write_centered(ctl("^PC1FAn odd text^PC07")); }},
         Step{{}, [] { door_write_centered(std::string(79, '=')); }},
         Step{{}, [] { door_write_centered(""); }}, write("after")}},
       {"line_breaks_and_wrap",
        {line("first"), line(""), line(std::string(80, '-')), write(std::string(81, '*')), line(""),
-        write(P + "C4F" + std::string(200, 'w') + P + "C07")}},
+        write(ctl("^PC4F") + std::string(200, 'w') + ctl("^PC07"))}},
       {"broken_codes_show_their_characters",
-       {write(P + "Gx" + P + "xq" + P + "C1" + "Z" + P + "X5" + "a" + P + "+q" + P + "B" + "!"), write(P + "-QFE" + "after")}},
+       {write(ctl("^PGx^Pxq^PC1Z^PX5a^P+q^PB!")), write(ctl("^P-QFEafter"))}},
       {"code_page_437",
-       {write(P + "X30" + P + "Y08" + box_line(18)),
-        write(P + "X30" + P + "Y09" + "\xBA" + P + "C1E" + " \xB0\xB1\xB2\xDB Menu \xAE\xAF " + P + "C07" + "  \xBA")}},
+       {write(ctl("^PX30^PY08") + box_line(18)),
+        write(ctl("^PX30^PY09\xBA^PC1E \xB0\xB1\xB2\xDB Menu \xAE\xAF ^PC07  \xBA"))}},
       {"pause_prompt_erased_after_its_key",
-       {write(P + "C1E" + "Press a key "), keyed("x", [] { pause_prompt(); }), write("after the pause")}},
+       {write(ctl("^PC1EPress a key ")), keyed("x", [] { pause_prompt(); }), write("after the pause")}},
       {"pause_prompt_key_from_the_caller",
        {write("Waiting "), Step{{"", "q"}, [] { pause_prompt(); }}, write("on")}},
       {"pause_codes",
-       {keyed("a", [] { door_write("one" + P + "P1" + "two"); }),
-        keyed("b", [] { door_write(P + "Y03" + P + "P2" + "centre"); }),
-        keyed("c", [] { door_write(P + "Y05" + P + "C3A" + "prompt:" + P + "P0" + "done"); }),
-        keyed("d", [] { door_write(P + "Y07" + "ends in" + P + "P"); }), write("!")}},
+       {keyed("a", [] { door_write(ctl("one^PP1two")); }),
+        keyed("b", [] { door_write(ctl("^PY03^PP2centre")); }),
+        keyed("c", [] { door_write(ctl("^PY05^PC3Aprompt:^PP0done")); }),
+        keyed("d", [] { door_write(ctl("^PY07ends in^PP")); }), write("!")}},
       {"pause_prompt_at_the_right_edge",
-       {write(P + "Y04" + P + "X76" + "ab"), keyed("k", [] { pause_prompt(); }), write("next")}},
+       {write(ctl("^PY04^PX76ab")), keyed("k", [] { pause_prompt(); }), write("next")}},
       {"pause_while_the_sysop_changes_the_status_page",
-       {write(P + "Y02" + std::string(80, '.')), keyed(std::string("\0;", 2) + "x", [] { door_write(P + "P1"); }), write("Y")}},
+       {write(ctl("^PY02") + std::string(80, '.')), keyed(std::string("\0;", 2) + "x", [] { door_write(ctl("^PP1")); }), write("Y")}},
       // A status page the sysop picked goes back to page 0 after 10 seconds;
       // the redraw comes with the next byte, here a colour code's.
       {"status_page_times_out_after_a_full_line",
-       {Step{{}, [] { set_status_page(1); }}, write(P + "Y03" + std::string(80, '-')), advance_seconds(11),
-        write(P + "C0E" + "wrapped")}},
+       {Step{{}, [] { set_status_page(1); }}, write(ctl("^PY03") + std::string(80, '-')), advance_seconds(11),
+        write(ctl("^PC0Ewrapped"))}},
       {"edit_field",
-       {write(P + "Y04" + P + "X05" + "Name: "),
+       {write(ctl("^PY04^PX05Name: ")),
         keyed("Hi\r", [] {
           std::string value = "ABC";
           edit_field(value, 10);
         }),
         write("next line")}},
       {"edit_field_enter_keeps_the_value",
-       {write(P + "C1F" + "Value: "),
+       {write(ctl("^PC1FValue: ")),
         keyed("\r", [] {
           std::string value = "default";
           edit_field(value, 12);
@@ -244,18 +243,18 @@ std::vector<VtermCase> all_cases() {
       {"edit_number_asks_again",
        {keyed("250\r42\r", [] { edit_number(7, 10, 8, 1, 100); })}},
       {"edit_field_at_the_right_edge",
-       {write(P + "Y09" + P + "X72"), keyed("abc\b\r", [] {
+       {write(ctl("^PY09^PX72")), keyed("abc\b\r", [] {
                                         std::string value = "xy";
                                         edit_field(value, 8);
                                       })}},
       {"ask_directory",
        {keyed("c:\\games\\lord\r", [] { ask_directory("LORD", true); })}},
       // Rows 24 and 25: the caller's last row, taken locally by the status line.
-      {"last_row", {write(P + "Y25" + P + "X01" + "bottom row" + P + "X80" + "!")}, true},
-      {"scrolling", {write(P + "C0A"), Step{{}, [] {
+      {"last_row", {write(ctl("^PY25^PX01bottom row^PX80!"))}, true},
+      {"scrolling", {write(ctl("^PC0A")), Step{{}, [] {
                                           for (int i = 1; i <= 30; ++i) door_write_line("Line " + std::to_string(i));
                                         }},
-                     write(P + "C0C" + "end")},
+                     write(ctl("^PC0Cend"))},
        true},
   };
 }

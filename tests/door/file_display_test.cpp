@@ -7,19 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "door/control_text.h"
 #include "platform/dos_view.h"
 #include "platform/keyboard.h"
+#include "support/backquote_hook.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
+#include "support/ending_code.h"
 #include "support/vterm_screen.h"
-#include "util/program_end.h"
 
 namespace zolt {
 namespace {
 
+using testing::BackquoteHook;
 using testing::DoorTest;
-
-const std::string P = "\x10";
 
 // A sysop keyboard whose keys become visible only while `ready` holds, so
 // that a key reaches the prompt it is meant for instead of the display's
@@ -39,24 +40,6 @@ class GatedKeyboard final : public Keyboard {
   std::deque<char> keys;
   std::function<bool()> ready;
   std::function<void()> on_read;
-};
-
-// A host colour converter in the manner of the host link's, for files that
-// carry backquote codes: a backquote and a digit become ^PC0 and the digit.
-struct BackquoteHook {
-  bool pending = false;
-  std::string operator()(char c) {
-    if (pending) {
-      pending = false;
-      if (c >= '0' && c <= '9') return P + "C0" + c;
-      return std::string("`") + c;
-    }
-    if (c == '`') {
-      pending = true;
-      return "";
-    }
-    return std::string(1, c);
-  }
 };
 
 std::string numbered_lines(int count) {
@@ -153,7 +136,7 @@ class AbortKeyTest : public FileDisplayTest, public ::testing::WithParamInterfac
 // The keys are looked at before each step of the display: a run of plain
 // characters on one row, or a single other byte.
 TEST_P(AbortKeyTest, StopsBeforeTheNextStepAndRestoresColours) {
-  drive.write("ABORT.TXT", P + "C1E" + "AAAAX" + "\bBBBB\r\nnext line\r\n");
+  drive.write("ABORT.TXT", ctl("^PC1EAAAAX\bBBBB\r\nnext line\r\n"));
   keyboard.keys.push_back(GetParam().key);
   // The key is pressed once the X is on the screen.
   keyboard.ready = [this] {
@@ -238,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         BothSidesCase{"cr_lf_lines", "first\r\nsecond\r\n\r\nfourth", false,
                       {{1, 2, 's', 0x07}, {1, 3, ' ', 0x07}, {1, 4, 'f', 0x07}}, ""},
         BothSidesCase{"control_codes",
-                      P + "C0EYellow " + P + "C1FWhite on blue" + P + "C07\r\n" + P + "X10" + P + "C8Cblink" + P +
+                      ctl("^PC0EYellow ^PC1FWhite on blue^PC07\r\n^PX10^PC8Cblink^P") +
                           "C07\r\n",
                       false, {{1, 1, 'Y', 0x0E}, {8, 1, 'W', 0x1F}, {10, 2, 'b', 0x8C}}, ""},
         BothSidesCase{"host_colour_codes", "`2Green `4red\r\n`7grey\r\n", true,
@@ -304,6 +287,32 @@ TEST_F(FileDisplayTest, StoppedDisplayDropsWhatTheCallerHasNotTaken) {
   EXPECT_NE(seen.find("\x1b[37m"), std::string::npos) << "the colours were not sent after the drop";
 }
 
+// A caller who asks for the rest of a long file non-stop and then takes
+// nothing more: once the line has taken nothing for 30 seconds the caller
+// is gone, and the run ends at once through the carrier-loss stop instead
+// of waiting 30 seconds for every later byte.
+TEST_F(FileDisplayTest, ACallerWhoStopsReadingIsALostCarrier) {
+  set_log_file("ZOLT.LOG");
+  std::string long_text;
+  for (int i = 0; i < 50; ++i) long_text += numbered_lines(100);
+  drive.write("LONG.TXT", long_text);
+  caller.send_from_caller("=");  // non-stop at the first MORE prompt
+  caller.set_write_limit(0);
+  const int64_t start = drive.clock.waited_ms();
+  int code = -1;
+  try {
+    show_file("LONG.TXT");
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(drive.read("ZOLT.LOG").find("Carrier Dropped, returning to BBS."), std::string::npos)
+      << drive.read("ZOLT.LOG");
+  // The 30 seconds of the give-up and the fatal stop's wait, no more.
+  EXPECT_LT(drive.clock.waited_ms() - start, 40000);
+  EXPECT_GE(drive.clock.waited_ms() - start, 30000);
+}
+
 // An existing file that cannot be opened (here: every file handle taken)
 // ends the program through the run-time error exit.
 TEST_F(FileDisplayTest, FileThatCannotBeOpenedIsARuntimeError) {
@@ -311,12 +320,7 @@ TEST_F(FileDisplayTest, FileThatCannotBeOpenedIsARuntimeError) {
   std::vector<int> taken;
   for (DosResult<int> r; (r = drive.fs().open("BULLETIN.ANS", OpenMode::Read)).ok();) taken.push_back(r.value);
   ASSERT_FALSE(taken.empty());
-  int code = -1;
-  try {
-    show_file("BULLETIN.ANS");
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
+  const int code = testing::ending_code([] { show_file("BULLETIN.ANS"); });
   for (int h : taken) drive.fs().close(h);
   EXPECT_EQ(code, runtime_error_exit_code());
   EXPECT_EQ(received().find("text"), std::string::npos);
@@ -342,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, MorePromptTest,
                                            AnswerCase{"other_keys_wait", "xq N", 'N'}), testing::CaseName());
 
 TEST_F(FileDisplayTest, CentredPromptIsErasedAndCursorAndColoursComeBack) {
-  door_write(P + "C1E" + P + "Y10" + P + "X07");
+  door_write(ctl("^PC1E^PY10^PX07"));
   std::string at_key;
   keyboard.keys = {'y'};
   keyboard.on_read = [&] { at_key = cursor_row_text(); };
@@ -364,14 +368,14 @@ TEST_F(FileDisplayTest, GivenPromptIsShownInsteadOfTheDefault) {
   std::string at_key;
   keyboard.keys = {'='};
   keyboard.on_read = [&] { at_key = cursor_row_text(); };
-  EXPECT_EQ(more_prompt(false, P + "C0AMore?"), '=');
+  EXPECT_EQ(more_prompt(false, ctl("^PC0AMore?")), '=');
   EXPECT_EQ(at_key, "More?");
 }
 
 // The prompt's row is deleted on the local screen only: the rows below it
 // move up there, while the caller's rows stay.
 TEST_F(FileDisplayTest, PromptRowIsDeletedLocally) {
-  door_write(P + "Y11" + P + "X01" + "first below" + P + "Y12" + P + "X01" + "second below" + P + "Y10" + P + "X01");
+  door_write(ctl("^PY11^PX01first below^PY12^PX01second below^PY10^PX01"));
   keyboard.keys = {'y'};
   testing::VtermScreen vterm;
   more_prompt(false, "");

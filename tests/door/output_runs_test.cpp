@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "door/file_display.h"
+#include "support/backquote_hook.h"
 #include "support/case_name.h"
 #include "support/door_setup.h"
 #include "support/interpret_run.h"
 #include "support/util_drive.h"
+#include "util/console_services.h"
 
 namespace zolt {
 namespace {
@@ -49,24 +51,6 @@ class PromptKeys final : public Keyboard {
   const TextScreen& screen_;
 };
 
-// A hook in the manner of the host link's that names its special
-// character, so that the runs pass it by: a backquote and a digit become
-// the colour code ^PC0 and that digit.
-bool g_backquote_pending = false;
-std::string backquote_code(char c) {
-  if (g_backquote_pending) {
-    g_backquote_pending = false;
-    if (c >= '0' && c <= '9') return std::string("\x10" "C0") + c;
-    return std::string("`") + c;
-  }
-  if (c == '`') {
-    g_backquote_pending = true;
-    return "";
-  }
-  return std::string(1, c);
-}
-bool backquote_pending() { return g_backquote_pending; }
-
 // A fresh door on fakes for each run, torn down again afterwards.
 template <typename Body>
 Outcome run_door(bool runs, bool host_hook, Body body) {
@@ -82,7 +66,7 @@ Outcome run_door(bool runs, bool host_hook, Body body) {
       o.failure = "the port did not open";
       return o;
     }
-    if (host_hook) door_state().character_hook = CharacterHook(backquote_code, "`", backquote_pending);
+    if (host_hook) door_state().character_hook = testing::named_backquote_hook();
     set_output_in_runs(runs);
     try {
       o.failure = body(drive, caller, o.caller);
@@ -101,7 +85,6 @@ Outcome run_door(bool runs, bool host_hook, Body body) {
     reset_exit_chain();
     reset_door_state();
     clear_wake_sources();
-    g_backquote_pending = false;
   }
   return o;
 }

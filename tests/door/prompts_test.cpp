@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "door/call_guards.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 
 namespace zolt {
 namespace {
 
 using testing::DoorTest;
-
-const std::string P = "\x10";
+using testing::ending_code;
 
 // A caller whose bytes arrive at set times on the fake clock, so a sequence
 // can be split over several reads and waits.
@@ -47,17 +47,6 @@ class ScheduledConnection final : public Connection {
   int64_t start_;
   std::deque<std::pair<int64_t, std::string>> pending_;
 };
-
-// The exit code of a program end inside `f`, or -1 when it returned.
-template <typename F>
-int ending_code(F f) {
-  try {
-    f();
-  } catch (const ProgramEnd& end) {
-    return end.code;
-  }
-  return -1;
-}
 
 class KeysTest : public DoorTest {
  protected:
@@ -343,7 +332,7 @@ TEST_F(DoorTest, PausePromptErasesItselfAndReturnsToColumnOne) {
 
 TEST_F(DoorTest, PauseCodesWaitForAKey) {
   drive.keyboard.type("abc");
-  door_write(P + "P1" + P + "P2" + P + "P ");
+  door_write(ctl("^PP1^PP2^PP "));
   EXPECT_EQ(drive.keyboard.remaining(), 0u);
 }
 

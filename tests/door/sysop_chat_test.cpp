@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "door/call_guards.h"
+#include "door/control_text.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "support/vterm_screen.h"
@@ -21,8 +22,6 @@ namespace {
 
 using testing::DoorTest;
 using testing::VtermScreen;
-
-const std::string P = "\x10";
 
 // The sysop's keyboard through a chat, in order: keys, and actions that run
 // when the script reaches them (the caller typing, a look at the screens).
@@ -244,9 +243,9 @@ TEST_P(ChatSideTest, EighthEnterClearsTheWindowAndTypingGoesOnAtItsTop) {
 
 TEST_P(ChatSideTest, EscEndsTheChatAndBothScreensComeBack) {
   // Something on both screens before the chat, in colour.
-  door_write(P + "C1E" + "Top line" + P + "C07");
-  door_write(P + "X05" + P + "Y10" + P + "C4F" + "Middle" + P + "C07" + P + "X01" + P + "Y24" + "Bottom row");
-  door_write(P + "X20" + P + "Y07");
+  door_write(ctl("^PC1ETop line^PC07"));
+  door_write(ctl("^PX05^PY10^PC4FMiddle^PC07^PX01^PY24Bottom row"));
+  door_write(ctl("^PX20^PY07"));
   feed_caller_view();
   ASSERT_EQ(testing::first_difference(drive.screen, caller_view, 24), "");
   const auto before = drive.screen.cells();
@@ -366,7 +365,7 @@ TEST_F(ChatTest, TimeIsRedrawnWhenItChanges) {
 // A chat opened while the output was for one side only still reaches both,
 // and the output goes on to that side alone afterwards.
 TEST_F(ChatTest, OutputTargetComesBackAfterTheChat) {
-  door_write(P + "#");
+  door_write(ctl("^P#"));
   script.extended(scan::F9);
   look([this] { EXPECT_EQ(caller_view.cell(5, 1).ch, U'J'); });
   script.keys(std::string(1, key::Esc));

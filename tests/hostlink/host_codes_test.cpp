@@ -4,13 +4,12 @@
 
 #include <string>
 
+#include "door/control_text.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
 
 namespace zolt {
 namespace {
-
-const std::string P = "\x10";
 
 // Runs a text through the character hook, one character at a time.
 std::string through_hook(const std::string& text) {
@@ -39,21 +38,20 @@ TEST_P(HostCodesTest, Converts) {
 INSTANTIATE_TEST_SUITE_P(
     Codes, HostCodesTest,
     ::testing::Values(HostCase{"no_backquote", "Bob", "Bob", "Bob"},
-                      HostCase{"green_name", "`2Bob", P + "C02Bob", P + "C02Bob"},
-                      HostCase{"red_keeps_background_in_stream", "`4x", P + "C04x", P + "F4x"},
-                      HostCase{"bright_codes", "`0`!`@`#`$`%", P + "C0A" + P + "C0B" + P + "C0C" + P + "C0D" + P +
-                                                                 "C0E" + P + "C0F",
-                               P + "C0A" + P + "C0B" + P + "C0C" + P + "C0D" + P + "C0E" + P + "C0F"},
+                      HostCase{"green_name", "`2Bob", ctl("^PC02Bob"), ctl("^PC02Bob")},
+                      HostCase{"red_keeps_background_in_stream", "`4x", ctl("^PC04x"), ctl("^PF4x")},
+                      HostCase{"bright_codes", "`0`!`@`#`$`%", ctl("^PC0A^PC0B^PC0C^PC0D^PC0E^PC0F"),
+                               ctl("^PC0A^PC0B^PC0C^PC0D^PC0E^PC0F")},
                       HostCase{"not_a_code", "`xy", "`xy", "`xy"},
                       HostCase{"b_vanishes_whole_only", "a`bc`Bd", "acd", "a`bc`Bd"},
-                      HostCase{"double_backquote", "``2z", "`" + P + "C02z", "`" + P + "C02z"},
+                      HostCase{"double_backquote", "``2z", ctl("`^PC02z"), ctl("`^PC02z")},
                       HostCase{"trailing_backquote", "ab`", "ab`", "ab"}), testing::CaseName());
 
 TEST(HostCodes, PendingBackquoteCarriesToTheNextText) {
   reset_host_filter();
   EXPECT_EQ(through_hook("name`"), "name");
   EXPECT_TRUE(host_filter_pending());
-  EXPECT_EQ(through_hook("5x"), P + "C05x");
+  EXPECT_EQ(through_hook("5x"), ctl("^PC05x"));
   EXPECT_FALSE(host_filter_pending());
 }
 
@@ -78,7 +76,7 @@ TEST_F(HostLinkTest, StripCodesRemovesHostColours) {
 
 TEST_F(HostLinkTest, UserNameCarriesItsColours) {
   user_record().caller_name = "`2Bob";
-  EXPECT_EQ(user_name(), P + "C02Bob");
+  EXPECT_EQ(user_name(), ctl("^PC02Bob"));
 }
 
 TEST_F(HostLinkTest, LoggedNameHasNoHostColours) {

@@ -11,7 +11,7 @@
 #include "hostlink/host_codes.h"
 #include "hostlink/player_record.h"
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 
 namespace zolt::testing {
 
@@ -19,7 +19,7 @@ class HostDoorTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    reset_player_record();
+    reset_hostlink_layer();
     init_host_link();
   }
 
@@ -40,12 +40,7 @@ class HostDoorTest : public DoorTest {
   // chain runs as at the end of a run either way.
   template <typename F>
   int run_to_end(F f) {
-    int code = -1;
-    try {
-      f();
-    } catch (const ProgramEnd& end) {
-      code = end.code;
-    }
+    const int code = ending_code(f);
     run_exit_chain();
     return code;
   }

@@ -10,12 +10,13 @@
 #include "hostlink/host_codes.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
-#include "util/program_end.h"
+#include "support/ending_code.h"
 
 namespace zolt {
 namespace {
 
 using testing::DoorTest;
+using testing::ending_code;
 
 // One 236-byte record as the host game writes it: little-endian integers,
 // texts as a length byte and the characters.
@@ -66,29 +67,18 @@ class PlayerRecordTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
+    reset_hostlink_layer();
     init_host_link();
-    reset_host_filter();
-    reset_player_record();
     door_state().player_file = "C:\\LORD\\PLAYER.DAT";
   }
   void TearDown() override {
-    reset_player_record();
+    reset_hostlink_layer();
     DoorTest::TearDown();
   }
   void write_players(const std::vector<RecordBytes>& records, std::string_view tail = {}) {
     std::string file;
     for (const RecordBytes& r : records) file += r.bytes();
     drive.write("LORD/PLAYER.DAT", file + std::string(tail));
-  }
-  // The exit code when `f` ends the program, -1 when it returns.
-  template <typename F>
-  int ending_code(F f) {
-    try {
-      f();
-    } catch (const ProgramEnd& end) {
-      return end.code;
-    }
-    return -1;
   }
   bool console_shows(std::string_view text) const {
     for (const std::string& line : drive.front.lines)

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "door/control_text.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 using testing::DoorTest;
 
-const std::string P = "\x10";
 const std::string kRule = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
 
 struct TitleCase {
@@ -44,7 +44,7 @@ TEST_P(ScreenTitleTest, ClearsAndWritesTitleAndRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Titles, ScreenTitleTest,
-    ::testing::Values(TitleCase{"control_codes", P + "C0F  ZOLT 4.0, Many Other Places...",
+    ::testing::Values(TitleCase{"control_codes", ctl("^PC0F  ZOLT 4.0, Many Other Places..."),
                                 "  ZOLT 4.0, Many Other Places...", 3, 0x0F},
                       TitleCase{"host_colour_codes", "  `2Green `%White", "  Green White", 9, 0x0F},
                       TitleCase{"host_code_colour_before", "  `2Green `%White", "  Green White", 3, 0x02}),

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "door/door_state.h"
+#include "door/prompts.h"
 #include "hub/activity_log.h"
 #include "hub/hub_fixture.h"
 #include "hub/state_machine.h"

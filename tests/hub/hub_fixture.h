@@ -8,21 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "door/ansi_emulator.h"
-#include "door/call_guards.h"
-#include "door/control_output.h"
-#include "door/door_state.h"
 #include "door/local_screen.h"
-#include "door/prompts.h"
 #include "hostlink/host_codes.h"
 #include "hub/entry.h"
 #include "hub/hub_state.h"
+#include "registry/registry_layer.h"
 #include "support/door_setup.h"
 #include "support/temp_drive.h"
-#include "util/console_services.h"
-#include "util/exit_chain.h"
-#include "util/path_helpers.h"
-#include "util/runtime_error.h"
 
 namespace zolt::testing {
 
@@ -30,16 +22,16 @@ class HubTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_door_run();
-    reset_directory_caches();
-    reset_hub_state();
-    reset_host_filter();
+    reset_hostlink_layer();
+    reset_registry_layer();
+    reset_hub_layer();
     drive.make_dir("BBS/ZOLT");
     drive.host.process.executable = drive.host_path("BBS/ZOLT/zolt");
     // Tests that call the hub's steps directly draw on this drive's screen
     // (a run attaches it at start-up as well).
     attach_local_screen(drive.screen);
   }
-  void TearDown() override { reset_exit_chain(); }
+  void TearDown() override { reset_door_run(); }
 
   int run(std::vector<std::string> args, const std::function<void()>& after_start_up = {}) {
     drive.host.process.args = std::move(args);

@@ -15,6 +15,7 @@
 #include "hub/launch.h"
 #include "hub/menus.h"
 #include "registry/igm_list.h"
+#include "registry/registry_layer.h"
 #include "registry/usage_file.h"
 #include "registry/working_files.h"
 #include "sample_lord.h"
@@ -26,9 +27,8 @@ class PlayerScreensTest : public testing::HostDoorTest {
  protected:
   void SetUp() override {
     HostDoorTest::SetUp();
-    reset_hub_state();
-    reset_igm_list();
-    reset_working_files();
+    reset_registry_layer();
+    reset_hub_layer();
     set_drop_file_path("C:\\LORD\\");
     drive.make_dir("LORD");
     drive.make_dir("ZOLT");
@@ -38,7 +38,7 @@ class PlayerScreensTest : public testing::HostDoorTest {
     open_remote_door();
   }
   void TearDown() override {
-    reset_working_files();
+    reset_registry_layer();
     HostDoorTest::TearDown();
   }
 

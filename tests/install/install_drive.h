@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "door/door_state.h"
+#include "registry/registry_layer.h"
 #include "registry/working_files.h"
 #include "support/door_fixture.h"
 #include "util/path_helpers.h"
@@ -38,12 +39,12 @@ class InstallTest : public DoorTest {
     drive.host.process.executable = drive.host_path("DOORS/ZOLT/ZOLT.EXE");
     drive.fs().change_dir("C:\\DOORS\\ZOLT");
     reset_directory_caches();
-    reset_working_files();
+    reset_registry_layer();
     set_program_name("ZOLT");
     drive.keyboard.end_when_empty();
   }
   void TearDown() override {
-    reset_working_files();
+    reset_registry_layer();
     DoorTest::TearDown();
   }
 

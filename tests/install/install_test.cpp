@@ -14,6 +14,8 @@
 
 #include "install/install_drive.h"
 #include "install/shell_loop.h"
+#include "support/case_name.h"
+#include "support/fault_run.h"
 #include "registry/working_files.h"
 #include "util/program_end.h"
 
@@ -416,9 +418,13 @@ class FailedWriteTest : public InstallCommandTest {
 
 TEST_F(FailedWriteTest, TheFilesStayAsTheyWere) {
   constexpr rlim_t kLimit = 120;
-  const std::string big_list = crlf(kThreeEntries + kThreeEntries);  // beyond the limit
+  // Room for the hub's entry and the small journal of a move between the
+  // lists, not for a whole list.
+  constexpr rlim_t kMoveLimit = 600;
+  const std::string big_list = crlf(kThreeEntries + kThreeEntries + kThreeEntries + kThreeEntries + kThreeEntries +
+                                    kThreeEntries);  // beyond the limit
   const std::string hub_entry = crlf(kHubEntry);                     // within it
-  ASSERT_GT(big_list.size(), kLimit);
+  ASSERT_GT(big_list.size(), kMoveLimit);
   ASSERT_LT(hub_entry.size(), kLimit);
   enum class Command { Install, Upgrade, Uninstall };
   struct Case {
@@ -426,12 +432,14 @@ TEST_F(FailedWriteTest, TheFilesStayAsTheyWere) {
     Command command;
     std::map<std::string, std::string> files;
     std::string failed;  // the file the run-time error names
+    rlim_t limit = kLimit;
   };
   const std::vector<Case> cases = {
       {"install's move of LORD's list",
        Command::Install,
        {{kDat, big_list}, {kZlt, "the hub's older list\r\n"}, {kBat, "older loop"}},
-       "C:\\DOORS\\ZOLT\\3RDPARTY.ZLT"},
+       "C:\\DOORS\\ZOLT\\3RDPARTY.ZLT",
+       kMoveLimit},
       {"install's batch loop",
        Command::Install,
        {{kBat, "older loop"}},
@@ -450,7 +458,8 @@ TEST_F(FailedWriteTest, TheFilesStayAsTheyWere) {
       {"uninstall's return of the list",
        Command::Uninstall,
        {{kZlt, big_list}, {kDat, hub_entry}, {kBat, "older loop"}, {kSh, "#!/bin/sh\n"}},
-       "C:\\LORD\\3RDPARTY.DAT"},
+       "C:\\LORD\\3RDPARTY.DAT",
+       kMoveLimit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -460,7 +469,7 @@ TEST_F(FailedWriteTest, TheFilesStayAsTheyWere) {
     }
     for (const auto& [name, bytes] : c.files) drive.write(name, bytes);
     options.upgrade = c.command == Command::Upgrade;
-    Child child = run_limited(kLimit, [&] {
+    Child child = run_limited(c.limit, [&] {
       if (c.command == Command::Uninstall)
         run_uninstall("C:\\DOORS\\ZOLT\rC:\\LORD\r");
       else
@@ -477,6 +486,103 @@ TEST_F(FailedWriteTest, TheFilesStayAsTheyWere) {
     }
   }
 }
+
+// ---------------------------------------------------------------------------
+// Install, upgrade and uninstall fail or are killed before each of their
+// file-changing calls in turn; the sysop runs the command again, and the
+// files end as one uninterrupted run leaves them: every IGM entry exactly
+// once, LORD's list never missing on the way.
+
+enum class Command { Install, Upgrade, Uninstall };
+
+struct InterruptedCommand {
+  const char* name;
+  Command command;
+  testing::Fault fault;
+};
+
+class InterruptedCommandTest : public InstallCommandTest,
+                               public ::testing::WithParamInterface<InterruptedCommand> {
+ protected:
+  void board() {
+    for (const char* dir : {"LORD", "DOORS/ZOLT"}) {
+      std::filesystem::remove_all(drive.host_path(dir));
+      drive.make_dir(dir);
+    }
+    switch (GetParam().command) {
+      case Command::Install:
+        drive.write(kDat, crlf(kThreeEntries));
+        break;
+      case Command::Upgrade:
+        drive.write(kDat, crlf(Lines{"C:\\OLD\\ZOL-T.BAT * C:\\LORD\\", "`1ZOL-T`2 the older hub"} + kThreeEntries));
+        drive.write("DOORS/ZOLT/LOGGER.DAT", std::string(83, '\0') + "older usage counts");
+        drive.write("DOORS/ZOLT/ZOL-T.EXE", "older hub");
+        break;
+      case Command::Uninstall:
+        drive.write(kDat, crlf(kHubEntry));
+        drive.write(kZlt, crlf(kThreeEntries));
+        drive.write(kBat, crlf(kLoop));
+        drive.write(kSh, "#!/bin/sh\n");
+        break;
+    }
+  }
+  void run() {
+    options = InstallOptions{};
+    options.upgrade = GetParam().command == Command::Upgrade;
+    options.build_file_names = [] {
+      build_working_names(door_state().drop_file_path, program_dir(), "", door_state().node);
+    };
+    if (GetParam().command == Command::Uninstall)
+      run_uninstall("C:\\DOORS\\ZOLT\rC:\\LORD\r");
+    else
+      run_install("C:\\LORD\rN");
+  }
+  // Every file of the board but the temporaries that a kill leaves.
+  std::map<std::string, std::string> files() const {
+    std::map<std::string, std::string> all;
+    for (const char* dir : {"LORD", "DOORS/ZOLT"})
+      for (const auto& e : std::filesystem::directory_iterator(drive.host_path(dir)))
+        if (e.path().extension() != ".$$$") {
+          const std::string name = std::string(dir) + "/" + e.path().filename().string();
+          all[name] = drive.read(name);
+        }
+    return all;
+  }
+};
+
+TEST_P(InterruptedCommandTest, RunningItAgainEndsAsOneRunDoes) {
+  const InterruptedCommand& c = GetParam();
+  board();
+  run();
+  const std::map<std::string, std::string> wanted = files();
+  int64_t k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("change " + std::to_string(k));
+    ASSERT_LT(k, 100);
+    board();
+    testing::FaultOutcome out =
+        testing::run_with_fault(drive.host, drive.host_path(), "C:\\DOORS\\ZOLT", c.fault, k, [this] { run(); });
+    if (!out.fired) break;
+    EXPECT_EQ(out.killed, c.fault.kill);
+    if (!c.fault.kill) {
+      EXPECT_FALSE(temporaries_left());
+    }
+    EXPECT_TRUE(drive.exists(kDat));  // LORD never goes without its list
+    run();
+    EXPECT_EQ(files(), wanted);
+  }
+  EXPECT_GE(k, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachChange, InterruptedCommandTest,
+    ::testing::Values(InterruptedCommand{"install_killed", Command::Install, testing::kFaults[0]},
+                      InterruptedCommand{"install_disk_full", Command::Install, testing::kFaults[1]},
+                      InterruptedCommand{"upgrade_killed", Command::Upgrade, testing::kFaults[0]},
+                      InterruptedCommand{"upgrade_io_error", Command::Upgrade, testing::kFaults[2]},
+                      InterruptedCommand{"uninstall_killed", Command::Uninstall, testing::kFaults[0]},
+                      InterruptedCommand{"uninstall_disk_full", Command::Uninstall, testing::kFaults[1]}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

@@ -44,7 +44,7 @@ class ShellLoopTest : public ::testing::Test {
 
   // The stand-in hub. `igm_line` is what it writes as the launch batch's
   // first line (nothing is written when `choose` is false).
-  void stand_in(const std::string& igm_line, bool choose = true) {
+  void stand_in(const std::string& igm_line, bool choose = true, int code = 1) {
     std::string s = "#!/bin/sh\n";
     s += "printf '%s|%s|%s\\n' \"$PWD\" \"$*\" \"$ZOLT_DRIVES\" >> runs.log\n";
     s += "if [ -f once ]; then exit 0; fi\n";
@@ -52,7 +52,7 @@ class ShellLoopTest : public ::testing::Test {
     if (choose)
       s += "printf '%s\\r\\nECHO .> C:\\\\LORD\\\\ZT3.SEM\\r\\n' " + sh_word(igm_line) + " > " +
            sh_word(lord_dir + "/ZT3.BAT") + "\n";
-    s += "exit 1\n";
+    s += "exit " + std::to_string(code) + "\n";
     drive.write(std::string(kHub) + "/zolt", s);
     make_executable(hub_dir + "/zolt");
   }
@@ -147,6 +147,22 @@ TEST_F(ShellLoopTest, AHubThatFailsWithoutChoosingEndsTheLoop) {
   EXPECT_EQ(runs().size(), 1u);
   EXPECT_NE(drive.read("err.txt").find("chose no IGM"), std::string::npos);
   EXPECT_FALSE(drive.exists("LORD/ZT3.SEM"));
+}
+
+// Only exit code 1 is a launch: a hub that failed with another code ends
+// the loop with it, even when a launch batch is there.
+TEST_F(ShellLoopTest, AnotherExitCodeRunsNoBatch) {
+  for (int code : {2, 3, 255}) {
+    SCOPED_TRACE(code);
+    std::filesystem::remove(hub_dir + "/runs.log");
+    std::filesystem::remove(hub_dir + "/once");
+    stand_in("echo ran > igm.out", true, code);
+    EXPECT_EQ(run_loop("3"), code);
+    EXPECT_EQ(runs().size(), 1u);
+    EXPECT_FALSE(drive.exists("LORD/igm.out"));
+    EXPECT_FALSE(drive.exists("LORD/ZT3.SEM"));
+    EXPECT_TRUE(drive.exists("LORD/ZT3.BAT"));
+  }
 }
 
 TEST_F(ShellLoopTest, ZoltHomeIsSetOrCleared) {

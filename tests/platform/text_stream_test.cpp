@@ -4,13 +4,15 @@
 
 #include <string>
 
+#include "support/case_name.h"
+
 namespace zolt {
 namespace {
 
 // A step writes bytes to the screen (ESC [ row ; col H moves the cursor,
 // ESC [ 2 J clears), or hands the stream out.
 struct Step {
-  enum Kind { Write, Move, Clear, HandOut, HandOutPartial } kind;
+  enum Kind { Write, Glyphs, Move, Clear, HandOut, HandOutPartial } kind;
   std::string bytes;
   int row = 0, col = 0;
 };
@@ -34,6 +36,10 @@ TEST_P(TextStreamTest, HandsOutEachLineOnce) {
       case Step::Write:
         for (char c : s.bytes) screen.write_byte(static_cast<uint8_t>(c));
         break;
+      case Step::Glyphs:  // the output path's runs of ordinary bytes
+        for (size_t at = 0; at < s.bytes.size();)
+          at += screen.write_glyphs(reinterpret_cast<const uint8_t*>(s.bytes.data()) + at, s.bytes.size() - at);
+        break;
       case Step::Move:
         screen.set_cursor_abs(s.col, s.row);
         break;
@@ -53,6 +59,7 @@ TEST_P(TextStreamTest, HandsOutEachLineOnce) {
 }
 
 Step write(std::string bytes) { return {Step::Write, std::move(bytes)}; }
+Step glyphs(std::string bytes) { return {Step::Glyphs, std::move(bytes)}; }
 Step move(int row, int col) { return {Step::Move, "", row, col}; }
 Step clear() { return {Step::Clear, ""}; }
 Step hand_out() { return {Step::HandOut, ""}; }
@@ -83,8 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"ScrollAtTheBottomKeepsEveryLine",
                    {move(25, 1), write("last\r\nscrolled\r\n")},
                    "last\nscrolled\n"},
+        StreamCase{"GlyphRunsAsWellAsBytes",
+                   {glyphs("Where to? "), partial(), glyphs(std::string(75, 'z')), write("\r\n")},
+                   "Where to? " + std::string(70, 'z') + "\n" + std::string(5, 'z') + "\n"},
         StreamCase{"BellAndBackspaceShowNothing", {write("ab\b\x07" "c\r\n")}, "ac\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "registry/registry_layer.h"
 #include "registry/working_files.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
+#include "support/fault_run.h"
 #include "util/program_end.h"
 
 namespace zolt {
@@ -59,14 +61,13 @@ class IgmListTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    reset_igm_list();
+    reset_registry_layer();
     drive.make_dir("LORD");
     drive.make_dir("ZOLT");
     build_working_names("C:\\LORD", "C:\\ZOLT", "", 1);
   }
   void TearDown() override {
-    reset_working_files();
-    reset_igm_list();
+    reset_registry_layer();
     DoorTest::TearDown();
   }
 
@@ -192,46 +193,49 @@ INSTANTIATE_TEST_SUITE_P(
                  text(kHubEntry), text(entries(1, 1)) + "\x1A" + text(entries(2, 2)), 2, 2}), testing::CaseName());
 
 // ---------------------------------------------------------------------------
-// A run that stopped part way leaves files that the next start finishes.
+// Files this program cannot prove it wrote whole play no part: a
+// 3RDPARTY.TMP or a journal of unknown origin is left where it is and never
+// replaces a list.
 
-struct RecoveryCase {
+struct StrayCase {
   const char* name;
-  std::optional<std::string> dat;  // LORD's list as left behind
-  std::string tmp;                 // 3RDPARTY.TMP as left behind
+  std::optional<std::string> dat;
+  const char* stray;  // the stray file
+  std::string stray_bytes;
   std::optional<std::string> zlt;
-  std::string dat_after;
-  std::string zlt_after;
+  uint16_t state;  // what state 15 returns
+  std::optional<std::string> dat_after;
+  std::optional<std::string> zlt_after;
+  bool stray_stays = true;  // false: the name is the hub's own journal's, used again
 };
 
-class RecoveryTest : public IgmListTest, public ::testing::WithParamInterface<RecoveryCase> {};
+class StrayFileTest : public IgmListTest, public ::testing::WithParamInterface<StrayCase> {};
 
-TEST_P(RecoveryTest, NextStartFinishesTheRewrite) {
-  const RecoveryCase& c = GetParam();
+TEST_P(StrayFileTest, IsLeftAlone) {
+  const StrayCase& c = GetParam();
   put(kDat, c.dat);
-  put(kTmp, c.tmp);
+  put(c.stray, c.stray_bytes);
   put(kZlt, c.zlt);
-  EXPECT_EQ(rebalance_igm_list(1), 16);
+  EXPECT_EQ(rebalance_igm_list(1), c.state);
   EXPECT_EQ(contents(kDat), c.dat_after);
   EXPECT_EQ(contents(kZlt), c.zlt_after);
-  EXPECT_FALSE(drive.exists(kTmp));
+  EXPECT_EQ(contents(c.stray), c.stray_stays ? std::optional<std::string>(c.stray_bytes) : std::nullopt);
 }
 
 const std::string kFullList = text(kHubEntry + entries(1, 2));
 const std::string kKept = text(kHubEntry);
 const std::string kMoved = text(entries(1, 2));
+constexpr const char* kJournal = "ZOLT/ZOLT.JNL";
 
 INSTANTIATE_TEST_SUITE_P(
-    Interrupted, RecoveryTest,
+    Left, StrayFileTest,
     ::testing::Values(
-        // The surplus lines had reached the hub's list: they stay there once.
-        RecoveryCase{"stopped_while_writing_the_temp", kFullList, kKept.substr(0, kKept.size() - 9), kMoved, kKept,
-                     kMoved},
-        RecoveryCase{"stopped_right_after_creating_the_temp", kFullList, "", kMoved, kKept, kMoved},
-        RecoveryCase{"stopped_before_deleting_lord_list", kFullList, kKept, kMoved, kKept, kMoved},
-        RecoveryCase{"stopped_between_delete_and_rename", std::nullopt, kKept, kMoved, kKept, kMoved},
-        // Any other temporary list is taken as LORD's list, as it stands.
-        RecoveryCase{"other_temp_list_replaces_lord_list", kKept, text(kHubEntry + entries(3, 3)), kMoved, kKept,
-                     kMoved + text(entries(3, 3))}), testing::CaseName());
+        StrayCase{"temp_of_the_kept_lines", kFullList, kTmp, kKept, std::nullopt, 16, kKept, kMoved},
+        StrayCase{"temp_of_another_list", kKept, kTmp, text(kHubEntry + entries(3, 3)), kMoved, 16, kKept, kMoved},
+        StrayCase{"temp_without_lord_list", std::nullopt, kTmp, kKept, kMoved, 0, std::nullopt, kMoved},
+        StrayCase{"journal_cut_short", kFullList, kJournal, "ZOLT file journal 1\n2\nC:\\ZOLT\\3RDPARTY.ZLT\n",
+                  std::nullopt, 16, kKept, kMoved, false}),
+    testing::CaseName());
 
 // ---------------------------------------------------------------------------
 // A full disk ends the run; LORD's list stays whole and the next start
@@ -244,7 +248,7 @@ struct FullDiskCase {
   std::optional<std::string> zlt;
   long file_limit;
   std::optional<std::string> zlt_after_failure;
-  bool tmp_after_failure;
+  bool journal_after_failure;
   std::string dat_after;
   std::string zlt_after;
 };
@@ -258,11 +262,12 @@ TEST_P(FullDiskTest, LordListSurvivesAndTheMoveIsNotDoubled) {
   EXPECT_EQ(exit_status(rebalance_in_child(c.keep, c.file_limit)), 3);
   EXPECT_EQ(contents(kDat), c.dat);
   EXPECT_EQ(contents(kZlt), c.zlt_after_failure);
-  EXPECT_EQ(drive.exists(kTmp), c.tmp_after_failure);
+  EXPECT_EQ(drive.exists(kJournal), c.journal_after_failure);
 
   EXPECT_EQ(rebalance_igm_list(c.keep), 16);
   EXPECT_EQ(contents(kDat), c.dat_after);
   EXPECT_EQ(contents(kZlt), c.zlt_after);
+  EXPECT_FALSE(drive.exists(kJournal));
   EXPECT_FALSE(drive.exists(kTmp));
 }
 
@@ -276,15 +281,58 @@ INSTANTIATE_TEST_SUITE_P(
         FullDiskCase{"while_moving_to_the_hub_list", 1, text(kHubEntry + entries(1, 10)), text({"; the hub's list"}),
                      static_cast<long>(text({"; the hub's list"}).size() + 100), text({"; the hub's list"}), false,
                      text(kHubEntry), text(Lines{"; the hub's list"} + entries(1, 10))},
-        // A Ctrl-Z that ended the hub's list was written over by the first
-        // moved line; the list is cut where it ended.
+        // A Ctrl-Z that ends the hub's list stays until the new list,
+        // written where it stood, is in place.
         FullDiskCase{"while_moving_to_a_list_ending_in_ctrl_z", 1, text(kHubEntry + entries(1, 10)),
                      text({"; the hub's list"}) + "\x1A", static_cast<long>(text({"; the hub's list"}).size() + 100),
-                     text({"; the hub's list"}), false, text(kHubEntry),
+                     text({"; the hub's list"}) + "\x1A", false, text(kHubEntry),
                      text(Lines{"; the hub's list"} + entries(1, 10))},
-        // The moved lines got through; the new LORD list did not.
-        FullDiskCase{"while_writing_the_temp", 2, text(kLongKeptEntries + entries(1, 1)), std::nullopt, 200,
-                     text(entries(1, 1)), true, text(kLongKeptEntries), text(entries(1, 1))}), testing::CaseName());
+        // The journal, which holds LORD's new list, does not fit: nothing
+        // has changed.
+        FullDiskCase{"while_writing_the_journal", 2, text(kLongKeptEntries + entries(1, 1)), std::nullopt, 200,
+                     std::nullopt, false, text(kLongKeptEntries), text(entries(1, 1))}),
+    testing::CaseName());
+
+// State 15 fails or is killed before each of its file-changing calls in
+// turn; the next start, an ordinary one, leaves every entry exactly once,
+// LORD's list with the hub's entry alone and no journal.
+class InterruptedMoveTest : public IgmListTest, public ::testing::WithParamInterface<testing::Fault> {};
+
+TEST_P(InterruptedMoveTest, TheNextStartLeavesEveryEntryOnce) {
+  const testing::Fault& fault = GetParam();
+  const std::string hub_before = text(Lines{"; the hub's list"} + entries(20, 21));
+  const std::string moved = text(entries(1, 5));
+  int64_t k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("change " + std::to_string(k));
+    ASSERT_LT(k, 100);
+    drive.write(kDat, text(kHubEntry) + moved);
+    drive.write(kZlt, hub_before);
+    testing::FaultOutcome out =
+        testing::run_with_fault(drive.host, drive.host_path(), "C:\\ZOLT", fault, k, [] { rebalance_igm_list(1); });
+    if (!out.fired) break;
+    EXPECT_EQ(out.killed, fault.kill);
+    if (!fault.kill) {
+      EXPECT_TRUE(out.ended);
+      EXPECT_FALSE(testing::replacement_left(drive.host_path("LORD")));
+      EXPECT_FALSE(testing::replacement_left(drive.host_path("ZOLT")));
+    }
+    // A reader never finds either list missing or partial.
+    ASSERT_TRUE(contents(kDat) == text(kHubEntry) + moved || contents(kDat) == text(kHubEntry));
+    ASSERT_TRUE(contents(kZlt) == hub_before || contents(kZlt) == hub_before + moved);
+
+    reset_igm_list();
+    EXPECT_EQ(rebalance_igm_list(1), 16);
+    EXPECT_EQ(contents(kDat), text(kHubEntry));
+    EXPECT_EQ(contents(kZlt), hub_before + moved);
+    EXPECT_FALSE(drive.exists(kJournal));
+  }
+  // The journal, the hub's list, LORD's list and the journal's removal at
+  // least.
+  EXPECT_GE(k, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachChange, InterruptedMoveTest, ::testing::ValuesIn(testing::kFaults), testing::CaseName());
 
 // Four nodes start on the same LORD list at once: each surplus entry reaches
 // the hub's list exactly once. The children are forked before any lock is

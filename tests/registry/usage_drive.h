@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "registry/registry_layer.h"
 #include "registry/usage_file.h"
 #include "registry/working_files.h"
 #include "support/util_drive.h"
@@ -42,10 +43,9 @@ class UsageDrive : public UtilDrive {
     make_dir("ZOLT");
     host.process.executable = host_path("ZOLT/ZOLT.EXE");
     fs().change_dir("C:\\ZOLT");
-    reset_working_files();
-    current_usage() = {};
+    reset_registry_layer();
   }
-  ~UsageDrive() { reset_working_files(); }
+  ~UsageDrive() { reset_registry_layer(); }
 
   void write_usage(const std::vector<UsageRecord>& records) { write("ZOLT/ZOLT.DAT", usage_file_bytes(records)); }
   std::string usage_bytes() const { return read("ZOLT/ZOLT.DAT"); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/door_state.h"
+#include "registry/registry_layer.h"
 #include "registry/usage_drive.h"
 #include "registry/usage_file.h"
 #include "registry/working_files.h"
@@ -37,15 +38,13 @@ class UsageEditorTest : public DoorTest {
     drive.host.process.executable = drive.host_path("ZOLT/ZOLT.EXE");
     reset_directory_caches();
     drive.fs().change_dir("C:\\ZOLT");
-    reset_working_files();
-    current_usage() = {};
-    editor_record() = 1;
+    reset_registry_layer();
     set_program_name("ZOLT");
     set_program_version("4.0");
     drive.keyboard.end_when_empty();
   }
   void TearDown() override {
-    reset_working_files();
+    reset_registry_layer();
     DoorTest::TearDown();
   }
 

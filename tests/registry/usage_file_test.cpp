@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,6 +14,9 @@
 
 #include "registry/usage_drive.h"
 #include "util/file_helpers.h"
+#include "util/file_replace.h"
+#include "support/case_name.h"
+#include "support/fault_run.h"
 
 namespace zolt {
 namespace {
@@ -163,7 +168,9 @@ TEST_F(UsageFileTest, Compaction) {
     } else {
       EXPECT_FALSE(drive.exists("ZOLT/ZOLT.DAT"));
     }
-    EXPECT_FALSE(drive.exists("ZOLT/ZOLT.TMP"));
+    // A file of this name that the compaction did not write is left alone.
+    EXPECT_EQ(drive.read("ZOLT/ZOLT.TMP"), "stale");
+    EXPECT_FALSE(drive.exists("ZOLT/" + replacement_name("ZOLT.DAT")));
     EXPECT_EQ(usage_working_name(), "C:\\ZOLT\\ZOLT.DAT");
   }
 }
@@ -259,6 +266,113 @@ TEST_F(UsageFileTest, NodesCountingAtOnceLoseNoUse) {
   EXPECT_EQ(total, kNodes * kUsesEach);
   EXPECT_EQ(counted, expected);
 }
+
+// ---------------------------------------------------------------------------
+// Each operation that changes the usage file fails or is killed before each
+// of its file-changing calls in turn. The file is whole at every such
+// moment (a header and whole records) and holds either what it held before
+// or what the operation makes of it, so no use is lost beyond the one in
+// flight; an ordinary count afterwards counts.
+
+struct UsageChange {
+  const char* name;
+  std::optional<std::vector<UsageRecord>> before;  // nullopt: no usage file
+  std::function<void()> change;
+  std::optional<std::vector<UsageRecord>> after;  // nullopt: no usage file remains
+};
+
+const std::vector<UsageRecord> kThreeUsed = {{"A", 1}, {"", 0}, {"C", 3}};
+
+const UsageChange kUsageChanges[] = {
+    {"count_of_a_listed_igm", kThreeUsed, [] { count_use("C"); },
+     std::vector<UsageRecord>{{"A", 1}, {"", 0}, {"C", 4}}},
+    {"count_of_a_new_igm", kThreeUsed, [] { count_use("D"); },
+     std::vector<UsageRecord>{{"A", 1}, {"", 0}, {"C", 3}, {"D", 1}}},
+    {"first_count_of_all", std::nullopt, [] { count_use("A"); }, std::vector<UsageRecord>{{"A", 1}}},
+    {"editor_save",
+     kThreeUsed,
+     [] {
+       current_usage() = {"Renamed", 9};
+       write_usage_record(2);
+     },
+     std::vector<UsageRecord>{{"A", 1}, {"Renamed", 9}, {"C", 3}}},
+    {"compaction", kThreeUsed, [] { compact_usage_file(); }, std::vector<UsageRecord>{{"A", 1}, {"C", 3}}},
+    {"compaction_of_untitled_records", std::vector<UsageRecord>{{"", 4}}, [] { compact_usage_file(); },
+     std::nullopt},
+};
+
+struct InterruptedUsage {
+  const char* name;
+  const UsageChange* change;
+  testing::Fault fault;
+};
+
+std::vector<InterruptedUsage> interrupted_usage_cases() {
+  std::vector<InterruptedUsage> cases;
+  static std::vector<std::string> names;
+  names.reserve(std::size(kUsageChanges) * std::size(testing::kFaults));
+  for (const UsageChange& change : kUsageChanges)
+    for (const testing::Fault& fault : testing::kFaults) {
+      names.push_back(std::string(change.name) + "_" + fault.name);
+      cases.push_back({names.back().c_str(), &change, fault});
+    }
+  return cases;
+}
+
+class InterruptedUsageTest : public UsageFileTest, public ::testing::WithParamInterface<InterruptedUsage> {
+ protected:
+  std::optional<std::string> file() const {
+    if (!drive.exists("ZOLT/ZOLT.DAT")) return std::nullopt;
+    return drive.usage_bytes();
+  }
+  static std::optional<std::string> bytes_of(const std::optional<std::vector<UsageRecord>>& records) {
+    if (!records) return std::nullopt;
+    return usage_file_bytes(*records);
+  }
+};
+
+TEST_P(InterruptedUsageTest, TheFileStaysWhole) {
+  const InterruptedUsage& c = GetParam();
+  int64_t k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("change " + std::to_string(k));
+    ASSERT_LT(k, 100);
+    set_usage_working_name("ZOLT.DAT");
+    std::filesystem::remove(drive.host_path("ZOLT/ZOLT.DAT"));
+    if (c.change->before) drive.write_usage(*c.change->before);
+    testing::FaultOutcome out =
+        testing::run_with_fault(drive.host, drive.host_path(), "C:\\ZOLT", c.fault, k, c.change->change);
+    if (!out.fired) break;
+    EXPECT_EQ(out.killed, c.fault.kill);
+    const std::optional<std::string> now = file();
+    // A file that was missing may have been made, with its header alone, so
+    // that it could be locked: no records, as before.
+    const bool made_empty = !c.change->before && now == usage_file_bytes({});
+    EXPECT_TRUE(now == bytes_of(c.change->before) || now == bytes_of(c.change->after) || made_empty)
+        << (now ? std::to_string(now->size()) + " bytes" : std::string("no file"));
+    if (!c.fault.kill) {
+      EXPECT_FALSE(testing::replacement_left(drive.host_path("ZOLT")));
+    }
+
+    const int16_t records = usage_record_count();
+    int32_t a_uses = 0;
+    for (int32_t i = 1; i <= records; ++i) {
+      read_usage_record(i);
+      if (current_usage().title == "A") a_uses = current_usage().uses;
+    }
+    count_use("A");
+    bool counted = false;
+    for (int32_t i = 1; i <= usage_record_count(); ++i) {
+      read_usage_record(i);
+      if (current_usage().title == "A") counted = current_usage().uses == a_uses + 1;
+    }
+    EXPECT_TRUE(counted);
+  }
+  EXPECT_GE(k, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachChange, InterruptedUsageTest, ::testing::ValuesIn(interrupted_usage_cases()),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

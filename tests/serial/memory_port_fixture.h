@@ -13,14 +13,14 @@
 #include "platform/environment.h"
 #include "serial/port_ops.h"
 #include "serial/serial_layer.h"
-#include "util/exit_chain.h"
+#include "util/shared_utilities.h"
 
 namespace zolt {
 
 class MemoryPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_exit_chain();
+    reset_util_layer();
     init_serial_drivers(clock, env);
     connection_factory() = [this](const std::string& name, std::string&) -> std::unique_ptr<Connection> {
       asked_for.push_back(name);
@@ -28,7 +28,10 @@ class MemoryPortTest : public ::testing::Test {
       return std::make_unique<MemoryConnection>(it == lines.end() ? line : it->second);
     };
   }
-  void TearDown() override { reset_exit_chain(); }
+  void TearDown() override {
+    reset_serial_layer();
+    reset_util_layer();
+  }
 
   // Opens COM1 through the given device's driver.
   void open_port(int device = 1) {

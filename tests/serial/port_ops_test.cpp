@@ -212,21 +212,25 @@ TEST_F(PortOps, AFullQueueWaitsForASlowCaller) {
   EXPECT_EQ(received, text);
 }
 
-// A line that takes nothing at all is given up on after a while: then the
-// byte that does not fit is dropped.
-TEST_F(PortOps, AFullQueueDropsTheByteThatDoesNotFit) {
+// A line that takes nothing at all while output waits is given up on after
+// a while, as a caller who is gone: the carrier is reported lost, what
+// waited is dropped, and later bytes do not wait again.
+TEST_F(PortOps, ALineThatTakesNothingForLongIsAGoneCaller) {
   open_port();
+  EXPECT_TRUE(port_carrier());
   line.set_write_limit(0);  // the caller takes nothing
-  std::string text = pattern(4096);
-  put_text(text);
+  put_text(pattern(4096));
   int64_t waited = clock.waited_ms();
-  EXPECT_EQ(port_tx_ready(), 0);
+  port_tx_ready();
   EXPECT_GE(clock.waited_ms() - waited, int64_t{kTransmitStallSeconds} * 1000 - 100);
-  port_put_char('!');
-  EXPECT_EQ(port_status(), kPortTxOverflow);
+  EXPECT_FALSE(port_carrier());
+  waited = clock.waited_ms();
+  for (char c : pattern(8192)) port_put_char(static_cast<uint8_t>(c));
+  EXPECT_EQ(port_status(), kPortHungUp);
+  EXPECT_LT(clock.waited_ms() - waited, 1000);
   line.set_write_limit(MemoryConnection::kUnlimited);
-  EXPECT_EQ(port_tx_ready(), 4096);  // a full queue is drained first
-  EXPECT_EQ(line.written(), text);
+  EXPECT_FALSE(port_carrier());  // it stays gone
+  EXPECT_EQ(line.written(), "");
 }
 
 TEST_F(PortOps, FlushOutputSendsWhatTheLineTakesAndDropsTheRest) {

@@ -12,6 +12,7 @@
 #include "serial/serial_layer.h"
 #include "support/tcp_test_peer.h"
 #include "util/exit_chain.h"
+#include "util/shared_utilities.h"
 
 namespace zolt {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 class TcpPort : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_exit_chain();
+    reset_util_layer();
     init_serial_drivers(clock, env);
     port = testing::free_tcp_port();
     ASSERT_GT(port, 0);

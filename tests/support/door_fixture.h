@@ -33,11 +33,7 @@ class DoorTest : public ::testing::Test {
       return std::make_unique<MemoryConnection>(caller);
     });
   }
-  void TearDown() override {
-    reset_exit_chain();
-    reset_door_state();
-    clear_wake_sources();
-  }
+  void TearDown() override { reset_door_run(); }
 
   // Opens COM1 on the memory line and makes the door active and remote, as
   // the door's opening leaves it.

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,6 +104,17 @@ class DoorProcess {
     kill_child();
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+    return -1;
+  }
+
+  // The exit code (as wait_exit gives it) when the process has ended;
+  // nothing while it runs. Never waits.
+  std::optional<int> exit_if_ended() {
+    int status = 0;
+    if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+    pid_ = -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
   }
 

@@ -1,7 +1,9 @@
 // Setting up the door layer on a host of fakes, shared by the tests, the
 // fuzzers and the benchmarks: every process-wide record back to the start
-// of a run, the start-up of the serial and door layers, and a door opened
-// on COM1 as the door's opening leaves it.
+// of a run (each layer's own reset, beside its start-up), the start-up of
+// the serial and door layers, and a door opened on COM1 as the door's
+// opening leaves it. The fixtures of the layers above add their own
+// layers' resets to reset_door_run.
 #pragma once
 
 #include <utility>
@@ -12,8 +14,8 @@
 #include "door/door_state.h"
 #include "door/local_screen.h"
 #include "door/prompts.h"
-#include "platform/line/connection.h"
 #include "platform/host.h"
+#include "platform/line/connection.h"
 #include "serial/port_ops.h"
 #include "serial/serial_layer.h"
 #include "util/console_services.h"
@@ -23,18 +25,11 @@
 
 namespace zolt::testing {
 
-// The door layer's and the utilities' run-wide records as a new run has them.
+// The run-wide records of the layers up to the door as a new run has them.
 inline void reset_door_run() {
-  reset_exit_chain();
-  reset_door_state();
-  reset_console_services();
-  clear_wake_sources();
-  reset_code_parser();
-  reset_call_guards();
-  emulator_reset();
-  directory_answer().clear();
-  runtime_error_logger() = nullptr;
-  set_runtime_error_exit_code(2);
+  reset_util_layer();
+  reset_serial_layer();
+  reset_door_layer();
 }
 
 // The start-up of the layers up to the door on `host`; COM1 comes from

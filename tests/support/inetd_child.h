@@ -58,6 +58,15 @@ class InetdChild {
     _exit(127);
   }
 
+  // Whether the child is still running (it has not ended yet).
+  bool running() {
+    int status = 0;
+    if (pid_ <= 0) return false;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    return false;
+  }
+
   // The exit code, -1 when the child did not end within `limit_ms` (it is
   // then killed), or 128 + the signal that ended it.
   int wait_exit(int limit_ms) {

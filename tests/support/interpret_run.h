@@ -22,29 +22,10 @@
 #include "platform/line/connection_memory.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
+#include "support/backquote_hook.h"
 #include "util/program_end.h"
 
 namespace zolt::testing {
-
-// A character hook after the manner of a host colour converter: a backquote
-// and a digit become the colour code ^PC0 and that digit; a backquote and any
-// other character give both. The pending backquote lasts from one text to the
-// next, as a converter's does.
-struct BackquoteHook {
-  bool pending = false;
-  std::string operator()(char c) {
-    if (pending) {
-      pending = false;
-      if (c >= '0' && c <= '9') return std::string("\x10" "C0") + c;
-      return std::string("`") + c;
-    }
-    if (c == '`') {
-      pending = true;
-      return "";
-    }
-    return std::string(1, c);
-  }
-};
 
 // A keyboard with a key on every call. No extended keys: those would reach
 // the sysop keys, and F10 ends the call.

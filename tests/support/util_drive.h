@@ -1,11 +1,9 @@
-// A TempDrive made the utilities' host, with an empty exit chain and empty
-// directory caches before and after, for tests of the utilities and the
-// layers above them.
+// A TempDrive made the utilities' host, with the utilities' records as a new
+// run finds them before and after, for tests of the utilities and the layers
+// above them.
 #pragma once
 
 #include "support/temp_drive.h"
-#include "util/exit_chain.h"
-#include "util/path_helpers.h"
 #include "util/shared_utilities.h"
 
 namespace zolt::testing {
@@ -13,14 +11,10 @@ namespace zolt::testing {
 class UtilDrive : public TempDrive {
  public:
   UtilDrive() {
-    reset_exit_chain();
-    reset_directory_caches();
+    reset_util_layer();
     set_util_host(host);
   }
-  ~UtilDrive() {
-    reset_exit_chain();
-    reset_directory_caches();
-  }
+  ~UtilDrive() { reset_util_layer(); }
 };
 
 }  // namespace zolt::testing

@@ -1,16 +1,20 @@
 #include "util/file_lock.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "support/case_name.h"
 #include "support/util_drive.h"
 #include "util/file_helpers.h"
+#include "util/file_replace.h"
 
 namespace zolt {
 namespace {
@@ -31,20 +35,65 @@ TEST(FileLockTest, CompanionNames) {
   for (const Case& c : cases) EXPECT_EQ(lock_name_for(c.name), c.lock) << c.name;
 }
 
-TEST(FileLockTest, TakenAgainOnceReleased) {
+TEST(FileLockTest, TakenAgainOnceReleasedAndTheCompanionGoes) {
   UtilDrive drive;
   drive.write("ZOLT/ZOLT.DAT", "");
+  drive.write("ZOLT/ZOLT.LCK", "");
   { FileLock lock("C:\\ZOLT\\ZOLT.DAT"); }
-  EXPECT_TRUE(file_exists("C:\\ZOLT\\ZOLT.LCK"));
+  EXPECT_FALSE(file_exists("C:\\ZOLT\\ZOLT.LCK"));
   // A lock still held here would make this wait for ever.
   { FileLock again("C:\\ZOLT\\ZOLT.DAT"); }
 }
 
+TEST(FileLockTest, WhatAMissingFileMeans) {
+  UtilDrive drive;
+  drive.make_dir("ZOLT");
+  {
+    FileLock absent("C:\\ZOLT\\ZOLT.DAT", FileLock::IfPresent);
+    EXPECT_FALSE(absent.held());
+    EXPECT_FALSE(file_exists("C:\\ZOLT\\ZOLT.DAT"));
+  }
+  {
+    FileLock made("C:\\ZOLT\\ZOLT.DAT", std::string_view("head"));
+    EXPECT_TRUE(made.held());
+    EXPECT_EQ(drive.read("ZOLT/ZOLT.DAT"), "head");
+  }
+  {
+    FileLock kept("C:\\ZOLT\\ZOLT.DAT", std::string_view("other"));
+    EXPECT_EQ(drive.read("ZOLT/ZOLT.DAT"), "head");  // an existing file is not made again
+  }
+}
+
+// What a second process does while this one holds the lock on ZOLT.DAT.
+enum class Rival {
+  ZoltLock,   // the DOS view's lock, as another node takes it
+  PosixLock,  // a plain fcntl write lock, as another program takes it
+};
+
+struct LockCase {
+  const char* name;
+  Rival rival;
+  bool replace;  // the holder replaces the file by a rename before it lets go
+};
+
+class LockWaitTest : public ::testing::TestWithParam<LockCase> {};
+
+// A lock of the whole file the POSIX way, waiting; 0 or errno.
+int posix_lock(int fd) {
+  struct flock fl{};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  while (fcntl(fd, F_SETLKW, &fl) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
 // A second process asks for the lock while this one holds it and changes
-// the file; it must see only the finished change. The child is forked
-// before the lock is taken: a forked copy of the holder's descriptor would
-// hold the lock as well.
-TEST(FileLockTest, AnotherProcessWaitsForTheHolder) {
+// the file; it must see only the finished change, also when the change
+// replaced the file. The child is forked before the lock is taken: a forked
+// copy of the holder's descriptor would hold the lock as well.
+TEST_P(LockWaitTest, TheOtherProcessWaitsForTheHolder) {
+  const LockCase& c = GetParam();
   UtilDrive drive;
   drive.write("ZOLT/ZOLT.DAT", "1");
   std::string host_file = drive.host_path("ZOLT/ZOLT.DAT");
@@ -54,14 +103,20 @@ TEST(FileLockTest, AnotherProcessWaitsForTheHolder) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(go[1]);
-    char c;
-    if (read(go[0], &c, 1) != 1) _exit(2);
-    DosView other({{'C', drive.host_path()}});
-    auto held = other.lock_file("C:\\ZOLT\\ZOLT.LCK");
+    char ch;
+    if (read(go[0], &ch, 1) != 1) _exit(2);
+    bool held = false;
+    if (c.rival == Rival::ZoltLock) {
+      DosView other({{'C', drive.host_path()}});
+      held = other.lock_file("C:\\ZOLT\\ZOLT.DAT").ok();
+    } else {
+      int fd = open(host_file.c_str(), O_RDWR);
+      held = fd >= 0 && posix_lock(fd) == 0;
+    }
     std::ifstream in(host_file);
     std::stringstream text;
     text << in.rdbuf();
-    _exit(held.ok() && text.str() == "2" ? 0 : 1);
+    _exit(held && text.str() == "2" ? 0 : 1);
   }
   close(go[0]);
   auto lock = std::make_unique<FileLock>("C:\\ZOLT\\ZOLT.DAT");
@@ -69,12 +124,52 @@ TEST(FileLockTest, AnotherProcessWaitsForTheHolder) {
   close(go[1]);
   // Give the child time to reach its lock request.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  drive.write("ZOLT/ZOLT.DAT", "2");
+  if (c.replace)
+    replace_file("C:\\ZOLT\\ZOLT.DAT", "2");
+  else
+    drive.write("ZOLT/ZOLT.DAT", "2");
   lock.reset();
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rivals, LockWaitTest,
+                         ::testing::Values(LockCase{"another_node", Rival::ZoltLock, false},
+                                           LockCase{"another_node_after_a_replacement", Rival::ZoltLock, true},
+                                           LockCase{"another_program", Rival::PosixLock, false}),
+                         testing::CaseName());
+
+// This process waits while another program holds a plain POSIX lock on the
+// file, and goes on once it is let go.
+TEST(FileLockTest, APosixLockOfAnotherProgramIsHonoured) {
+  UtilDrive drive;
+  drive.write("ZOLT/ZOLT.DAT", "1");
+  std::string host_file = drive.host_path("ZOLT/ZOLT.DAT");
+  int locked[2];
+  ASSERT_EQ(pipe(locked), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(locked[0]);
+    int fd = open(host_file.c_str(), O_RDWR);
+    if (fd < 0 || posix_lock(fd) != 0) _exit(1);
+    if (write(locked[1], "l", 1) != 1) _exit(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (pwrite(fd, "2", 1, 0) != 1) _exit(1);
+    _exit(0);  // the lock goes with the process
+  }
+  close(locked[1]);
+  char ch;
+  ASSERT_EQ(read(locked[0], &ch, 1), 1);
+  {
+    FileLock lock("C:\\ZOLT\\ZOLT.DAT");
+    EXPECT_EQ(drive.read("ZOLT/ZOLT.DAT"), "2");
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+#include "util/file_replace.h"
+
+#include <cstring>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/dos_view.h"
+#include "platform/environment.h"
+#include "util/file_helpers.h"
+#include "util/file_lock.h"
+#include "util/local_console.h"
+#include "util/path_helpers.h"
+#include "util/runtime_error.h"
+#include "util/shared_utilities.h"
+#include "util/text_limit.h"
+
+namespace zolt {
+
+namespace {
+
+DosView& fs() { return *util_host().fs; }
+
+struct Failure {
+  int code;
+  std::string operation;
+  std::string reason;
+};
+
+std::span<const uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+size_t entry_start(std::string_view name) {
+  size_t cut = name.find_last_of("\\/:");
+  return cut == std::string_view::npos ? 0 : cut + 1;
+}
+
+std::string hex6(int value) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s(6, '0');
+  auto v = static_cast<unsigned>(value);
+  for (int i = 5; i >= 0; --i, v >>= 4) s[static_cast<size_t>(i)] = digits[v & 0xF];
+  return s;
+}
+
+// Creates the temporary, writes every byte and flushes it to the disk.
+std::optional<Failure> write_whole(const std::string& name, std::string_view bytes) {
+  DosResult<int> created = fs().create(name);
+  if (!created.ok()) return Failure{created.code, "create", created.reason};
+  DosResult<size_t> written = fs().write(created.value, as_bytes(bytes));
+  std::optional<Failure> failure;
+  if (!written.ok())
+    failure = Failure{written.code, "write", written.reason};
+  else if (written.value < bytes.size())
+    failure = Failure{dos_error::kDiskFull, "write", written.reason.empty() ? "Disk full" : written.reason};
+  if (!failure) {
+    DosStatus flushed = fs().flush(created.value);
+    if (!flushed.ok()) failure = Failure{flushed.code, "write", flushed.reason};
+  }
+  DosStatus closed = fs().close(created.value);
+  if (!failure && !closed.ok()) failure = Failure{closed.code, "close", closed.reason};
+  return failure;
+}
+
+// Reads the temporary back: it must hold exactly `bytes`.
+std::optional<Failure> check_whole(const std::string& name, std::string_view bytes) {
+  DosResult<int> opened = fs().open(name, OpenMode::Read);
+  if (!opened.ok()) return Failure{opened.code, "read back", opened.reason};
+  std::vector<uint8_t> back(bytes.size() + 1);
+  DosResult<size_t> read = fs().read(opened.value, back);
+  fs().close(opened.value);
+  if (!read.ok()) return Failure{read.code, "read back", read.reason};
+  if (read.value != bytes.size() || std::memcmp(bytes.data(), back.data(), bytes.size()) != 0)
+    return Failure{dos_error::kGeneralFailure, "write", "what was read back differs from what was written"};
+  return std::nullopt;
+}
+
+// The target as the host spells it when it exists, so that a replaced file
+// keeps its host name.
+std::string final_name(const std::string& target) {
+  DosResult<std::vector<DosDirEntry>> found = fs().find(target, dos_attr::kAnyEntry);
+  if (found.ok() && found.value.size() == 1) return target.substr(0, entry_start(target)) + found.value[0].host_name;
+  return target;
+}
+
+// The line names the file being replaced, with the failing call's own
+// code and reason (the temporary is this module's affair).
+[[noreturn]] void give_up(const std::string& target, const std::string& temp, const Failure& f) {
+  if (file_exists(temp)) fs().remove_file(temp);
+  local_stdout_line(fs().full_path(target) + " is as it was.");
+  runtime_error_exit(f.code, f.operation, fs().full_path(target), f.reason);
+}
+
+// The temporary written whole, or the failure.
+std::optional<Failure> prepare(const std::string& temp, std::string_view bytes) {
+  std::optional<Failure> failure = write_whole(temp, bytes);
+  if (!failure) failure = check_whole(temp, bytes);
+  return failure;
+}
+
+void flush_directory(const std::string& target) {
+  DosStatus s = fs().flush_directory_of(target);
+  if (!s.ok()) runtime_error_exit(s.code, "write", fs().full_path(target), s.reason);
+}
+
+}  // namespace
+
+std::string replacement_name(std::string_view target) {
+  return std::string(target.substr(0, entry_start(target))) + "~Z" + hex6(current_process_id()) + ".$$$";
+}
+
+void replace_file(std::string_view target_name, std::string_view bytes) {
+  const std::string target = cut_text(target_name, kMaxPath);
+  const std::string temp = replacement_name(target);
+  std::string destination = target;
+  if (file_exists(target)) {
+    DosResult<uint8_t> a = fs().get_attributes(target);
+    if (a.ok() && (a.value & dos_attr::kReadOnly))
+      give_up(target, temp, Failure{dos_error::kAccessDenied, "replace", "the file is read-only"});
+    destination = final_name(target);
+  }
+  if (std::optional<Failure> failure = prepare(temp, bytes)) give_up(target, temp, *failure);
+  DosStatus renamed = fs().replace(temp, destination);
+  if (!renamed.ok()) give_up(target, temp, Failure{renamed.code, "replace", renamed.reason});
+  flush_directory(target);
+}
+
+bool create_file_whole(std::string_view target_name, std::string_view bytes) {
+  const std::string target = cut_text(target_name, kMaxPath);
+  if (file_exists(target)) return false;
+  const std::string temp = replacement_name(target);
+  if (std::optional<Failure> failure = prepare(temp, bytes)) give_up(target, temp, *failure);
+  DosStatus renamed = fs().rename(temp, target);
+  if (!renamed.ok()) {
+    const bool taken = file_exists(target);  // another run was first
+    if (file_exists(temp)) fs().remove_file(temp);
+    if (taken) return false;
+    runtime_error_exit(renamed.code, "create", fs().full_path(target), renamed.reason);
+  }
+  flush_directory(target);
+  return true;
+}
+
+void replace_file_locked(std::string_view target, std::string_view bytes) {
+  for (;;) {
+    if (create_file_whole(target, bytes)) return;
+    FileLock lock(target, FileLock::IfPresent);
+    if (!lock.held()) continue;  // removed since the look: make it anew
+    replace_file(target, bytes);
+    return;
+  }
+}
+
+}  // namespace zolt

@@ -1,0 +1,33 @@
+// Replacing a file so that no reader and no kill ever finds it missing or
+// half written: the new bytes go to a temporary in the target's directory
+// whose name only this run uses (~Z<process id in hex>.$$$), are flushed
+// to the disk, read back and compared, and the temporary is then renamed
+// over the target in one step. The target is never deleted first. Any
+// failure removes the temporary, leaves the target as it was, says so on
+// the local console and ends the program through the run-time error exit
+// with the failing call's code and reason and the target's name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zolt {
+
+// The temporary a replacement in `target`'s directory uses in this run.
+std::string replacement_name(std::string_view target);
+
+// Makes `target` (a DOS name) hold exactly `bytes`, creating it when it is
+// missing. A read-only target is refused (run-time error 5) and stays.
+void replace_file(std::string_view target, std::string_view bytes);
+
+// Makes `target` hold `bytes` only when it does not exist yet, in the same
+// whole-or-nothing way (of two runs that try at once, one wins); false
+// when it existed already, which leaves it untouched.
+bool create_file_whole(std::string_view target, std::string_view bytes);
+
+// replace_file while the target's lock is held, so that writers of the
+// file take turns and programs that lock it see the change as one; a
+// missing target is created whole, without a lock, by create_file_whole.
+void replace_file_locked(std::string_view target, std::string_view bytes);
+
+}  // namespace zolt

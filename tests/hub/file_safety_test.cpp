@@ -1,0 +1,250 @@
+// What the built program leaves of the sysop's files when it is killed at
+// any moment, when a file cannot be written, when another program holds a
+// lock, and when many nodes visit at once.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sample_lord.h"
+#include "support/board_files.h"
+#include "support/case_name.h"
+#include "support/door_process.h"
+#include "support/tcp_test_peer.h"
+
+namespace zolt {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DoorProcess;
+
+constexpr int kKilled = 128 + SIGKILL;
+constexpr size_t kRecord = 83;
+
+std::vector<std::string> crlf_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A bulletin as the writer makes it whole: its four head lines and every
+// line ended; `rows` is how many rows follow the head (-1: any number).
+bool whole_bulletin(const std::string& text, const std::string& head, const std::string& columns, int rows = -1) {
+  if (!ends_with(text, "\r\n")) return false;
+  std::vector<std::string> lines = crlf_lines(text);
+  if (lines.size() < 4 || !ends_with(lines[1], head) || !ends_with(lines[3], columns)) return false;
+  return rows < 0 || lines.size() == 4 + static_cast<size_t>(rows);
+}
+
+bool whole_usage_bulletin(const std::string& text, int rows = -1) {
+  return whole_bulletin(text, "  ZOLT's IGMs usage.", "  Uses   IGM", rows);
+}
+bool whole_topten_bulletin(const std::string& text) {
+  return whole_bulletin(text, "  ZOLT's Top Ten IGMs.", "  #    Uses IGM");
+}
+
+// The use count of the record with this title in a usage file's bytes.
+int uses_of(const std::string& usage, const std::string& title) {
+  for (size_t at = kRecord; at + kRecord <= usage.size(); at += kRecord) {
+    const auto length = static_cast<size_t>(static_cast<unsigned char>(usage[at]));
+    if (usage.compare(at + 1, length, title) == 0 && length == title.size())
+      return static_cast<unsigned char>(usage[at + 81]) | (static_cast<unsigned char>(usage[at + 82]) << 8);
+  }
+  return 0;
+}
+
+// The title of the first IGM record of a usage file's bytes.
+std::string first_title(const std::string& usage) {
+  if (usage.size() < 2 * kRecord) return {};
+  return usage.substr(kRecord + 1, static_cast<unsigned char>(usage[kRecord]));
+}
+
+class FileSafetyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("zolt-safety-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fresh_board();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  void fresh_board() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    ASSERT_EQ(sample::make_sample_board(root_.string()), "");
+    std::ofstream(root_ / "keys", std::ios::binary) << "1";
+  }
+
+  // A local visit on node 0 that picks the first place; its exit code.
+  int local_launch(std::map<std::string, std::string> extra = {}) {
+    std::map<std::string, std::string> env = testing::board_environment(root_);
+    env.insert(extra.begin(), extra.end());
+    DoorProcess door;
+    door.set_working_dir((root_ / "ZOLT").string());
+    if (!door.start(ZOLT_BINARY, {"/N0", "/PC:\\LORD"}, env, (root_ / "out.txt").string(), (root_ / "keys").string()))
+      return -1;
+    return door.wait_exit(30000);
+  }
+
+  std::string file(const std::string& relative) const { return testing::read_file(root_ / relative); }
+  bool exists(const std::string& relative) const { return fs::exists(root_ / relative); }
+  std::string output() const { return file("out.txt"); }
+
+  // The drop file, the bulletins and the usage file are whole.
+  void expect_whole_files() {
+    const std::string info = file("LORD/INFO.0");
+    EXPECT_EQ(crlf_lines(info).size(), 14u) << info;
+    EXPECT_TRUE(ends_with(info, "\r\n")) << info;
+    EXPECT_EQ(file("ZOLT/ZOLT.DAT").size() % kRecord, 0u);
+    for (const char* name : {"ZOLT/ZOLTLOG1.ASC", "ZOLT/ZOLTLOG1.ANS"})
+      EXPECT_TRUE(!exists(name) || whole_usage_bulletin(file(name))) << name << "\n" << file(name);
+    for (const char* name : {"ZOLT/ZOLTLOG2.ASC", "ZOLT/ZOLTLOG2.ANS"})
+      EXPECT_TRUE(!exists(name) || whole_topten_bulletin(file(name))) << name << "\n" << file(name);
+  }
+
+  fs::path root_;
+};
+
+// A visit with a launch is killed just before each of its file-changing
+// calls in turn (state 15's move of twenty entries, the log, the count, the
+// launch batch, the bulletins and the drop file in the exit chain); then an
+// ordinary visit launches again. Every file is whole at the kill; after the
+// ordinary visit both IGM lists are as one uninterrupted visit leaves them,
+// and the uses are the ordinary visit's plus, at most, the killed one's.
+TEST_F(FileSafetyTest, AVisitKilledAtAnyChangeLosesNothing) {
+  ASSERT_EQ(local_launch(), 1) << output();
+  const std::string lord_list = file("LORD/3RDPARTY.DAT");
+  const std::string hub_list = file("ZOLT/3RDPARTY.ZLT");
+  const std::string place = first_title(file("ZOLT/ZOLT.DAT"));
+  ASSERT_FALSE(place.empty());
+  ASSERT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), 1);
+  int k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("change " + std::to_string(k));
+    ASSERT_LT(k, 200);
+    fresh_board();
+    const int killed = local_launch({{"ZOLT_TEST_KILL_AT", std::to_string(k)}});
+    if (killed == 1) break;
+    ASSERT_EQ(killed, kKilled) << output();
+    expect_whole_files();
+    EXPECT_TRUE(exists("LORD/3RDPARTY.DAT"));
+    const int before = uses_of(file("ZOLT/ZOLT.DAT"), place);
+    EXPECT_LE(before, 1);
+
+    ASSERT_EQ(local_launch(), 1) << output();
+    expect_whole_files();
+    EXPECT_EQ(file("LORD/3RDPARTY.DAT"), lord_list);
+    EXPECT_EQ(file("ZOLT/3RDPARTY.ZLT"), hub_list);
+    EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), before + 1);
+    EXPECT_FALSE(exists("ZOLT/ZOLT.JNL"));
+    EXPECT_EQ(file("ZOLT/ZOLT.LOG").find("Runtime error"), std::string::npos) << file("ZOLT/ZOLT.LOG");
+  }
+  EXPECT_GT(k, 15);
+}
+
+// A file the exit chain cannot write ends the run with its run-time error,
+// and with exit code 0 although an IGM was chosen: the batch loop must not
+// run a launch after a failure.
+struct ExitChainFailure {
+  const char* name;
+  const char* read_only;  // made read-only before the visit
+};
+
+class ExitChainFailureTest : public FileSafetyTest, public ::testing::WithParamInterface<ExitChainFailure> {};
+
+TEST_P(ExitChainFailureTest, EndsWithExitCodeZero) {
+  const ExitChainFailure& c = GetParam();
+  if (!exists(c.read_only)) std::ofstream(root_ / c.read_only) << "old\r\n";
+  fs::permissions(root_ / c.read_only, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const std::string before = file(c.read_only);
+  EXPECT_EQ(local_launch(), 0) << output();
+  EXPECT_NE(output().find("Runtime error 5: cannot replace"), std::string::npos) << output();
+  EXPECT_EQ(file(c.read_only), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadOnly, ExitChainFailureTest,
+                         ::testing::Values(ExitChainFailure{"drop_file", "LORD/INFO.0"},
+                                           ExitChainFailure{"usage_bulletin", "ZOLT/ZOLTLOG1.ASC"},
+                                           ExitChainFailure{"top_ten_bulletin", "ZOLT/ZOLTLOG2.ANS"}),
+                         testing::CaseName());
+
+// A write past the file-size limit is a run-time error that takes the
+// change back, not a SIGXFSZ that kills the program half way through.
+TEST_F(FileSafetyTest, AFileSizeLimitIsARuntimeErrorAndTheNextVisitMovesOnce) {
+  ASSERT_EQ(local_launch(), 1) << output();
+  const std::string hub_list = file("ZOLT/3RDPARTY.ZLT");
+  fresh_board();
+  std::map<std::string, std::string> env = testing::board_environment(root_);
+  DoorProcess door;
+  door.set_working_dir((root_ / "ZOLT").string());
+  // The limit applies to the child through a shell; the hub's list of
+  // twenty entries does not fit in it.
+  ASSERT_TRUE(door.start("/bin/sh", {"-c", std::string("ulimit -f 1; exec '") + ZOLT_BINARY + "' /N0 /PC:\\\\LORD"},
+                         env, (root_ / "out.txt").string(), (root_ / "keys").string()));
+  EXPECT_EQ(door.wait_exit(30000), 0) << output();
+  EXPECT_NE(output().find("Runtime error 39"), std::string::npos) << output();
+  EXPECT_NE(output().find("File too large"), std::string::npos) << output();
+  ASSERT_EQ(local_launch(), 1) << output();
+  EXPECT_EQ(file("ZOLT/3RDPARTY.ZLT"), hub_list);
+}
+
+// Another program holds a POSIX lock on ZOLT.DAT: the launch waits to count
+// its use until the lock is let go, and counts on top of what the other
+// program wrote meanwhile.
+TEST_F(FileSafetyTest, APosixLockOnTheUsageFileDelaysTheCount) {
+  ASSERT_EQ(local_launch(), 1) << output();
+  const std::string place = first_title(file("ZOLT/ZOLT.DAT"));
+  const std::string usage_path = (root_ / "ZOLT" / "ZOLT.DAT").string();
+  int fd = open(usage_path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock fl{};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLKW, &fl), 0);
+
+  DoorProcess door;
+  door.set_working_dir((root_ / "ZOLT").string());
+  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N0", "/PC:\\LORD"}, testing::board_environment(root_),
+                         (root_ / "out.txt").string(), (root_ / "keys").string()));
+  // The visit reaches its count and waits there: the log says it left.
+  for (int waited = 0; file("ZOLT/ZOLT.LOG").find("left ZOLT") == std::string::npos; waited += 10) {
+    ASSERT_LT(waited, 20000) << output();
+    poll(nullptr, 0, 10);
+  }
+  poll(nullptr, 0, 200);
+  EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), 1);
+  // The other program counts 40 uses of its own while it holds the lock.
+  const char count[2] = {41, 0};
+  ASSERT_EQ(pwrite(fd, count, 2, kRecord + 81), 2);
+  close(fd);  // lets go
+  EXPECT_EQ(door.wait_exit(30000), 1) << output();
+  EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), 42);
+}
+
+}  // namespace
+}  // namespace zolt

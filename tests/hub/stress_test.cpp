@@ -1,0 +1,194 @@
+// Fifty nodes of one board visit at once over loopback TCP, each visit a
+// launch, for a stretch of time (ZOLT_STRESS_SECONDS, 90 by default), while
+// the test reads the bulletins again and again: every launch is counted
+// once, no run-time error reaches the log, every bulletin read is whole,
+// and LORD's entries end up exactly once between the two lists. Every wait
+// is bounded and sleeps; nothing assumes a fast machine.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sample_lord.h"
+#include "support/board_files.h"
+#include "support/door_process.h"
+#include "support/tcp_test_peer.h"
+
+namespace zolt {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kNodes = 50;
+constexpr size_t kRecord = 83;
+
+std::vector<std::string> crlf_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// A bulletin as its writer leaves it: every line ended, its head lines in
+// place. An empty read is a file that is not there (yet).
+bool whole_bulletin(const std::string& text, const std::string& head) {
+  if (text.empty()) return true;
+  if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) return false;
+  std::vector<std::string> lines = crlf_lines(text);
+  return lines.size() >= 4 && lines[1].size() >= head.size() &&
+         lines[1].compare(lines[1].size() - head.size(), head.size(), head) == 0;
+}
+
+int total_uses(const std::string& usage) {
+  int total = 0;
+  for (size_t at = kRecord; at + kRecord <= usage.size(); at += kRecord)
+    total += static_cast<unsigned char>(usage[at + 81]) | (static_cast<unsigned char>(usage[at + 82]) << 8);
+  return total;
+}
+
+int stress_seconds() {
+  const char* v = std::getenv("ZOLT_STRESS_SECONDS");
+  return v ? std::max(1, std::atoi(v)) : 90;
+}
+
+class StressTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("zolt-stress-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    ASSERT_EQ(sample::make_sample_board(root_.string()), "");
+    // Players 0 and 1 are alive; every node has its drop file.
+    const int alive[] = {0, 1};
+    for (int node = 1; node <= kNodes; ++node)
+      std::ofstream(root_ / "LORD" / ("INFO." + std::to_string(node)), std::ios::binary | std::ios::trunc)
+          << sample::drop_file_text(alive[node % 2], "Node" + std::to_string(node), 60, 1);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // One node's visits until `until`: dial, press 1 until the hub launches,
+  // count. Writes "<launches> <failures>" to result.<node>.
+  void run_node(int node, Clock::time_point until) const {
+    int launches = 0;
+    int failures = 0;
+    std::string why;
+    while (Clock::now() < until) {
+      const int port = testing::free_tcp_port();
+      testing::DoorProcess door;
+      door.set_working_dir((root_ / "ZOLT").string());
+      std::map<std::string, std::string> env =
+          testing::board_environment(root_, "tcp:127.0.0.1:" + std::to_string(port));
+      const std::string out = (root_ / ("out." + std::to_string(node))).string();
+      if (port <= 0 || !door.start(ZOLT_BINARY, {"/N" + std::to_string(node), "/PC:\\LORD"}, env, out)) {
+        ++failures;
+        continue;
+      }
+      testing::TcpTestPeer caller;
+      std::optional<int> code;
+      if (caller.dial(port, 60000)) {
+        const Clock::time_point give_up = Clock::now() + std::chrono::seconds(120);
+        auto next_key = Clock::now();
+        while (!(code = door.exit_if_ended()) && Clock::now() < give_up) {
+          caller.receive_some(50);  // take what the door sends, sleeping up to 50 ms
+          if (Clock::now() >= next_key) {
+            caller.send_text("1");
+            next_key = Clock::now() + std::chrono::milliseconds(300);
+          }
+        }
+      }
+      caller.hang_up();
+      if (!code) code = door.wait_exit(60000);
+      if (*code == 1) {
+        ++launches;
+      } else {
+        ++failures;
+        if (why.empty()) why = "exit " + std::to_string(*code) + ": " + testing::read_file(out);
+      }
+    }
+    std::ofstream(root_ / ("result." + std::to_string(node))) << launches << " " << failures << "\n" << why;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(StressTest, FiftyNodesCountEveryLaunchAndKeepTheBulletinsWhole) {
+  const std::string lord_before = testing::read_file(root_ / "LORD" / "3RDPARTY.DAT");
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(stress_seconds());
+  std::vector<pid_t> nodes;
+  for (int node = 1; node <= kNodes; ++node) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      run_node(node, until);
+      _exit(0);
+    }
+    nodes.push_back(pid);
+  }
+
+  // Read every bulletin again and again while the nodes run.
+  const std::pair<const char*, const char*> bulletins[] = {{"ZOLTLOG1.ASC", "  ZOLT's IGMs usage."},
+                                                           {"ZOLTLOG1.ANS", "  ZOLT's IGMs usage."},
+                                                           {"ZOLTLOG2.ASC", "  ZOLT's Top Ten IGMs."},
+                                                           {"ZOLTLOG2.ANS", "  ZOLT's Top Ten IGMs."}};
+  int reads = 0;
+  std::vector<std::string> broken;
+  size_t running = nodes.size();
+  while (running > 0) {
+    for (const auto& [name, head] : bulletins) {
+      const std::string text = testing::read_file(root_ / "ZOLT" / name);
+      ++reads;
+      if (!whole_bulletin(text, head) && broken.size() < 3) broken.push_back(std::string(name) + ":\n" + text);
+    }
+    poll(nullptr, 0, 20);
+    for (pid_t& pid : nodes)
+      if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) {
+        pid = 0;
+        --running;
+      }
+  }
+
+  int launches = 0;
+  int failures = 0;
+  std::string why;
+  for (int node = 1; node <= kNodes; ++node) {
+    std::ifstream in(root_ / ("result." + std::to_string(node)));
+    int l = 0, f = 0;
+    ASSERT_TRUE(in >> l >> f) << "node " << node;
+    launches += l;
+    failures += f;
+    if (f > 0 && why.empty()) why = testing::read_file(root_ / ("result." + std::to_string(node)));
+  }
+  EXPECT_EQ(failures, 0) << why;
+  EXPECT_GE(launches, kNodes);
+  EXPECT_EQ(total_uses(testing::read_file(root_ / "ZOLT" / "ZOLT.DAT")), launches);
+  const std::string log = testing::read_file(root_ / "ZOLT" / "ZOLT.LOG");
+  EXPECT_EQ(log.find("Runtime error"), std::string::npos) << log.substr(log.find("Runtime error"), 300);
+  EXPECT_TRUE(broken.empty()) << broken.front();
+  EXPECT_GT(reads, 0);
+
+  // LORD's entries, each exactly once between the two lists.
+  std::vector<std::string> before = crlf_lines(lord_before);
+  std::vector<std::string> after = crlf_lines(testing::read_file(root_ / "LORD" / "3RDPARTY.DAT"));
+  for (const std::string& line : crlf_lines(testing::read_file(root_ / "ZOLT" / "3RDPARTY.ZLT"))) after.push_back(line);
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+  RecordProperty("launches", launches);
+  RecordProperty("bulletin_reads", reads);
+}
+
+}  // namespace
+}  // namespace zolt

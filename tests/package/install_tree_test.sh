@@ -1,0 +1,51 @@
+#!/bin/sh
+# The install tree and the Debian package of a build: `cmake --install`
+# into a scratch prefix must hold the programs, the manual page, the README,
+# the sysop's guide and the examples, and `cpack -G DEB` must make a .deb
+# whose listing (dpkg-deb -c) holds the same under /usr.
+#   install_tree_test.sh BUILD_DIR
+set -eu
+build=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+expected="bin/zolt
+bin/zolt-sample
+share/man/man1/zolt.1
+share/doc/zolt/README.md
+share/doc/zolt/SYSOP.md
+share/doc/zolt/examples/systemd/zolt.socket
+share/doc/zolt/examples/systemd/zolt@.service
+share/doc/zolt/examples/xinetd/zolt
+share/doc/zolt/examples/run-igm-dosemu.sh
+share/doc/zolt/examples/bbs/README.md
+share/doc/zolt/examples/multinode.md"
+
+cmake --install "$build" --prefix "$scratch/tree" >/dev/null
+for f in $expected; do
+  [ -f "$scratch/tree/$f" ] || fail "cmake --install left out $f"
+  [ -s "$scratch/tree/$f" ] || fail "$f is empty"
+done
+for f in bin/zolt bin/zolt-sample share/doc/zolt/examples/run-igm-dosemu.sh; do
+  [ -x "$scratch/tree/$f" ] || fail "$f is not executable"
+done
+"$scratch/tree/bin/zolt" --version | grep -qx 'zolt 4.0' || fail "the installed zolt does not answer --version"
+# The manual page formats without a warning.
+if command -v groff >/dev/null; then
+  warnings=$(groff -man -Tutf8 -ww -z "$scratch/tree/share/man/man1/zolt.1" 2>&1)
+  [ -z "$warnings" ] || fail "groff: $warnings"
+fi
+
+(cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null) || fail "cpack -G DEB failed"
+deb=$(ls "$scratch"/package/*.deb) || fail "cpack made no .deb"
+[ "$(dpkg-deb -f "$deb" Package)" = zolt ] || fail "the package is not called zolt"
+[ "$(dpkg-deb -f "$deb" Version)" = 4.0 ] || fail "the package's version is not 4.0"
+dpkg-deb -c "$deb" | awk '{print $NF}' >"$scratch/listing"
+for f in $expected; do
+  grep -qx "./usr/$f" "$scratch/listing" || fail "the .deb does not hold /usr/$f"
+done
+echo "install tree and package hold every file"
