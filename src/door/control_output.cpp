@@ -1,6 +1,7 @@
 #include "door/control_output.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "door/ansi_emulator.h"
 #include "door/call_guards.h"
@@ -52,11 +53,92 @@ void send_failed() {
   fatal_exit("Failed To PutChar!", 3);
 }
 
+// Finds ESC [ 2 J in the bytes that go to the caller. ANSI-BBS terminals
+// home the cursor on it and VT100/xterm-type terminals leave the cursor
+// where it was; the local screen homes, so the caller is sent a cursor home
+// after it and every terminal ends up where the sysop's screen is. The
+// clear may come split over any number of sends.
+class ClearWatch {
+ public:
+  // How many of the n bytes go before a home is due: up to and including
+  // the J that completes a clear (`clear` set), or all of them.
+  size_t scan(const uint8_t* p, size_t n, bool& clear) {
+    static constexpr std::string_view kClear = "\x1b[2J";
+    clear = false;
+    for (size_t i = 0; i < n; ++i) {
+      if (matched_ == 0) {
+        const void* esc = std::memchr(p + i, 0x1B, n - i);
+        if (!esc) return n;
+        i = static_cast<size_t>(static_cast<const uint8_t*>(esc) - p);
+      }
+      if (p[i] == static_cast<uint8_t>(kClear[matched_]))
+        ++matched_;
+      else
+        matched_ = p[i] == 0x1B ? 1 : 0;
+      if (matched_ == kClear.size()) {
+        matched_ = 0;
+        clear = true;
+        return i + 1;
+      }
+    }
+    return n;
+  }
+
+ private:
+  size_t matched_ = 0;
+};
+
+ClearWatch g_clear_watch;
+std::string g_held_report;
+
+// Queues bytes for the caller, all of them, with a cursor home after each
+// clear among them. `retry` runs before each further try when the queue
+// took only part (the guards of a run).
+template <typename Retry>
+void to_caller(const uint8_t* p, size_t n, Retry retry) {
+  static constexpr std::string_view kHome = "\x1b[H";
+  bool first = true;
+  auto queue = [&](const uint8_t* q, size_t len) {
+    for (size_t sent = 0; sent < len;) {
+      if (!first) retry();
+      first = false;
+      sent += port_send_run({q + sent, len - sent});
+      if (port_status() != 0) send_failed();
+    }
+  };
+  while (n > 0) {
+    bool clear = false;
+    const size_t part = g_clear_watch.scan(p, n, clear);
+    queue(p, part);
+    if (clear) queue(reinterpret_cast<const uint8_t*>(kHome.data()), kHome.size());
+    p += part;
+    n -= part;
+  }
+}
+
+bool to_caller_off() { return door_state().output_target == OutputTarget::LocalOnly || is_local(); }
+
+// The local emulator's cursor position report, sent once the bytes that
+// held its request have gone to the caller (so it never lands inside the
+// caller's copy of a sequence); byte by byte while the serial status stays
+// 0.
+void send_held_report() {
+  if (g_held_report.empty()) return;
+  std::string report;
+  report.swap(g_held_report);
+  for (char b : report) {
+    port_put_char(static_cast<uint8_t>(b));
+    if (port_status() != 0) break;
+  }
+}
+
 // What leaves the door for the caller, after the local screen has it.
 void to_remote(char c) {
-  DoorState& d = door_state();
-  if (d.output_target == OutputTarget::LocalOnly || is_local()) return;
-  if (port_send_byte(static_cast<uint8_t>(c)) != 0) send_failed();
+  if (!to_caller_off()) {
+    const auto b = static_cast<uint8_t>(c);
+    to_caller(&b, 1, [] {});
+  }
+  send_held_report();
 }
 
 // A byte that the interpreter, the emulator and the screen all pass
@@ -94,16 +176,15 @@ void send_run(const char* p, size_t n) {
       emulator_put_bytes(reinterpret_cast<const uint8_t*>(p), k);
       count_for_present(k);
     }
-    for (size_t sent = 0;;) {
+    auto guards = [] {
       if (!refresh_status_line()) {
         check_time_limit();
         check_carrier();
       }
-      if (d.output_target == OutputTarget::LocalOnly || is_local()) break;
-      sent += port_send_run({reinterpret_cast<const uint8_t*>(p) + sent, k - sent});
-      if (port_status() != 0) send_failed();
-      if (sent >= k) break;
-    }
+    };
+    guards();
+    if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(p), k, guards);
+    send_held_report();
     p += k;
     n -= k;
   }
@@ -199,6 +280,11 @@ void execute_code(const CodeParser& p) {
 }  // namespace
 
 void reset_code_parser() { g_parser = CodeParser{}; }
+
+void reset_output_watch() {
+  g_clear_watch = ClearWatch{};
+  g_held_report.clear();
+}
 
 namespace {
 
@@ -375,13 +461,11 @@ void send_raw(std::string_view bytes) {
     emulator_put_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     count_for_present(bytes.size());
   }
-  if (d.output_target == OutputTarget::LocalOnly || is_local()) return;
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  for (size_t sent = 0; sent < bytes.size();) {
-    sent += port_send_run({p + sent, bytes.size() - sent});
-    if (port_status() != 0) fatal_exit("Failed To PutChar!", 3);
-  }
+  if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), [] {});
+  send_held_report();
 }
+
+void hold_cursor_report(uint8_t b) { g_held_report += static_cast<char>(b); }
 
 int current_column() { return screen().where_x(); }
 int current_row() { return screen().where_y(); }
@@ -398,6 +482,17 @@ void goto_xy(int column, int row) {
   s.add(";");
   s.add_decimal(column);
   s.add("H");
+  send_raw(s.view());
+}
+
+void goto_column(int column) {
+  Sequence s;
+  s.add("\r");
+  if (column > 1) {
+    s.add("\x1b[");
+    s.add_decimal((column > kScreenCols ? kScreenCols : column) - 1);
+    s.add("C");
+  }
   send_raw(s.view());
 }
 

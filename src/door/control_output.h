@@ -29,10 +29,18 @@ std::string strip_codes(std::string_view text);
 std::string interpret_codes(std::string_view text, InterpretMode mode);
 void send_raw(std::string_view bytes);
 void send_char(char c);
+// Holds one byte of the local emulator's cursor position report; the report
+// goes to the caller after the byte being written, the end of the request.
+void hold_cursor_report(uint8_t b);
 
 // Screen operations (ANSI on both sides, subject to the output target).
 void clear_screen();
 void goto_xy(int column, int row);
+// Column `column` (1-80) of the row the cursor is on, by a carriage return
+// and a move right: each side stays on its own row, so a caller whose
+// screen has scrolled by another number of rows than the sysop's window
+// keeps its place.
+void goto_column(int column);
 void clear_to_eol();
 void clear_rows(int column, int first_row, int last_row);
 void center_cursor(int column, std::string_view text);
@@ -77,5 +85,8 @@ bool output_in_runs();
 // Puts the code parser back to idle (tests; the parser's state otherwise
 // lives for the whole run).
 void reset_code_parser();
+// Forgets a clear half seen on the caller's stream and a held report
+// (tests; both otherwise live for the whole run).
+void reset_output_watch();
 
 }  // namespace zolt

@@ -159,6 +159,7 @@ void fatal_exit(std::string_view text, int seconds) {
 void reset_door_layer() {
   reset_door_state();
   reset_code_parser();
+  reset_output_watch();
   reset_call_guards();
   emulator_reset();
   directory_answer().clear();

@@ -150,7 +150,12 @@ char more_prompt(bool centred, std::string_view prompt) {
   door_write(prompt);
   const char k = choose_key('Y', "YN=", "");
   const char answer = k == 'N' || k == '=' ? k : 'Y';
-  goto_xy(column, row);
+  // Back along the row the prompt is on: the caller's row may differ from
+  // the sysop's window row once a taller screen has scrolled less.
+  if (current_row() == row)
+    goto_column(column);
+  else
+    goto_xy(column, row);
   delete_local_line();
   clear_to_eol();
   set_colours(saved.background, saved.foreground);
@@ -190,8 +195,9 @@ void show_file(std::string_view name) {
       if (row != row_before) line = row;
       if (ch == kLineFeed) {
         ++line;
-        // Every line starts in column 1 on both sides, whatever ends it.
-        goto_xy(1, row);
+        // Every line starts in column 1 on both sides, whatever ends it,
+        // on the row each side's line feed has reached.
+        goto_column(1);
       }
       if (row < line) line = row;
       if (!non_stop && !stop && line >= kPromptLine) {

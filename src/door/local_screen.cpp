@@ -1,6 +1,7 @@
 #include "door/local_screen.h"
 
 #include "door/ansi_emulator.h"
+#include "door/control_output.h"
 #include "serial/port_ops.h"
 
 namespace zolt {
@@ -10,8 +11,8 @@ void attach_local_screen(TextScreen& screen) {
   emulator_hooks() = {};
   emulator_hooks().port_open = [] { return port_is_open(); };
   emulator_hooks().report_byte = [](uint8_t b) {
-    port_put_char(b);
-    return port_status() == 0;
+    hold_cursor_report(b);
+    return true;
   };
 }
 

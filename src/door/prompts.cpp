@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "door/call_guards.h"
+#include "door/caller_keys.h"
 #include "door/control_output.h"
 #include "door/control_text.h"
 #include "door/door_state.h"
@@ -35,6 +36,28 @@ constexpr uint16_t kTimeOutStatus = 12923;
 }
 
 TickTimer g_keyboard_timer;
+
+// The waits for the next byte of a caller's escape sequence, in clock
+// ticks: after the ESC, and after each later byte.
+constexpr int32_t kEscWait = 2;
+constexpr int32_t kSequenceWait = 5;
+
+// The next byte from the caller within `ticks`; false when none came. The
+// time-out is the normal end of a lone ESC or of a cut-off sequence, not a
+// line error: no serial status is left behind for the next key wait.
+bool byte_within(int32_t ticks, uint8_t& b) {
+  b = port_get_char_timed(ticks);
+  if (port_status() != kTimeOutStatus) return true;
+  port_clear_status();
+  return false;
+}
+
+// A sequence with no meaning to the door was read: no key, and the key
+// wait goes on as if nothing had come.
+char no_key() {
+  door_state().key_source = KeySource::None;
+  return 0;
+}
 
 // How long an idle key wait may sleep: until the next thing that is due
 // (the keyboard time-out of a remote call, a guard's deadline), and one
@@ -103,39 +126,33 @@ bool key_waiting() {
 bool key_from_local() { return door_state().key_source == KeySource::Local; }
 
 char read_remote_key() {
-  char k = static_cast<char>(port_get_char());
-  if (k != key::Esc) return k;
-  char next = static_cast<char>(port_get_char_timed(2));
-  if (port_status() == kTimeOutStatus) {
-    port_clear_status();
-    return key::Esc;
+  uint8_t b = port_get_char();
+  for (;;) {
+    if (b != key::Esc) return static_cast<char>(b);
+    uint8_t introducer = 0;
+    if (!byte_within(kEscWait, introducer)) return key::Esc;
+    // ESC ESC: the first is a lone ESC that the second one replaces, so a
+    // sequence that follows (ESC ESC [ A from an Alt key) is still one key.
+    if (introducer == key::Esc) {
+      b = introducer;
+      continue;
+    }
+    if (!opens_sequence(introducer)) return static_cast<char>(introducer);
+    if (!byte_within(kSequenceWait, b)) return key::Esc;
+    bool has_parameters = false;
+    while (sequence_byte_class(b) == SequenceByte::Parameter) {
+      has_parameters = true;
+      if (!byte_within(kSequenceWait, b)) return no_key();
+    }
+    // A byte that cannot be part of a sequence abandons it and is read as
+    // the next key.
+    if (sequence_byte_class(b) == SequenceByte::Foreign) continue;
+    const uint8_t scan_code = sequence_scan_code(introducer, b, has_parameters);
+    if (scan_code == 0) return no_key();
+    queue_pending_key(0);
+    queue_pending_key(static_cast<char>(scan_code));
+    return 0;
   }
-  if (next != '[') return next;
-  char final_byte = static_cast<char>(port_get_char_timed(5));
-  if (port_status() == kTimeOutStatus) {
-    port_clear_status();
-    return key::Esc;
-  }
-  uint8_t scan_code = 0;
-  switch (upper_char(final_byte)) {
-    case 'A':
-      scan_code = scan::Up;
-      break;
-    case 'B':
-      scan_code = scan::Down;
-      break;
-    case 'C':
-      scan_code = scan::Right;
-      break;
-    case 'D':
-      scan_code = scan::Left;
-      break;
-    default:
-      return final_byte;
-  }
-  queue_pending_key(0);
-  queue_pending_key(static_cast<char>(scan_code));
-  return 0;
 }
 
 char get_key() {
@@ -176,6 +193,14 @@ char choose_key(char default_key, std::string_view keys, std::string_view prompt
   char chosen = 0;
   for (;;) {
     char k = upper_char(get_key());
+    // An extended key (0, then its scan code) chooses nothing unless the
+    // set takes 0: its scan code was not typed as a letter (Right's is M).
+    if (k == 0 && keys.find('\0') == std::string_view::npos) {
+      // The scan code waits among the pending keys, or on the sysop's
+      // keyboard while the door is not active.
+      if (!door_state().pending_keys.empty() || key_from_local()) get_key();
+      continue;
+    }
     if (k == key::Enter && default_key != ' ') {
       chosen = upper_char(default_key);
       break;
@@ -202,7 +227,7 @@ void pause_with_prompt(bool centred, std::string_view prompt) {
 
 void pause_prompt() {
   pause_with_prompt(false, "^PC0F<PAUSE>"_ctl);
-  goto_xy(1, current_row());
+  goto_column(1);
 }
 
 void edit_field(std::string& value, int max_length) {

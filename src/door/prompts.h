@@ -10,6 +10,9 @@ namespace zolt {
 
 bool key_waiting();
 char get_key();
+// One key from the caller: a byte, or a whole escape sequence, which gives
+// 0 and the scan code for a cursor key and otherwise no key (the key source
+// becomes none, as for a sysop key).
 char read_remote_key();
 bool key_from_local();
 // Adds a key to the keys waiting to be handed out (at most 50 are kept).

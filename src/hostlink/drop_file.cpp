@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "door/door_state.h"
+#include "hostlink/host_codes.h"
 #include "platform/dos_view.h"
 #include "util/file_helpers.h"
 #include "util/file_replace.h"
@@ -89,7 +90,9 @@ bool read_host_drop_file() {
   if (upper_text(line[3]).find("YES") != std::string::npos) h.fairy = true;
   d.time_left = text_to_int(line[4]);
   timer_start(h.host_timer, d.time_left * 60);
-  set_user_name(line[5]);
+  // Kept in LORD's form, codes and all, so that it is written back as LORD
+  // and the next IGM read it; the name filter shows it in colour.
+  user_record().caller_name = cut_text(capitalize_host_text(line[5]), 40);
   set_user_first_name(upper_text(line[6]));
   set_user_last_name(upper_text(line[7]));
   d.comport = static_cast<uint8_t>(text_to_int(line[8]) & 0xFF);
@@ -114,7 +117,7 @@ void write_host_drop_file() {
       "RIP " + upper_text(yes_no_text(h.rip)),
       "FAIRY " + upper_text(yes_no_text(h.fairy)),
       int_to_text(minutes),
-      user_name(),
+      user_record().caller_name,
       user_first_name(),
       user_last_name(),
       int_to_text(d.comport),

@@ -5,6 +5,7 @@
 #include "hostlink/drop_file.h"
 #include "hostlink/player_record.h"
 #include "util/text_helpers.h"
+#include "util/text_limit.h"
 
 namespace zolt {
 
@@ -78,6 +79,21 @@ std::string host_char_filter(char c) {
   std::string out(1, '`');
   out += c;
   return out;
+}
+
+std::string capitalize_host_text(std::string_view text) {
+  std::string s = cut_text(text);
+  bool raised = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const bool code = s[i] == '`' && i + 1 < s.size() && (find_code(upper_char(s[i + 1])) || upper_char(s[i + 1]) == 'B');
+    if (code) {
+      ++i;
+      continue;
+    }
+    s[i] = raised ? lower_char(s[i]) : upper_char(s[i]);
+    raised = true;
+  }
+  return s;
 }
 
 bool host_filter_pending() { return g_pending; }

@@ -12,6 +12,10 @@ namespace zolt {
 
 std::string convert_host_codes(std::string_view text);
 std::string host_char_filter(char c);
+// A name in LORD's form capitalised as the door capitalises names, with
+// its colour codes kept as they are: the first character after any leading
+// codes is raised ("`2bOB" gives "`2Bob"), the others lowered.
+std::string capitalize_host_text(std::string_view text);
 
 // The character hook's pending flag: a backquote waits for its code
 // character. Shared by every caller of the hook, for the whole run.

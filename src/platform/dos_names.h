@@ -15,6 +15,8 @@ using DriveMap = std::map<char, std::string>;
 
 // One byte in upper case: a-z become A-Z, everything else stays.
 constexpr char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// One byte in lower case: A-Z become a-z, everything else stays.
+constexpr char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 // A name with a-z upper-cased.
 std::string upper_name(std::string_view s);
 // Equal but for the letter case of A-Z.

@@ -8,8 +8,6 @@ namespace zolt {
 
 namespace {
 
-char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Value of c as a digit of the given base, or -1.
 int digit_of(char c, int base) {
   int v = -1;

@@ -66,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"column_zero_is_column_one", {ctl("^PX00")}, 1, true, E + "3;0H", 1, 3, 0x07},
         OutputCase{"move_right_stops_at_80", {ctl("^P+75")}, 1, true, E + "3;80H", 80, 3, 0x07},
         OutputCase{"move_right", {ctl("^P+05")}, 1, true, E + "3;15H", 15, 3, 0x07},
-        OutputCase{"clear_screen", {ctl("^PW")}, 1, true, E + "2J", 1, 1, 0x07},
+        OutputCase{"clear_screen", {ctl("^PW")}, 1, true, E + "2J" + E + "H", 1, 1, 0x07},
+        // A clear in a file's bytes homes the caller as the door's own does,
+        // however the texts split it; other erasures do not.
+        OutputCase{"clear_in_text", {E + "2Jx"}, 1, true, E + "2J" + E + "Hx", 2, 1, 0x07},
+        OutputCase{"clear_split_over_texts", {"\x1b", "[2", "J"}, 1, true, E + "2J" + E + "H", 1, 1, 0x07},
+        OutputCase{"erase_below_does_not_home", {E + "0J"}, 1, true, E + "0J", 10, 3, 0x07},
+        OutputCase{"local_clear_sends_nothing", {ctl("^P#^PW")}, 1, true, "", 1, 1, 0x07},
         OutputCase{"unknown_code_shows_letter", {ctl("^PG")}, 1, true, "G", 11, 3, 0x07},
         OutputCase{"lower_case_broken_code_shows_upper", {ctl("^Pxq")}, 1, true, "XQ", 12, 3, 0x07},
         OutputCase{"double_ctrl_p_shows_the_byte", {ctl("^P^P")}, 1, true, "\x10", 11, 3, 0x07},
@@ -75,6 +81,54 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"remote_only_target", {ctl("^P\"ab"), ctl("cd^P!e")}, 1, true, "abcde", 11, 3, 0x07},
         OutputCase{"local_only_target", {ctl("^P#ab"), ctl("cd^P!e")}, 1, true, "e", 15, 3, 0x07},
         OutputCase{"line_break", {"ab\r\ncd"}, 1, true, "ab\r\ncd", 3, 4, 0x07}), testing::CaseName());
+
+// The local emulator's answer to a cursor position request in the output
+// reaches the caller whole, after the request, never inside it: taken out
+// again, the caller's bytes are the written ones unchanged.
+struct OrderCase {
+  const char* name;
+  std::vector<std::string> texts;
+  std::vector<std::string> reports;  // in the order of the requests
+};
+
+class OrderTest : public DoorTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(OrderTest, ReportFollowsItsRequestWhole) {
+  open_remote_door();
+  std::string written;
+  for (const std::string& t : GetParam().texts) {
+    door_write(t);
+    written += t;
+  }
+  std::string got = received();
+  size_t request_end = 0;
+  for (const std::string& report : GetParam().reports) {
+    request_end = written.find(E + "6n", request_end) + 4;
+    const size_t at = got.find(report, request_end);
+    ASSERT_NE(at, std::string::npos) << report << " not after its request in " << got;
+    got.erase(at, report.size());
+  }
+  EXPECT_EQ(got, written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, OrderTest,
+                         ::testing::Values(OrderCase{"report_after_request", {E + "5;10H" + E + "6nab"}, {E + "5;10R"}},
+                                           OrderCase{"request_over_two_texts", {E + "3;7H" + E + "6", "n!"}, {E + "3;7R"}},
+                                           OrderCase{"two_requests", {E + "6n" + E + "2;2H" + E + "6n"},
+                                                     {E + "1;1R", E + "2;2R"}}),
+                         testing::CaseName());
+
+TEST_F(DoorTest, GotoColumnStaysOnTheRow) {
+  open_remote_door();
+  drive.screen.goto_xy(30, 7);
+  goto_column(1);
+  EXPECT_EQ(received(), "\r");
+  EXPECT_EQ(current_column(), 1);
+  goto_column(12);
+  EXPECT_EQ(received(), "\r" + E + "11C");
+  EXPECT_EQ(current_column(), 12);
+  EXPECT_EQ(current_row(), 7);
+}
 
 TEST_F(DoorTest, StripCodesKeepsPauseMarkerAndVisibleText) {
   std::string s = strip_codes(ctl("^PC0FHello ^PX10World^PP"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -125,6 +126,54 @@ INSTANTIATE_TEST_SUITE_P(
         PagingCase{"n_at_the_third_prompt", 1, "\ryn", {"Line 023", "Line 046", "Line 069"}, "Line 069"},
         // Started low on the screen, the first screenful is what fits below.
         PagingCase{"started_on_row_20", 20, "=", {"Line 004"}, "Line 100"}), testing::CaseName());
+
+// A paged file on a caller's screen of 24 or 25 rows. While the door is
+// active the sysop's window is 24 rows, the status line below it (or its
+// empty row when the line is off). A 25-row caller scrolls one line later
+// than the window, and from then on shows the window's rows one row lower:
+// its line feeds and the returns to column 1 move along its own rows, so
+// every line lands on the row below the one before, never back on the
+// window's row.
+struct CallerRowsCase {
+  const char* name;
+  int caller_rows;
+  bool status_line;
+};
+
+class CallerRowsTest : public FileDisplayTest, public ::testing::WithParamInterface<CallerRowsCase> {};
+
+TEST_P(CallerRowsTest, PagedFileReachesTheCallerLineByLine) {
+  const CallerRowsCase& c = GetParam();
+  door_state().status_line_on = c.status_line;
+  refresh_status_line();
+  const int window_rows = drive.screen.win_bottom() - drive.screen.win_top() + 1;
+  ASSERT_EQ(window_rows, 24);
+  drive.write("LINES.TXT", numbered_lines(100));
+  answer_prompts("YYYY");
+  testing::VtermScreen vterm(c.caller_rows);
+
+  show_file("LINES.TXT");
+
+  EXPECT_TRUE(keyboard.keys.empty()) << "answers left unread";
+  vterm.feed(received());
+  const int offset = c.caller_rows - window_rows;
+  for (int row = std::max(1, 1 - offset); row <= window_rows && row + offset <= c.caller_rows; ++row)
+    EXPECT_EQ(vterm.row_text(row + offset), row_text(row)) << "local row " << row << "\n" << vterm.text();
+  EXPECT_EQ(vterm.cursor_row(), drive.screen.cursor_row() + offset);
+  EXPECT_EQ(vterm.cursor_col(), drive.screen.cursor_col());
+  // Every row of the caller above its cursor holds the line after the one
+  // above it, up to the file's last.
+  const int last = vterm.cursor_row() - 1;
+  for (int row = 1; row <= last; ++row)
+    EXPECT_EQ(vterm.row_text(row), numbered_lines(100 - last + row).substr(10 * (99 - last + row), 8))
+        << "caller row " << row << "\n" << vterm.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, CallerRowsTest,
+                         ::testing::Values(CallerRowsCase{"rows_24_status_line", 24, true},
+                                           CallerRowsCase{"rows_25_status_line", 25, true},
+                                           CallerRowsCase{"rows_25_no_status_line", 25, false}),
+                         testing::CaseName());
 
 struct AbortKeyCase {
   const char* name;

@@ -94,7 +94,52 @@ INSTANTIATE_TEST_SUITE_P(
                       LoneEscCase{"esc_bracket_alone", {{0, "\x1b["}, {1000, "y"}}, "\x1by"},
                       LoneEscCase{"late_bracket_is_a_key", {{0, "\x1b"}, {300, "[A"}}, "\x1b[A"},
                       LoneEscCase{"esc_other_drops_esc", {{0, "\x1bq"}}, "q"},
-                      LoneEscCase{"unknown_final_is_the_key", {{0, "\x1b[Z5"}}, "Z5"}), testing::CaseName());
+                      LoneEscCase{"ss3_alone", {{0, "\x1bO"}, {1000, "y"}}, "\x1by"},
+                      LoneEscCase{"cut_off_sequence_is_dropped", {{0, "\x1b[1;5"}, {1000, "y"}}, "y"}),
+    testing::CaseName());
+
+// What a terminal's key sequence gives: the cursor keys in both forms, with
+// and without modifiers, become the extended key; every other sequence is
+// read whole and gives nothing. Each case ends with an "x" typed after the
+// sequence, which must be the next key: no byte of the sequence is left.
+struct SequenceCase {
+  const char* name;
+  std::string bytes;
+  std::string keys;
+};
+
+class SequenceKeyTest : public KeysTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(SequenceKeyTest, IsOneKeyOrNone) {
+  open_scheduled({{0, GetParam().bytes + "x"}});
+  const std::string expected = GetParam().keys + "x";
+  EXPECT_EQ(keys(static_cast<int>(expected.size())), expected);
+  EXPECT_TRUE(door_state().pending_keys.empty());
+  EXPECT_EQ(port_status(), 0);
+}
+
+const std::string kUp("\0H", 2), kDown("\0P", 2), kRight("\0M", 2), kLeft("\0K", 2);
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SequenceKeyTest,
+    ::testing::Values(SequenceCase{"csi_up", "\x1b[A", kUp}, SequenceCase{"ss3_down", "\x1bOB", kDown},
+                      SequenceCase{"ctrl_up", "\x1b[1;5A", kUp}, SequenceCase{"shift_right", "\x1b[1;2C", kRight},
+                      SequenceCase{"alt_left_ss3", "\x1bO3D", kLeft},
+                      SequenceCase{"lower_case_final", "\x1b[b", kDown},
+                      SequenceCase{"esc_before_a_sequence", "\x1b\x1b[C", kRight},
+                      SequenceCase{"page_down", "\x1b[6~", ""}, SequenceCase{"page_up", "\x1b[5~", ""},
+                      SequenceCase{"home_vt220", "\x1b[1~", ""}, SequenceCase{"home_xterm", "\x1b[H", ""},
+                      SequenceCase{"home_ss3", "\x1bOH", ""}, SequenceCase{"end_xterm", "\x1b[F", ""},
+                      SequenceCase{"end_vt220", "\x1b[4~", ""}, SequenceCase{"insert", "\x1b[2~", ""},
+                      SequenceCase{"delete", "\x1b[3~", ""}, SequenceCase{"f1", "\x1bOP", ""},
+                      SequenceCase{"f5", "\x1b[15~", ""}, SequenceCase{"f12_shifted", "\x1b[24;2~", ""},
+                      SequenceCase{"shift_tab", "\x1b[Z", ""}, SequenceCase{"ctrl_page_down", "\x1b[6;5~", ""},
+                      SequenceCase{"private_parameters", "\x1b[?1;2c", ""},
+                      SequenceCase{"intermediate_byte", "\x1b[1 q", ""},
+                      SequenceCase{"bracketed_paste", "\x1b[200~hi\x1b[201~", "hi"},
+                      SequenceCase{"control_byte_abandons_it", "\x1b[12\r", "\r"},
+                      SequenceCase{"new_esc_abandons_it", "\x1b[1;\x1b[D", kLeft}),
+    testing::CaseName());
 
 TEST_F(KeysTest, KeyboardTimeoutEndsARemoteCall) {
   open_scheduled({});
@@ -230,9 +275,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChooseCase{"enter_gives_default", 'Y', "YN=", "\r", 'Y'},
                       ChooseCase{"lower_case_key_upper", 'Y', "YN=", "n", 'N'},
                       ChooseCase{"keys_outside_set_ignored", 'Y', "YN=", "xq=", '='},
+                      // A cursor key's scan code is no letter typed: Right (0, "M")
+                      // does not choose M.
+                      ChooseCase{"extended_key_chooses_nothing", 'Y', "MY", std::string("\0My", 3), 'Y'},
                       ChooseCase{"no_default_ignores_enter", ' ', "YN", "\r\ry", 'Y'},
                       ChooseCase{"enter_in_set", ' ', "YN\r", "\r", '\r'},
                       ChooseCase{"lower_case_set_never_matches", ' ', "ynQ", "ynq", 'Q'}), testing::CaseName());
+
+// A key set that takes 0 gets the extended key's 0; its scan code is the
+// next key, for the caller of choose_key to read.
+TEST_F(DoorTest, ChooseKeyHandsOutAnExtendedKeyItsSetTakes) {
+  drive.keyboard.type(std::string("\0M", 2));
+  EXPECT_EQ(choose_key(' ', std::string("M\0", 2), ""), '\0');
+  EXPECT_EQ(get_key(), 'M');
+}
 
 TEST_F(DoorTest, ChooseKeyWritesALineBreakAfterAPrompt) {
   drive.screen.goto_xy(1, 2);

@@ -6,6 +6,7 @@
 
 #include "door/door_state.h"
 #include "hostlink/host_door_fixture.h"
+#include "support/case_name.h"
 #include "util/text_helpers.h"
 
 namespace zolt {
@@ -82,15 +83,39 @@ TEST_F(DropFileTest, WrittenBackWithTheTimeThatIsLeft) {
   EXPECT_EQ(lines_of("LORD/INFO.1"), expected);
 }
 
-TEST_F(DropFileTest, NameWithHostColourCodesIsWrittenBackAsShown) {
+// A name that LORD writes with its colour codes: capitalised on its first
+// letter after the codes, shown in colour through the name filter, and
+// written back in LORD's form for the next IGM, never with control bytes.
+struct NameCase {
+  const char* name;
+  std::string line;
+  std::string shown;  // user_name()
+  std::string written_back;
+};
+
+class NameLineTest : public DropFileTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(NameLineTest, ReadShownAndWrittenBack) {
   std::vector<std::string> lines = remote_player();
-  lines[5] = "`2bob`%";
+  lines[5] = GetParam().line;
   write_drop_file(1, lines);
   read_host_drop_file();
+  EXPECT_EQ(user_name(), GetParam().shown);
   write_host_drop_file();
-  EXPECT_EQ(lines_of("LORD/INFO.1")[5], user_name());
-  EXPECT_NE(user_name().find('\x10'), std::string::npos);
+  const std::string back = lines_of("LORD/INFO.1")[5];
+  EXPECT_EQ(back, GetParam().written_back);
+  EXPECT_EQ(back.find('\x10'), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameLineTest,
+    ::testing::Values(NameCase{"plain", "bOB", "Bob", "Bob"},
+                      NameCase{"green", "`2bOB", "\x10" "C02Bob", "`2Bob"},
+                      NameCase{"codes_inside_and_after", "`2bob`%", "\x10" "C02Bob\x10" "C0F", "`2Bob`%"},
+                      NameCase{"two_leading_codes", "`%`!jOHN sMITH", "\x10" "C0F\x10" "C0BJohn smith", "`%`!John smith"},
+                      NameCase{"dropped_code_first", "`bbARAK", "Barak", "`bBarak"},
+                      NameCase{"not_a_code", "`xena", "`xena", "`xena"}),
+    testing::CaseName());
 
 TEST_F(DropFileTest, ShortFileCountsTheRestAsEmpty) {
   write_drop_file(1, {"0", "3", "RIP NO", "FAIRY NO", "30"});

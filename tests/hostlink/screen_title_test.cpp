@@ -38,7 +38,7 @@ TEST_P(ScreenTitleTest, ClearsAndWritesTitleAndRule) {
   EXPECT_EQ(current_row(), 4);
   EXPECT_EQ(current_column(), 1);
   std::string seen = received();
-  EXPECT_NE(seen.find("\x1b[2J\r\n"), std::string::npos);
+  EXPECT_NE(seen.find("\x1b[2J\x1b[H\r\n"), std::string::npos);
   EXPECT_EQ(seen.find("old text", seen.find("\x1b[2J")), std::string::npos);
 }
 

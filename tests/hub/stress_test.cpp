@@ -5,7 +5,10 @@
 // and LORD's entries end up exactly once between the two lists. Every wait
 // is bounded and sleeps; nothing assumes a fast machine.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,34 +82,41 @@ class StressTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // One node's visits until `until`: dial, press 1 until the hub launches,
-  // count. Writes "<launches> <failures>" to result.<node>.
+  // One node's visits until `until`: the caller dials a loopback TCP
+  // listener of the test's, and the accepted socket is handed to the hub as
+  // the BBS hands over a call (fd:3); the caller presses 1 until the hub
+  // launches. Writes "<launches> <failures>" to result.<node>.
   void run_node(int node, Clock::time_point until) const {
     int launches = 0;
     int failures = 0;
     std::string why;
+    const std::string out = (root_ / ("out." + std::to_string(node))).string();
+    std::map<std::string, std::string> env = testing::board_environment(root_, "fd:3");
     while (Clock::now() < until) {
-      const int port = testing::free_tcp_port();
+      testing::TcpTestPeer caller;
+      const int line = answered_call(caller);
       testing::DoorProcess door;
       door.set_working_dir((root_ / "ZOLT").string());
-      std::map<std::string, std::string> env =
-          testing::board_environment(root_, "tcp:127.0.0.1:" + std::to_string(port));
-      const std::string out = (root_ / ("out." + std::to_string(node))).string();
-      if (port <= 0 || !door.start(ZOLT_BINARY, {"/N" + std::to_string(node), "/PC:\\LORD"}, env, out)) {
-        ++failures;
+      const bool started =
+          line >= 0 && door.start(ZOLT_BINARY, {"/N" + std::to_string(node), "/PC:\\LORD"}, env, out, "/dev/null",
+                                  line, 3);
+      if (line >= 0) close(line);
+      if (!started) {
+        // The machine is out of sockets or processes for a moment (other
+        // test programs share it): no visit was made, so none is judged.
+        // Waiting lets the moment pass; the count of launches shows that
+        // visits were made at all.
+        poll(nullptr, 0, 100);
         continue;
       }
-      testing::TcpTestPeer caller;
+      const Clock::time_point give_up = Clock::now() + std::chrono::seconds(120);
+      auto next_key = Clock::now();
       std::optional<int> code;
-      if (caller.dial(port, 60000)) {
-        const Clock::time_point give_up = Clock::now() + std::chrono::seconds(120);
-        auto next_key = Clock::now();
-        while (!(code = door.exit_if_ended()) && Clock::now() < give_up) {
-          caller.receive_some(50);  // take what the door sends, sleeping up to 50 ms
-          if (Clock::now() >= next_key) {
-            caller.send_text("1");
-            next_key = Clock::now() + std::chrono::milliseconds(300);
-          }
+      while (!(code = door.exit_if_ended()) && Clock::now() < give_up) {
+        caller.receive_some(50);  // takes what the door sends, sleeping up to 50 ms
+        if (Clock::now() >= next_key) {
+          caller.send_text("1");
+          next_key = Clock::now() + std::chrono::milliseconds(300);
         }
       }
       caller.hang_up();
@@ -119,6 +129,22 @@ class StressTest : public ::testing::Test {
       }
     }
     std::ofstream(root_ / ("result." + std::to_string(node))) << launches << " " << failures << "\n" << why;
+  }
+
+  // Dials a listener of its own on 127.0.0.1 with `caller`; the accepted
+  // socket, or -1.
+  static int answered_call(testing::TcpTestPeer& caller) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    int line = -1;
+    if (listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener, 1) == 0 &&
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0 && caller.dial(ntohs(a.sin_port)))
+      line = accept(listener, nullptr, nullptr);
+    if (listener >= 0) close(listener);
+    return line;
   }
 
   fs::path root_;

@@ -97,40 +97,61 @@ inline void load_schedule(CallerSchedule& s, std::span<const uint8_t> data) {
   }
 }
 
-// The keys get_key hands out for bytes that are all there at once: ESC [
-// and A, B, C or D (either case) are an extended cursor key; ESC [ and
-// another byte give that byte; ESC and a byte other than "[" give that byte;
-// ESC or ESC [ with nothing after give ESC; any other byte is itself.
+// The keys get_key hands out for bytes that are all there at once. ESC [
+// or ESC O opens a sequence: bytes 0x20-0x3F, then a final byte 0x40-0x7E;
+// A, B, C or D as the final (a to d too when no byte came before it) give
+// the extended cursor key,
+// any other final gives nothing, and the bytes that are there of an
+// unfinished one give nothing. A byte outside 0x20-0x7E abandons the
+// sequence and is read afresh. ESC or ESC [ / ESC O with nothing after
+// give ESC; ESC ESC is read as the second ESC; ESC and another byte give
+// that byte; any other byte is itself.
 inline std::string keys_for_bytes_at_once(std::string_view b) {
+  auto cursor = [](char f) -> std::string {
+    switch (f) {
+      case 'A': case 'a': return std::string("\0H", 2);
+      case 'B': case 'b': return std::string("\0P", 2);
+      case 'C': case 'c': return std::string("\0M", 2);
+      case 'D': case 'd': return std::string("\0K", 2);
+      default: return "";
+    }
+  };
   std::string keys;
   size_t i = 0;
   while (i < b.size()) {
-    char c = b[i++];
-    if (c != 0x1B) {
-      keys += c;
+    if (b[i] != 0x1B) {
+      keys += b[i++];
       continue;
     }
-    if (i == b.size()) {
-      keys += c;
-      continue;
-    }
-    char second = b[i++];
-    if (second != '[') {
-      keys += second;
-      continue;
-    }
-    if (i == b.size()) {
+    if (i + 1 == b.size()) {
       keys += '\x1b';
+      break;
+    }
+    char second = b[i + 1];
+    if (second == 0x1B) {
+      ++i;
       continue;
     }
-    char final_byte = b[i++];
-    switch (final_byte) {
-      case 'A': case 'a': keys += std::string("\0H", 2); break;
-      case 'B': case 'b': keys += std::string("\0P", 2); break;
-      case 'C': case 'c': keys += std::string("\0M", 2); break;
-      case 'D': case 'd': keys += std::string("\0K", 2); break;
-      default: keys += final_byte; break;
+    if (second != '[' && second != 'O') {
+      keys += second;
+      i += 2;
+      continue;
     }
+    if (i + 2 == b.size()) {
+      keys += '\x1b';
+      break;
+    }
+    size_t j = i + 2;
+    while (j < b.size() && static_cast<uint8_t>(b[j]) >= 0x20 && static_cast<uint8_t>(b[j]) <= 0x3F) ++j;
+    if (j == b.size()) break;
+    auto f = static_cast<uint8_t>(b[j]);
+    if (f < 0x40 || f > 0x7E) {
+      i = j;
+      continue;
+    }
+    const bool has_parameters = j > i + 2;
+    if (!has_parameters || (f >= 'A' && f <= 'D')) keys += cursor(b[j]);
+    i = j + 1;
   }
   return keys;
 }
@@ -161,6 +182,12 @@ inline std::string run_remote_keys(CallerSchedule& s) {
   using remote_key_detail::hex_text;
   std::string all_bytes;
   for (const CallerSchedule::Chunk& c : s.chunks) all_bytes += c.bytes;
+  // A last key some ticks after everything else, past every wait of a
+  // sequence: a sequence that gives no key at the end of the input would
+  // otherwise leave get_key waiting for a key that never comes.
+  constexpr char kLastKey = '\r';
+  const int32_t last_due = s.chunks.empty() ? s.clock.bios_ticks() : s.chunks.back().due_tick;
+  s.chunks.push_back({last_due + 20, std::string(1, kLastKey)});
   std::string keys;
   size_t reads = 0;
   try {
@@ -174,6 +201,8 @@ inline std::string run_remote_keys(CallerSchedule& s) {
   } catch (const ProgramEnd& end) {
     return "the program ended (code " + std::to_string(end.code) + ") after " + std::to_string(keys.size()) + " keys";
   }
+  if (keys.empty() || keys.back() != kLastKey) return "the last key was not read after the sequences";
+  keys.pop_back();
   if (keys.size() > s.total_bytes)
     return std::to_string(keys.size()) + " keys from " + std::to_string(s.total_bytes) + " bytes";
   if (s.at_once) {

@@ -261,31 +261,56 @@ class Utf8Decoder {
   int malformed_ = 0;
 };
 
-// BBS terminals (as ANSI.SYS) home the cursor on ESC [2J; libvterm, as a
-// VT100, does not. Adds the home move, holding back a sequence split
-// between two chunks.
-class BbsClearFix {
+// Splits the stream at each ESC [2J: every piece but the first begins
+// with the clear; a clear split between two chunks is held back until it
+// is whole.
+class ClearSplitter {
  public:
-  std::string apply(std::string_view chunk) {
-    static constexpr std::string_view kClear = "\x1b[2J";
-    std::string in = held_ + std::string(chunk), out;
+  static constexpr std::string_view kClear = "\x1b[2J";
+
+  std::vector<std::string> split(std::string_view chunk) {
+    std::string in = held_ + std::string(chunk);
     held_.clear();
+    std::vector<std::string> pieces(1);
     for (size_t i = 0; i < in.size(); ++i) {
       if (in.compare(i, kClear.size(), kClear) == 0) {
-        out += std::string(kClear) + "\x1b[H";
+        pieces.emplace_back(kClear);
         i += kClear.size() - 1;
       } else if (in.size() - i < kClear.size() && kClear.starts_with(std::string_view(in).substr(i))) {
         held_ = in.substr(i);
         break;
       } else {
-        out += in[i];
+        pieces.back() += in[i];
       }
     }
-    return out;
+    return pieces;
   }
 
  private:
   std::string held_;
+};
+
+// BBS terminals (as ANSI.SYS) home the cursor on ESC [2J; libvterm, as a
+// VT100, does not. Adds the home move after each clear.
+class BbsClearFix {
+ public:
+  std::string apply(std::string_view chunk) {
+    std::vector<std::string> pieces = splitter_.split(chunk);
+    std::string out = pieces[0];
+    for (size_t i = 1; i < pieces.size(); ++i)
+      out += std::string(ClearSplitter::kClear) + "\x1b[H" + pieces[i].substr(ClearSplitter::kClear.size());
+    return out;
+  }
+
+ private:
+  ClearSplitter splitter_;
+};
+
+// The caller's terminal: its height, and whether it homes the cursor on
+// ESC [2J (ANSI-BBS terminals) or leaves it (VT100 and xterm types).
+struct CallerTerminal {
+  int rows = kScreenRows;
+  bool homes_on_clear = true;
 };
 
 // The caller: the line, its decoders as the line's options ask, the bytes
@@ -293,7 +318,8 @@ class BbsClearFix {
 // and the screen.
 class VisitCaller {
  public:
-  VisitCaller(bool telnet, bool utf8) : telnet_(telnet), utf8_(utf8) {}
+  VisitCaller(bool telnet, bool utf8, CallerTerminal terminal = {})
+      : telnet_(telnet), utf8_(utf8), terminal_(terminal), screen_(terminal.rows) {}
 
   LineEnd& line() { return line_; }
   const std::string& raw() const { return raw_; }
@@ -301,6 +327,8 @@ class VisitCaller {
   const TelnetDecoder& telnet() const { return telnet_decoder_; }
   const Utf8Decoder& utf8() const { return utf8_decoder_; }
   const VtermScreen& screen() const { return screen_; }
+  // The screen (UTF-8 text) as it was right before each clear.
+  const std::vector<std::string>& pages() const { return pages_; }
 
   // Reads until `text` shows on the screen; false after `limit_ms`
   // without it, or when the line ends first.
@@ -323,18 +351,27 @@ class VisitCaller {
     std::string d = telnet_ ? telnet_decoder_.decode(chunk) : chunk;
     if (utf8_) d = utf8_decoder_.decode(d);
     data_ += d;
-    screen_.feed(clear_fix_.apply(d));
+    std::vector<std::string> pieces = splitter_.split(d);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0) {
+        pages_.push_back(screen_.utf8_text());
+        if (terminal_.homes_on_clear) pieces[i].insert(ClearSplitter::kClear.size(), "\x1b[H");
+      }
+      screen_.feed(pieces[i]);
+    }
   }
 
   bool telnet_;
   bool utf8_;
+  CallerTerminal terminal_;
   LineEnd line_;
   TelnetDecoder telnet_decoder_;
   Utf8Decoder utf8_decoder_;
-  BbsClearFix clear_fix_;
+  ClearSplitter splitter_;
   VtermScreen screen_;
   std::string raw_;
   std::string data_;
+  std::vector<std::string> pages_;
 };
 
 }  // namespace zolt::testing

@@ -39,8 +39,9 @@ inline int ansi_pc_swap(int c) {
 
 class VtermScreen {
  public:
-  VtermScreen() {
-    vt_ = vterm_new(kScreenRows, kScreenCols);
+  // A terminal of `rows` rows (24 for a VT100-sized caller, 25 for a PC's).
+  explicit VtermScreen(int rows = kScreenRows) : rows_(rows) {
+    vt_ = vterm_new(rows, kScreenCols);
     vterm_set_utf8(vt_, 1);
     state_ = vterm_obtain_state(vt_);
     vterm_state_set_bold_highbright(state_, 1);
@@ -90,12 +91,25 @@ class VtermScreen {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   }
+  // Row `row` as UTF-8, trailing blanks dropped.
+  std::string row_utf8(int row) const {
+    std::string s;
+    for (int col = 1; col <= kScreenCols; ++col) s += utf8_encode(cell(col, row).ch);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  std::string utf8_text() const {
+    std::string s;
+    for (int row = 1; row <= rows_; ++row) s += row_utf8(row) + "\n";
+    return s;
+  }
   // Every row, joined by newlines.
   std::string text() const {
     std::string s;
-    for (int row = 1; row <= kScreenRows; ++row) s += row_text(row) + "\n";
+    for (int row = 1; row <= rows_; ++row) s += row_text(row) + "\n";
     return s;
   }
+  int rows() const { return rows_; }
 
   int cursor_col() const { return cursor().col + 1; }
   int cursor_row() const { return cursor().row + 1; }
@@ -111,6 +125,7 @@ class VtermScreen {
     return ansi_pc_swap(c.indexed.idx);
   }
 
+  int rows_;
   VTerm* vt_ = nullptr;
   VTermState* state_ = nullptr;
   VTermScreen* screen_ = nullptr;
