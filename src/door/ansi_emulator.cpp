@@ -504,6 +504,15 @@ void emulator_put_bytes(const uint8_t* bytes, size_t n) {
   }
 }
 
+size_t colour_sequence_length(const uint8_t* bytes, size_t n) {
+  if (n < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
+  for (size_t i = 2; i < n; ++i) {
+    if (bytes[i] == 'm') return i + 1;
+    if (bytes[i] != ';' && (bytes[i] < '0' || bytes[i] > '9')) return 0;
+  }
+  return 0;
+}
+
 bool emulator_in_sequence() { return emu().phase != Phase::Idle; }
 
 void emulator_reset() {

@@ -50,6 +50,11 @@ void emulator_put_glyphs(const uint8_t* bytes, size_t n);
 // without its bytes going through the state machine one by one.
 void emulator_put_bytes(const uint8_t* bytes, size_t n);
 
+// The length of the colour sequence (ESC, "[", digits and ";", "m") that
+// `bytes` begins with, or 0: such a sequence neither moves the cursor nor
+// answers the caller, so the output path takes it with the glyphs around it.
+size_t colour_sequence_length(const uint8_t* bytes, size_t n);
+
 // True while a sequence is in progress (an ESC has come and not yet been
 // finished or abandoned).
 bool emulator_in_sequence();

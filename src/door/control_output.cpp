@@ -46,6 +46,13 @@ void to_local(char c) {
   count_for_present(1);
 }
 
+// A send that failed on a line that has gone (the caller hung up, or took
+// nothing for so long that the line gave up) is the carrier loss it is.
+void send_failed() {
+  check_carrier();
+  fatal_exit("Failed To PutChar!", 3);
+}
+
 // Finds ESC [ 2 J in the bytes that go to the caller. ANSI-BBS terminals
 // home the cursor on it and VT100/xterm-type terminals leave the cursor
 // where it was; the local screen homes, so the caller is sent a cursor home
@@ -83,13 +90,6 @@ class ClearWatch {
 
 ClearWatch g_clear_watch;
 std::string g_held_report;
-
-// A send that failed on a line that has gone (the caller hung up, or took
-// nothing for so long that the line gave up) is the carrier loss it is.
-void send_failed() {
-  check_carrier();
-  fatal_exit("Failed To PutChar!", 3);
-}
 
 // Queues bytes for the caller, all of them, with a cursor home after each
 // clear among them. `retry` runs before each further try when the queue
@@ -142,21 +142,30 @@ void to_remote(char c) {
 }
 
 // A byte that the interpreter, the emulator and the screen all pass
-// through unchanged: no control character, so neither a code's ^P nor ESC,
+// through as a glyph: no control character, so none of a code's ^P, ESC,
 // CR, LF, BS, BEL or FF.
 bool is_ordinary(char c) { return static_cast<uint8_t>(c) >= 0x20; }
 
+// The run that starts at `p`: ordinary bytes and whole colour sequences.
 size_t ordinary_run(const char* p, size_t n) {
   if (!g_runs) return 0;
   size_t k = 0;
-  while (k < n && is_ordinary(p[k])) ++k;
+  while (k < n) {
+    if (is_ordinary(p[k])) {
+      ++k;
+    } else if (const size_t len = colour_sequence_length(reinterpret_cast<const uint8_t*>(p + k), n - k)) {
+      k += len;
+    } else {
+      break;
+    }
+  }
   return k;
 }
 
-// send_char for each byte of a run of ordinary bytes: the local screen
-// takes the part that fits its cursor's row in one pass, the guards run
-// once for that part (nothing they test can change inside it: no key is
-// read and nothing waits), and the caller's queue takes it in one copy.
+// send_char for each byte of a run: the local screen takes the part that
+// fits its cursor's row in one pass, the guards run once for that part
+// (nothing they test can change inside it: no key is read and nothing
+// waits), and the caller's queue takes it in one copy.
 void send_run(const char* p, size_t n) {
   const DoorState& d = door_state();
   TextScreen& s = screen();
@@ -164,7 +173,7 @@ void send_run(const char* p, size_t n) {
     const bool local = d.output_target != OutputTarget::RemoteOnly;
     size_t k = local ? std::min(n, static_cast<size_t>(s.glyph_room())) : std::min<size_t>(n, kScreenCols);
     if (local) {
-      emulator_put_glyphs(reinterpret_cast<const uint8_t*>(p), k);
+      emulator_put_bytes(reinterpret_cast<const uint8_t*>(p), k);
       count_for_present(k);
     }
     auto guards = [] {
@@ -333,7 +342,7 @@ void interpret_hooked(const char* p, size_t n, const Output& out) {
   size_t i = 0;
   while (i < n) {
     const CodeResult first = code_parser_feed(g_parser, p[i]);
-    const size_t run = first == CodeResult::Plain && is_ordinary(p[i]) ? 1 + ordinary_run(p + i + 1, n - i - 1) : 0;
+    const size_t run = first == CodeResult::Plain ? ordinary_run(p + i, n - i) : 0;
     if (run < 2) {
       carry_out(first, p[i], out);
       ++i;

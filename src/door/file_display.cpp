@@ -61,12 +61,21 @@ class TextFileReader {
     return b;
   }
 
-  // The ordinary bytes (0x20 and above) that come next in the block read
-  // last, at most `max`; none at a block's end. skip() takes them.
+  // The ordinary bytes (0x20 and above), at most `max` of them, and the
+  // whole colour sequences between them that come next in the block read
+  // last; none at a block's end. skip() takes them.
   std::string_view ordinary_ahead(size_t max) const {
-    size_t n = 0;
-    const size_t limit = std::min(len_ - pos_, max);
-    while (n < limit && block_[pos_ + n] >= 0x20) ++n;
+    size_t n = 0, glyphs = 0;
+    while (pos_ + n < len_ && glyphs < max) {
+      if (block_[pos_ + n] >= 0x20) {
+        ++n;
+        ++glyphs;
+      } else if (const size_t len = colour_sequence_length(block_.data() + pos_ + n, len_ - pos_ - n)) {
+        n += len;
+      } else {
+        break;
+      }
+    }
     return {reinterpret_cast<const char*>(block_.data() + pos_), n};
   }
   void skip(size_t n) { pos_ += n; }

@@ -16,6 +16,7 @@
 #include "platform/console/console_select.h"
 #include "platform/dos_view.h"
 #include "platform/line/line_signals.h"
+#include "platform/open_files.h"
 #include "platform/standard_output.h"
 #include "platform/stderr.h"
 #include "serial/serial_layer.h"
@@ -43,28 +44,29 @@ void start_up(Host& host) {
   hub_state().args = host.process.args;
 }
 
-// A caller on standard input and output rules out the terminal there for
-// the sysop's screen.
-bool caller_on_stdio(const Environment& env) {
+// The descriptors that the COM lines name for the caller: 0 and 1 for
+// stdio, N for fd:N.
+std::vector<int> caller_descriptors(const Environment& env) {
+  std::vector<int> fds;
   for (int n = 1; n <= 8; ++n) {
-    auto v = env.get("ZOLT_COM" + std::to_string(n));
-    if (v && v->rfind("stdio", 0) == 0) return true;
-  }
-  return false;
-}
-
-// Whether standard error is the caller's line: one of the standard
-// descriptors or a handed-over descriptor that a COM line names.
-bool standard_error_is_callers(const Environment& env) {
-  for (int n = 1; n <= 8; ++n) {
-    auto v = env.get("ZOLT_COM" + std::to_string(n));
+    std::optional<std::string> v = env.get("ZOLT_COM" + std::to_string(n));
     if (!v) continue;
     const std::string base = v->substr(0, v->find(','));
-    if (base == "stdio" && (standard_error_is(0) || standard_error_is(1))) return true;
-    if (base.rfind("fd:", 0) == 0 && base.size() > 3 && base.size() < 10 &&
-        base.find_first_not_of("0123456789", 3) == std::string::npos && standard_error_is(std::stoi(base.substr(3))))
-      return true;
+    if (base == "stdio") {
+      fds.push_back(0);
+      fds.push_back(1);
+    } else if (base.rfind("fd:", 0) == 0 && base.size() > 3 && base.size() < 10 &&
+               base.find_first_not_of("0123456789", 3) == std::string::npos) {
+      fds.push_back(std::stoi(base.substr(3)));
+    }
   }
+  return fds;
+}
+
+// Whether any of the caller's descriptors is the same open file as `fd`.
+bool callers(const std::vector<int>& caller_fds, int fd) {
+  for (int c : caller_fds)
+    if (c == fd || same_open_file(c, fd)) return true;
   return false;
 }
 
@@ -106,7 +108,12 @@ int program_main(int argc, char** argv) {
   // with the change rolled back, instead of killing the program.
   DosView::ignore_file_size_signal();
   RealEnvironment env;
-  set_standard_error_lines(!standard_error_is_callers(env));
+  // A caller on standard input or output rules out the terminal there for
+  // the sysop's screen and the headless console's output; one on standard
+  // error rules out the lines meant for the sysop there.
+  const std::vector<int> caller_fds = caller_descriptors(env);
+  const bool caller_on_stdio = callers(caller_fds, 0) || callers(caller_fds, 1);
+  set_standard_error_lines(!callers(caller_fds, 2));
   RealClock clock;
   DosView fs(DosView::parse_drive_map(env.get("ZOLT_DRIVES").value_or("")));
   fs.enter_host_dir(DosView::host_working_dir());
@@ -116,7 +123,7 @@ int program_main(int argc, char** argv) {
   if (auto kill_at = env.get("ZOLT_TEST_KILL_AT"))
     fs.set_fault_plan(DosView::FaultPlan{std::atoll(kill_at->c_str()), true, 0});
   TextScreen screen;
-  SelectedConsole console = make_console(env, caller_on_stdio(env));
+  SelectedConsole console = make_console(env, caller_on_stdio);
   screen.on_bell = [&](int hz, int ms) { console.front->bell(hz, ms); };
   if (console.front->streams_text()) {
     screen.on_write = [&](uint8_t b) { console.front->screen_byte(screen, b); };

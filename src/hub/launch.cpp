@@ -10,6 +10,8 @@
 #include "registry/usage_file.h"
 #include "registry/working_files.h"
 #include "util/file_helpers.h"
+#include "util/file_replace.h"
+#include "util/text_limit.h"
 #include "util/text_helpers.h"
 
 namespace zolt {
@@ -36,8 +38,9 @@ uint16_t launch_igm(const std::string& command, const std::string& title) {
   door_write_centered(shown);
   door_write_line(ctl("^PC07"));
   const WorkingFiles& w = working_files();
-  append_line(w.launch_batch, launch_command_line(command, door_state().node), true);
-  append_line(w.launch_batch, "ECHO .> " + w.semaphore, false);
+  // Whole or not at all: the batch loop never runs half a launch batch.
+  replace_file(w.launch_batch,
+               cut_text(launch_command_line(command, door_state().node)) + "\r\n" + cut_text("ECHO .> " + w.semaphore) + "\r\n");
   hub_state().igm_launched = true;
   return kEnd;
 }

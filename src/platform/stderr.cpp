@@ -1,10 +1,11 @@
 #include "platform/stderr.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+
+#include "platform/open_files.h"
 
 namespace zolt {
 
@@ -49,10 +50,6 @@ bool standard_error_is_terminal() { return isatty(2) == 1; }
 
 void set_standard_error_lines(bool on) { g_lines_on = on; }
 
-bool standard_error_is(int fd) {
-  struct stat err {}, other {};
-  if (fstat(2, &err) != 0 || fstat(fd, &other) != 0) return false;
-  return err.st_dev == other.st_dev && err.st_ino == other.st_ino;
-}
+bool standard_error_is(int fd) { return same_open_file(2, fd); }
 
 }  // namespace zolt

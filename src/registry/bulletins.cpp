@@ -1,5 +1,6 @@
 #include "registry/bulletins.h"
 
+#include <string_view>
 #include <vector>
 
 #include "door/control_output.h"

@@ -199,12 +199,17 @@ std::optional<std::vector<UsageRecord>> read_usage_records() {
   FileLock lock(usage_working_name(), FileLock::IfPresent);
   if (!lock.held()) return std::nullopt;
   std::vector<UsageRecord> records;
-  int16_t n = count_of_records();
+  const int16_t n = count_of_records();
   records.reserve(static_cast<size_t>(n));
-  for (int32_t i = 1; i <= n; ++i) {
-    read_usage_record(i);
-    records.push_back(current_usage());
+  // The file is read once, not a record at a time; current_usage is left
+  // as reading every record in turn leaves it.
+  const std::vector<uint8_t> bytes = read_raw_file(usage_working_name());
+  for (int32_t i = 1; i <= n && (static_cast<size_t>(i) + 1) * kUsageRecordSize <= bytes.size(); ++i) {
+    RecordBytes record{};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * kUsageRecordSize), kUsageRecordSize, record.begin());
+    records.push_back(decode(record));
   }
+  if (!records.empty()) current_usage() = records.back();
   return records;
 }
 

@@ -83,8 +83,9 @@ uint16_t line_put_char(SerialPort& port, uint8_t byte) {
 // test reports the hang-up.
 size_t line_put_run(SerialPort& port, std::span<const uint8_t> bytes, uint16_t& status) {
   if (port.stalled) {
+    // A gone caller takes nothing: the bytes are dropped, as after a hang-up.
     status = kPortHungUp;
-    return 0;
+    return bytes.size();
   }
   const size_t threshold = drain_threshold(port);
   const size_t total = bytes.size();

@@ -6,6 +6,7 @@
 #include "platform/dos_view.h"
 #include "util/local_console.h"
 #include "util/path_helpers.h"
+#include "util/program_end.h"
 #include "util/dos_file.h"
 #include "util/runtime_error.h"
 #include "util/shared_utilities.h"
@@ -203,15 +204,24 @@ void append_lines(std::string_view name, std::span<const std::string_view> lines
   f.seek(tail);
   size_t n = f.read(last);
   auto ctrl_z = std::find(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(n), kCtrlZ);
+  int64_t end = size;
   if (ctrl_z != last.begin() + static_cast<std::ptrdiff_t>(n)) {
-    f.seek(tail + (ctrl_z - last.begin()));
+    end = tail + (ctrl_z - last.begin());
+    f.seek(end);
     f.truncate();
   } else {
     f.seek(size);
   }
   std::string text;
   for (std::string_view line : lines) text += cut_text(line) + "\r\n";
-  f.write(text);
+  try {
+    f.write(text);
+  } catch (const ProgramEnd&) {
+    // A full disk leaves no part of a line behind.
+    f.seek(end);
+    f.truncate();
+    throw;
+  }
   f.close();
 }
 

@@ -46,6 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"h_hex", {"/h$5"}, 14, 5, "FA2", false, false},
                       CommandCase{"h_invalid_ends", {"/Habc"}, 0, 1, "FA2", false, false},
                       CommandCase{"h_empty_ends", {"/H"}, 0, 1, "FA2", false, false},
+                      // Node numbers are 0 to 255; another would wrap onto
+                      // another node's files.
+                      CommandCase{"node_255", {"/N255", "/PC:\\LORD"}, 14, 1, "FA2", false, false},
+                      CommandCase{"node_above_255_ends", {"/N99999", "/PC:\\LORD"}, 0, 1, "FA2", false, false},
+                      CommandCase{"negative_node_ends", {"/N-1"}, 0, 1, "FA2", false, false},
                       CommandCase{"later_keyword_overrides_invalid", {"/Hx", "edit"}, 20, 1, "FA2", false, false},
                       CommandCase{"install_lower_case", {"install"}, 21, 1, "FA2", false, false},
                       CommandCase{"uninstall", {"UNINSTALL"}, 22, 1, "FA2", false, false},

@@ -246,5 +246,50 @@ TEST_F(FileSafetyTest, APosixLockOnTheUsageFileDelaysTheCount) {
   EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), 42);
 }
 
+// A caller who asks for a long bulletin non-stop and then reads nothing
+// more: the node is free again within about 35 seconds, through the
+// carrier-loss stop (its log line, the drop file and the bulletins
+// written), not held for ever.
+TEST_F(FileSafetyTest, ACallerWhoStopsReadingFreesTheNode) {
+  std::string line = std::string(78, '#') + "\r\n";
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += line;  // 16 MB, more than any socket holds
+  std::ofstream(root_ / "ZOLT" / "ZOLTLOG2.ANS", std::ios::binary) << big;
+  const int port = testing::free_tcp_port();
+  ASSERT_GT(port, 0);
+  DoorProcess door;
+  door.set_working_dir((root_ / "ZOLT").string());
+  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"},
+                         testing::board_environment(root_, "tcp:127.0.0.1:" + std::to_string(port)),
+                         (root_ / "out.txt").string()));
+  testing::TcpTestPeer caller;
+  ASSERT_TRUE(caller.dial(port));
+  // Reads until `text` has come, false after 20 s without it.
+  std::string seen;
+  auto read_until = [&](const std::string& text) {
+    for (int waited = 0; waited < 20000; waited += 20) {
+      seen += caller.receive_some(20);
+      if (seen.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(read_until("Where would you like to go")) << seen;
+  caller.send_text("I");
+  ASSERT_TRUE(read_until("What would you like to do")) << seen;
+  seen.clear();
+  caller.send_text("1");
+  ASSERT_TRUE(read_until("MORE")) << seen;
+  caller.send_text("=");
+  const auto stopped = std::chrono::steady_clock::now();
+  // From here on the caller reads nothing.
+  EXPECT_EQ(door.wait_exit(60000), 0) << output();
+  const auto freed = std::chrono::steady_clock::now() - stopped;
+  EXPECT_LT(freed, std::chrono::seconds(50));
+  EXPECT_GE(freed, std::chrono::seconds(30));
+  const std::string log = file("ZOLT/ZOLT.LOG");
+  EXPECT_NE(log.find("Carrier Dropped, returning to BBS."), std::string::npos) << log;
+  EXPECT_EQ(crlf_lines(file("LORD/INFO.1")).size(), 14u);
+}
+
 }  // namespace
 }  // namespace zolt

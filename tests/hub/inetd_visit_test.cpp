@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sample_lord.h"
@@ -98,11 +99,26 @@ struct UnitCase {
   const char* file;  // under examples/
   ServiceCommand (*read)(const std::string&);
   bool error_is_the_line;  // standard error is the caller's socket too
+  // Settings of the example's files that make the manager hand each
+  // accepted connection over as standard I/O, as the test acceptor does:
+  // file under examples/, then the line it must hold.
+  std::vector<std::pair<std::string, std::string>> handing_over;
 };
 
 const UnitCase kUnits[] = {
-    {"systemd_socket_unit", "systemd/zolt@.service", systemd_command, false},
-    {"xinetd_service", "xinetd/zolt", xinetd_command, true},
+    {"systemd_socket_unit",
+     "systemd/zolt@.service",
+     systemd_command,
+     false,
+     {{"systemd/zolt.socket", "Accept=yes"},
+      {"systemd/zolt.socket", "ListenStream=2323"},
+      {"systemd/zolt@.service", "StandardInput=socket"},
+      {"systemd/zolt@.service", "StandardOutput=socket"}}},
+    {"xinetd_service",
+     "xinetd/zolt",
+     xinetd_command,
+     true,
+     {{"xinetd/zolt", "    socket_type = stream"}, {"xinetd/zolt", "    wait        = no"}}},
 };
 
 class InetdVisitTest : public ::testing::TestWithParam<UnitCase> {
@@ -135,6 +151,10 @@ class InetdVisitTest : public ::testing::TestWithParam<UnitCase> {
 
 TEST_P(InetdVisitTest, AWholeVisitWithALaunchOnOneConnection) {
   const UnitCase& unit = GetParam();
+  for (const auto& [file, line] : unit.handing_over) {
+    const std::string text = testing::read_file(fs::path(ZOLT_EXAMPLES) / file);
+    EXPECT_NE(("\n" + text).find("\n" + line + "\n"), std::string::npos) << file << ": " << line;
+  }
   ServiceCommand command = unit.read(testing::read_file(fs::path(ZOLT_EXAMPLES) / unit.file));
   ASSERT_EQ(command.program, kExampleLoop);
   ASSERT_EQ(command.args, std::vector<std::string>{"1"});

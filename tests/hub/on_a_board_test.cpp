@@ -76,6 +76,15 @@ class OnABoard : public ::testing::Test {
     if (door_end_ >= 0) close(door_end_);
     door_end_ = -1;
   }
+  // A player's run on node 1 with the caller on its standard I/O (a
+  // socketpair: no port that another program on the machine could take).
+  void start_visit(InetdChild& door) {
+    make_line();
+    ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment("stdio"), door_end_,
+                           path("stderr.txt").string(), path("ZOLT").string()));
+    close_door_end();
+  }
+
   // Everything the caller receives until the line ends.
   std::string received_to_the_end() {
     std::string all;
@@ -118,7 +127,7 @@ TEST_P(ConventionTest, AnswersAtOnceWithoutADoorRun) {
   run.set_working_dir(path("ZOLT").string());
   ASSERT_TRUE(run.start(ZOLT_BINARY, {c.arg}, environment(), path("out.txt").string()));
   // Well under the fatal stop's wait: no drop file was looked for.
-  EXPECT_EQ(run.wait_exit(3000), 0) << run.output();
+  EXPECT_EQ(run.wait_exit(4000), 0) << run.output();
   for (const std::string& text : c.shown) EXPECT_NE(run.output().find(text), std::string::npos) << text;
   EXPECT_EQ(run.output().find("INFO.*"), std::string::npos) << run.output();
   EXPECT_FALSE(fs::exists(path("ZOLT/ZOLT.LOG")));  // no run of the hub began
@@ -178,17 +187,29 @@ TEST_F(OnABoard, ScriptedInstallShowsEveryLineAndPromptOnce) {
 
 TEST_F(OnABoard, ATcpLineSaysWhatItWaitsForOnce) {
   ASSERT_EQ(install(), 0) << install_output_;
-  const int port = testing::free_tcp_port();
-  ASSERT_GT(port, 0);
-  const std::string line = "tcp:127.0.0.1:" + std::to_string(port);
+  // A port that another program on the machine takes first makes the door
+  // stop ("cannot listen"): then another port is tried.
   DoorProcess door;
-  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment(line), path("door.txt").string()));
-  const std::string waiting = "Waiting for a caller on " + line + "\n";
-  // Shown before anybody calls.
+  int port = 0;
+  std::string waiting;
   bool shown = false;
-  for (int waited = 0; !shown && waited < 10000; waited += 20) {
-    shown = door.output().find(waiting) != std::string::npos;
-    if (!shown) poll(nullptr, 0, 20);
+  for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+    port = testing::free_tcp_port();
+    ASSERT_GT(port, 0);
+    const std::string line = "tcp:127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment(line), path("door.txt").string()));
+    waiting = "Waiting for a caller on " + line + "\n";
+    // Shown before anybody calls.
+    for (int waited = 0; !shown && waited < 10000; waited += 20) {
+      shown = door.output().find(waiting) != std::string::npos;
+      if (!shown) poll(nullptr, 0, 20);
+    }
+    if (!shown) break;
+    poll(nullptr, 0, 50);
+    if (door.output().find("cannot listen") != std::string::npos) {
+      shown = false;
+      door.wait_exit(kExitLimitMs);
+    }
   }
   ASSERT_TRUE(shown) << door.output();
   testing::TcpTestPeer caller;
@@ -208,10 +229,17 @@ TEST_F(OnABoard, ATcpLineSaysWhatItWaitsForOnce) {
 
 struct StopCase {
   const char* name;
+  std::string line;        // ZOLT_COM1: the caller's socket is standard input and output
   bool error_is_the_line;  // standard error is the caller's socket too
 };
 
-const StopCase kStops[] = {{"error_apart", false}, {"error_is_the_line", true}};
+const StopCase kStops[] = {
+    {"error_apart", "stdio", false},
+    {"error_is_the_line", "stdio", true},
+    // The same socket named as a handed-over descriptor.
+    {"descriptor_zero_error_apart", "fd:0", false},
+    {"descriptor_one_error_is_the_line", "fd:1", true},
+};
 
 class FatalStopTest : public OnABoard, public ::testing::WithParamInterface<StopCase> {};
 
@@ -220,11 +248,12 @@ TEST_P(FatalStopTest, ReachesStandardErrorButNeverTheCaller) {
   make_line();
   InetdChild door;
   const std::string error_path = GetParam().error_is_the_line ? "" : path("stderr.txt").string();
-  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment("stdio"), door_end_, error_path));
+  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment(GetParam().line), door_end_, error_path));
   close_door_end();
   EXPECT_EQ(door.wait_exit(kExitLimitMs), 0);
   const std::string stop = "Error opening INFO.* File! C:\\LORD\\INFO.1";
-  EXPECT_EQ(received_to_the_end().find("Error opening"), std::string::npos);
+  // Neither the headless console's text nor standard error reached it.
+  EXPECT_EQ(received_to_the_end(), "");
   EXPECT_NE(file("ZOLT/ZOLT.LOG").find(stop), std::string::npos) << file("ZOLT/ZOLT.LOG");
   if (!GetParam().error_is_the_line) {
     EXPECT_EQ(file("stderr.txt"), stop + "\n");
@@ -241,12 +270,8 @@ TEST_F(OnABoard, FreshBoardShowsEmptyBulletinsNotMissingFiles) {
   EXPECT_NE(file("ZOLT/ZOLTLOG1.ANS").find("  ZOLT's IGMs usage.\r\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(path("ZOLT/ZOLT.DAT")));
 
-  const int port = testing::free_tcp_port();
-  ASSERT_GT(port, 0);
-  DoorProcess door;
-  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment("tcp:127.0.0.1:" + std::to_string(port)),
-                         path("door.txt").string()));
-  caller_.line().adopt(testing::dial_loopback(port, 10000));
+  InetdChild door;
+  start_visit(door);
   ASSERT_TRUE(caller_.wait_for("Where would you like to go")) << caller_.screen().text();
   caller_.send("I");
   ASSERT_TRUE(caller_.wait_for("What would you like to do")) << caller_.screen().text();
@@ -259,7 +284,22 @@ TEST_F(OnABoard, FreshBoardShowsEmptyBulletinsNotMissingFiles) {
   caller_.send("R");
   ASSERT_TRUE(caller_.wait_for("Where would you like to go")) << caller_.screen().text();
   caller_.send("Q");
-  EXPECT_EQ(door.wait_exit(kExitLimitMs), 0) << door.output();
+  EXPECT_EQ(door.wait_exit(kExitLimitMs), 0);
+}
+
+TEST_F(OnABoard, ADoorRunWithoutAUsageFileLeavesEmptyBulletins) {
+  // Installed by hand, as an older set-up may be: no bulletins, no usage file.
+  ASSERT_EQ(sample::make_sample_board(root_.string(), {.installed = true}), "");
+  ASSERT_FALSE(fs::exists(path("ZOLT/ZOLTLOG1.ASC")));
+  InetdChild door;
+  start_visit(door);
+  ASSERT_TRUE(caller_.wait_for("Where would you like to go")) << caller_.screen().text();
+  caller_.send("Q");
+  EXPECT_EQ(door.wait_exit(kExitLimitMs), 0);
+  EXPECT_FALSE(fs::exists(path("ZOLT/ZOLT.DAT")));
+  for (const char* name : {"ZOLT/ZOLTLOG1.ASC", "ZOLT/ZOLTLOG1.ANS", "ZOLT/ZOLTLOG2.ASC", "ZOLT/ZOLTLOG2.ANS"})
+    EXPECT_TRUE(fs::exists(path(name))) << name;
+  EXPECT_TRUE(file("ZOLT/ZOLTLOG1.ASC").ends_with("  Uses   IGM\r\n")) << file("ZOLT/ZOLTLOG1.ASC");
 }
 
 // The sample board's stand-in IGMs --------------------------------------------

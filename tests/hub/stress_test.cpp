@@ -5,7 +5,10 @@
 // and LORD's entries end up exactly once between the two lists. Every wait
 // is bounded and sleeps; nothing assumes a fast machine.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,42 +74,57 @@ class StressTest : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("zolt-stress-" + std::to_string(getpid()));
     fs::remove_all(root_);
     ASSERT_EQ(sample::make_sample_board(root_.string()), "");
-    // Players 0 and 1 are alive; every node has its drop file.
+    for (int node = 1; node <= kNodes; ++node) give_the_call_time(node);
+  }
+
+  // The node's drop file as LORD writes it for a new call, with a full
+  // hour: every visit takes time off the one it writes back, and a node
+  // makes more visits than a player has minutes. Players 0 and 1 are alive.
+  void give_the_call_time(int node) const {
     const int alive[] = {0, 1};
-    for (int node = 1; node <= kNodes; ++node)
-      std::ofstream(root_ / "LORD" / ("INFO." + std::to_string(node)), std::ios::binary | std::ios::trunc)
-          << sample::drop_file_text(alive[node % 2], "Node" + std::to_string(node), 60, 1);
+    std::ofstream(root_ / "LORD" / ("INFO." + std::to_string(node)), std::ios::binary | std::ios::trunc)
+        << sample::drop_file_text(alive[node % 2], "Node" + std::to_string(node), 60, 1);
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // One node's visits until `until`: dial, press 1 until the hub launches,
-  // count. Writes "<launches> <failures>" to result.<node>.
+  // One node's visits until `until`: the caller dials the node's loopback
+  // TCP listener, and the accepted socket is handed to the hub as a BBS
+  // hands over a call (fd:3); the caller presses 1 until the hub launches;
+  // the IGM then "runs" for a moment before the next visit. Writes
+  // "<launches> <failures> <lost calls>" to result.<node>. A lost call is a
+  // connection the test's own side could not make (the hub never started).
   void run_node(int node, Clock::time_point until) const {
     int launches = 0;
     int failures = 0;
+    int lost = 0;
     std::string why;
-    while (Clock::now() < until) {
-      const int port = testing::free_tcp_port();
+    const std::string out = (root_ / ("out." + std::to_string(node))).string();
+    std::map<std::string, std::string> env = testing::board_environment(root_, "fd:3");
+    int port = 0;
+    const int listener = listening_socket(port);
+    while (Clock::now() < until && listener >= 0) {
+      give_the_call_time(node);
+      testing::TcpTestPeer caller;
+      const int line = caller.dial(port, 10000) ? accept(listener, nullptr, nullptr) : -1;
       testing::DoorProcess door;
       door.set_working_dir((root_ / "ZOLT").string());
-      std::map<std::string, std::string> env =
-          testing::board_environment(root_, "tcp:127.0.0.1:" + std::to_string(port));
-      const std::string out = (root_ / ("out." + std::to_string(node))).string();
-      if (port <= 0 || !door.start(ZOLT_BINARY, {"/N" + std::to_string(node), "/PC:\\LORD"}, env, out)) {
-        ++failures;
+      const bool started =
+          line >= 0 && door.start(ZOLT_BINARY, {"/N" + std::to_string(node), "/PC:\\LORD"}, env, out, "/dev/null",
+                                  line, 3);
+      if (line >= 0) close(line);
+      if (!started) {
+        ++lost;
+        poll(nullptr, 0, 100);
         continue;
       }
-      testing::TcpTestPeer caller;
+      const Clock::time_point give_up = Clock::now() + std::chrono::seconds(120);
+      auto next_key = Clock::now();
       std::optional<int> code;
-      if (caller.dial(port, 60000)) {
-        const Clock::time_point give_up = Clock::now() + std::chrono::seconds(120);
-        auto next_key = Clock::now();
-        while (!(code = door.exit_if_ended()) && Clock::now() < give_up) {
-          caller.receive_some(50);  // take what the door sends, sleeping up to 50 ms
-          if (Clock::now() >= next_key) {
-            caller.send_text("1");
-            next_key = Clock::now() + std::chrono::milliseconds(300);
-          }
+      while (!(code = door.exit_if_ended()) && Clock::now() < give_up) {
+        caller.receive_some(50);  // takes what the door sends, sleeping up to 50 ms
+        if (Clock::now() >= next_key) {
+          caller.send_text("1");
+          next_key = Clock::now() + std::chrono::milliseconds(300);
         }
       }
       caller.hang_up();
@@ -117,8 +135,27 @@ class StressTest : public ::testing::Test {
         ++failures;
         if (why.empty()) why = "exit " + std::to_string(*code) + ": " + testing::read_file(out);
       }
+      poll(nullptr, 0, 200);  // the IGM runs
     }
-    std::ofstream(root_ / ("result." + std::to_string(node))) << launches << " " << failures << "\n" << why;
+    if (listener >= 0) close(listener);
+    std::ofstream(root_ / ("result." + std::to_string(node)))
+        << launches << " " << failures << " " << lost << "\n" << why;
+  }
+
+  // A listener on 127.0.0.1 and its port; -1 when there is none.
+  static int listening_socket(int& port) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      if (listener >= 0) close(listener);
+      return -1;
+    }
+    port = ntohs(a.sin_port);
+    return listener;
   }
 
   fs::path root_;
@@ -162,13 +199,15 @@ TEST_F(StressTest, FiftyNodesCountEveryLaunchAndKeepTheBulletinsWhole) {
 
   int launches = 0;
   int failures = 0;
+  int lost = 0;
   std::string why;
   for (int node = 1; node <= kNodes; ++node) {
     std::ifstream in(root_ / ("result." + std::to_string(node)));
-    int l = 0, f = 0;
-    ASSERT_TRUE(in >> l >> f) << "node " << node;
+    int l = 0, f = 0, n = 0;
+    ASSERT_TRUE(in >> l >> f >> n) << "node " << node;
     launches += l;
     failures += f;
+    lost += n;
     if (f > 0 && why.empty()) why = testing::read_file(root_ / ("result." + std::to_string(node)));
   }
   EXPECT_EQ(failures, 0) << why;
@@ -187,6 +226,7 @@ TEST_F(StressTest, FiftyNodesCountEveryLaunchAndKeepTheBulletinsWhole) {
   std::sort(after.begin(), after.end());
   EXPECT_EQ(after, before);
   RecordProperty("launches", launches);
+  RecordProperty("lost_calls", lost);
   RecordProperty("bulletin_reads", reads);
 }
 

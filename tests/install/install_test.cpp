@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "install/answer_paths.h"
 #include "install/install_drive.h"
 #include "install/shell_loop.h"
 #include "support/case_name.h"
@@ -360,6 +361,65 @@ TEST_F(InstallCommandTest, UninstallAsksForBothDirectories) {
             "Please enter the path to your LORD directory.\n"
             "Leave blank to EXIT the program.\n"
             "C:\\LORD\n");
+}
+
+// The second question starts empty: Enter alone ends the command with
+// nothing changed, as "Leave blank to EXIT the program." says; it does not
+// go on with the first answer.
+TEST_F(InstallCommandTest, UninstallWithABlankSecondAnswerChangesNothing) {
+  drive.write(kZlt, crlf(kThreeEntries));
+  drive.write(kDat, crlf(kHubEntry));
+  drive.write(kBat, crlf(kLoop));
+  ASSERT_EQ(run_uninstall("C:\\DOORS\\ZOLT\r\r"), 0);
+  EXPECT_EQ(file(kDat), crlf(kHubEntry));
+  EXPECT_EQ(file(kZlt), crlf(kThreeEntries));
+  EXPECT_EQ(file(kBat), crlf(kLoop));
+  EXPECT_EQ(row_text(6), "");
+}
+
+TEST_F(InstallCommandTest, TheHubsEntryNamesItsLoopFromTheRoot) {
+  struct Case {
+    const char* name;
+    const char* batch_loop;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"a directory", "C:\\DOORS\\ZOLT\\ZOLT.BAT", "C:\\DOORS\\ZOLT\\ZOLT.BAT * C:\\LORD\\"},
+      {"a drive's root", "D:ZOLT.BAT", "D:\\ZOLT.BAT * C:\\LORD\\"},
+      {"a root named with its backslash", "D:\\ZOLT.BAT", "D:\\ZOLT.BAT * C:\\LORD\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hub_entry(c.batch_loop, "C:\\LORD\\")[0], c.command) << c.name;
+}
+
+// LORD's list keeps 80 characters of a line: install refuses an entry that
+// would be cut, before it changes anything.
+TEST_F(InstallCommandTest, AHubEntryLongerThanALineIsRefused) {
+  const std::string deep = "LORD/" + std::string(60, 'L');
+  drive.make_dir(deep);
+  drive.write(deep + "/3RDPARTY.DAT", crlf(kThreeEntries));
+  const size_t before = drive.front.lines.size();
+  ASSERT_EQ(run_install("C:\\LORD\\" + std::string(60, 'L') + "\rN"), 0);
+  EXPECT_EQ(file(deep + "/3RDPARTY.DAT"), crlf(kThreeEntries));
+  EXPECT_FALSE(drive.exists(kZlt));
+  EXPECT_FALSE(drive.exists(kBat));
+  EXPECT_EQ(builds, 0);
+  const Lines said = console_since(before);
+  ASSERT_FALSE(said.empty());
+  EXPECT_NE(said.back().find("LORD keeps 80. Install ZOLT or LORD in a directory with a shorter path."),
+            std::string::npos)
+      << said.back();
+}
+
+// A key that is no part of a path (the zero byte of an arrow key, any
+// control byte) makes the answer a bad one before anything is opened.
+TEST_F(InstallCommandTest, AnAnswerWithControlBytesIsRefused) {
+  for (const std::string& answer : {std::string("C:\\LO\0KRD\\", 12), std::string("C:\\LORD\x1b\\"),
+                                    std::string("C:\\LORD\x7f\\")}) {
+    AnsweredDirectory dir = answered_directory(answer);
+    EXPECT_EQ(dir.dir, "");
+    EXPECT_EQ(dir.problem, "A directory name holds no control characters: the answer is refused.");
+  }
+  EXPECT_EQ(answered_directory("C:\\LORD\\").dir, "C:\\LORD\\");
 }
 
 // ---------------------------------------------------------------------------

@@ -227,6 +227,11 @@ TEST_F(PortOps, ALineThatTakesNothingForLongIsAGoneCaller) {
   waited = clock.waited_ms();
   for (char c : pattern(8192)) port_put_char(static_cast<uint8_t>(c));
   EXPECT_EQ(port_status(), kPortHungUp);
+  // A run is taken whole and dropped, so a sender that sends until all is
+  // taken does not go round for ever.
+  const std::string run = pattern(5000);
+  EXPECT_EQ(port_send_run({reinterpret_cast<const uint8_t*>(run.data()), run.size()}), run.size());
+  EXPECT_EQ(port_status(), kPortHungUp);
   EXPECT_LT(clock.waited_ms() - waited, 1000);
   line.set_write_limit(MemoryConnection::kUnlimited);
   EXPECT_FALSE(port_carrier());  // it stays gone

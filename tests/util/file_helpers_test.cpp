@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -170,6 +172,32 @@ TEST_F(FileHelpersTest, AppendToReadOnlyFileIsARuntimeError) {
   EXPECT_EQ(runtime_error_of([] { append_line("LOG.TXT", "two", false); }),
             "Runtime error 5: cannot open C:\\LOG.TXT: Permission denied");
   EXPECT_EQ(drive.read("LOG.TXT"), "one\r\n");
+}
+
+// A refused write of an appended line (a full disk, a quota, the file-size
+// limit, a disk error) is a run-time error with the host's reason, and no
+// part of the line stays.
+TEST_F(FileHelpersTest, AnAppendThatCannotBeWrittenLeavesNoPartOfTheLine) {
+  struct Case {
+    const char* name;
+    int error;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"disk_full", ENOSPC, "Runtime error 39: cannot write C:\\LOG.TXT: No space left on device"},
+      {"quota", EDQUOT, "Runtime error 39: cannot write C:\\LOG.TXT: Disk quota exceeded"},
+      {"file_size_limit", EFBIG, "Runtime error 39: cannot write C:\\LOG.TXT: File too large"},
+      {"disk_error", EIO, "Runtime error 31: cannot write C:\\LOG.TXT: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drive.write("LOG.TXT", "one\r\n\x1A");
+    // The first change is the cut at the Ctrl-Z; the second, the line's write.
+    drive.fs().set_fault_plan(DosView::FaultPlan{drive.fs().changes() + 2, false, c.error});
+    EXPECT_EQ(runtime_error_of([] { append_line("LOG.TXT", "two", false); }), c.line);
+    drive.fs().set_fault_plan({});
+    EXPECT_EQ(drive.read("LOG.TXT"), "one\r\n");
+  }
 }
 
 TEST_F(FileHelpersTest, DeleteFileTakesWildcards) {

@@ -27,9 +27,10 @@ class ConsoleFrontEnd {
   virtual void screen_byte(const TextScreen&, uint8_t) {}
   virtual void screen_clearing(const TextScreen&) {}
   // Called once at the end of a run. When `print_text` is set (a run that
-  // never opened the door), the last screen is printed as plain text
-  // (code page 437 as UTF-8, trailing blank rows left out) where the user
-  // will see it after the program ends.
+  // never opened the door), a front end that drew the screen prints the
+  // last screen as plain text (code page 437 as UTF-8, trailing blank rows
+  // left out) where the user will see it after the program ends; one that
+  // streams the text has shown it already and only ends its stream.
   virtual void finish(const TextScreen& last, bool print_text) = 0;
 };
 
