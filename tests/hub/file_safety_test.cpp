@@ -166,6 +166,45 @@ TEST_F(FileSafetyTest, AVisitKilledAtAnyChangeLosesNothing) {
   EXPECT_GT(k, 15);
 }
 
+// The same visit with each of its file-changing calls failing in turn, as
+// on a full disk: the run ends with exit code 0 and its run-time error, or,
+// when the failure was one the program can go on after, with a whole
+// launch; the files are whole, and an ordinary visit afterwards leaves the
+// lists as one uninterrupted visit does and counts its use.
+TEST_F(FileSafetyTest, AVisitWhoseChangeFailsEndsWithoutALaunch) {
+  ASSERT_EQ(local_launch(), 1) << output();
+  const std::string lord_list = file("LORD/3RDPARTY.DAT");
+  const std::string hub_list = file("ZOLT/3RDPARTY.ZLT");
+  const std::string launch_batch = file("LORD/ZT0.BAT");
+  const std::string place = first_title(file("ZOLT/ZOLT.DAT"));
+  // The number of changes of the whole visit, found by killing it.
+  int changes = 1;
+  for (fresh_board(); local_launch({{"ZOLT_TEST_KILL_AT", std::to_string(changes)}}) == kKilled; fresh_board())
+    ASSERT_LT(++changes, 200);
+  int failed_runs = 0;
+  for (int k = 1; k < changes; ++k) {
+    SCOPED_TRACE("change " + std::to_string(k));
+    fresh_board();
+    const int code = local_launch({{"ZOLT_TEST_FAIL_AT", std::to_string(k)}});
+    if (code == 0) {
+      ++failed_runs;
+      EXPECT_NE(output().find("Runtime error 39"), std::string::npos) << output();
+    } else {
+      ASSERT_EQ(code, 1) << output();
+      EXPECT_EQ(file("LORD/ZT0.BAT"), launch_batch);
+    }
+    expect_whole_files();
+    const int before = uses_of(file("ZOLT/ZOLT.DAT"), place);
+    ASSERT_EQ(local_launch(), 1) << output();
+    expect_whole_files();
+    EXPECT_EQ(file("LORD/3RDPARTY.DAT"), lord_list);
+    EXPECT_EQ(file("ZOLT/3RDPARTY.ZLT"), hub_list);
+    EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), before + 1);
+    EXPECT_FALSE(exists("ZOLT/ZOLT.JNL"));
+  }
+  EXPECT_GT(failed_runs, changes / 2) << failed_runs << " of " << changes;
+}
+
 // A file the exit chain cannot write ends the run with its run-time error,
 // and with exit code 0 although an IGM was chosen: the batch loop must not
 // run a launch after a failure.
