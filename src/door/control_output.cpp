@@ -142,7 +142,7 @@ void to_remote(char c) {
 }
 
 // A byte that the interpreter, the emulator and the screen all pass
-// through unchanged: no control character, so neither a code's ^P nor ESC,
+// through as a glyph: no control character, so none of a code's ^P, ESC,
 // CR, LF, BS, BEL or FF.
 bool is_ordinary(char c) { return static_cast<uint8_t>(c) >= 0x20; }
 
@@ -162,10 +162,10 @@ size_t ordinary_run(const char* p, size_t n) {
   return k;
 }
 
-// send_char for each byte of a run: the local screen
-// takes the part that fits its cursor's row in one pass, the guards run
-// once for that part (nothing they test can change inside it: no key is
-// read and nothing waits), and the caller's queue takes it in one copy.
+// send_char for each byte of a run: the local screen takes the part that
+// fits its cursor's row in one pass, the guards run once for that part
+// (nothing they test can change inside it: no key is read and nothing
+// waits), and the caller's queue takes it in one copy.
 void send_run(const char* p, size_t n) {
   const DoorState& d = door_state();
   TextScreen& s = screen();

@@ -74,11 +74,16 @@ class StressTest : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("zolt-stress-" + std::to_string(getpid()));
     fs::remove_all(root_);
     ASSERT_EQ(sample::make_sample_board(root_.string()), "");
-    // Players 0 and 1 are alive; every node has its drop file.
+    for (int node = 1; node <= kNodes; ++node) give_the_call_time(node);
+  }
+
+  // The node's drop file as LORD writes it for a new call, with a full
+  // hour: every visit takes time off the one it writes back, and a node
+  // makes more visits than a player has minutes. Players 0 and 1 are alive.
+  void give_the_call_time(int node) const {
     const int alive[] = {0, 1};
-    for (int node = 1; node <= kNodes; ++node)
-      std::ofstream(root_ / "LORD" / ("INFO." + std::to_string(node)), std::ios::binary | std::ios::trunc)
-          << sample::drop_file_text(alive[node % 2], "Node" + std::to_string(node), 60, 1);
+    std::ofstream(root_ / "LORD" / ("INFO." + std::to_string(node)), std::ios::binary | std::ios::trunc)
+        << sample::drop_file_text(alive[node % 2], "Node" + std::to_string(node), 60, 1);
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -98,6 +103,7 @@ class StressTest : public ::testing::Test {
     int port = 0;
     const int listener = listening_socket(port);
     while (Clock::now() < until && listener >= 0) {
+      give_the_call_time(node);
       testing::TcpTestPeer caller;
       const int line = caller.dial(port, 10000) ? accept(listener, nullptr, nullptr) : -1;
       testing::DoorProcess door;

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,21 +17,27 @@
 
 namespace zolt::testing {
 
-// A port nobody listens on right now (the kernel's choice for port 0).
+// A port nobody listens on right now. It is taken below the kernel's range
+// of ephemeral ports (32768 and up): the source port of an outgoing
+// connection (any test's caller) comes from that range, and could take a
+// port that was handed out here before its listener binds it.
 inline int free_tcp_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
+  // Mixed with the process id on every call: forked test processes share
+  // the state they inherit.
+  static unsigned next = static_cast<unsigned>(time(nullptr));
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    next = next * 1103515245u + 12345u + static_cast<unsigned>(getpid()) * 7919u;
+    const int candidate = 10000 + static_cast<int>((next >> 8) % 22000);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(candidate));
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    if (free) return candidate;
   }
-  close(fd);
-  return port;
+  return -1;
 }
 
 class TcpTestPeer {
