@@ -126,6 +126,18 @@ class FileSafetyTest : public ::testing::Test {
       EXPECT_TRUE(!exists(name) || whole_topten_bulletin(file(name))) << name << "\n" << file(name);
   }
 
+  // An ordinary visit with a launch after an interrupted one: the files
+  // whole, both lists as one uninterrupted visit leaves them, one more use.
+  void expect_ordinary_visit(const std::string& lord_list, const std::string& hub_list, const std::string& place,
+                             int uses_before) {
+    ASSERT_EQ(local_launch(), 1) << output();
+    expect_whole_files();
+    EXPECT_EQ(file("LORD/3RDPARTY.DAT"), lord_list);
+    EXPECT_EQ(file("ZOLT/3RDPARTY.ZLT"), hub_list);
+    EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), uses_before + 1);
+    EXPECT_FALSE(exists("ZOLT/ZOLT.JNL"));
+  }
+
   fs::path root_;
 };
 
@@ -155,12 +167,7 @@ TEST_F(FileSafetyTest, AVisitKilledAtAnyChangeLosesNothing) {
     const int before = uses_of(file("ZOLT/ZOLT.DAT"), place);
     EXPECT_LE(before, 1);
 
-    ASSERT_EQ(local_launch(), 1) << output();
-    expect_whole_files();
-    EXPECT_EQ(file("LORD/3RDPARTY.DAT"), lord_list);
-    EXPECT_EQ(file("ZOLT/3RDPARTY.ZLT"), hub_list);
-    EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), before + 1);
-    EXPECT_FALSE(exists("ZOLT/ZOLT.JNL"));
+    expect_ordinary_visit(lord_list, hub_list, place, before);
     EXPECT_EQ(file("ZOLT/ZOLT.LOG").find("Runtime error"), std::string::npos) << file("ZOLT/ZOLT.LOG");
   }
   EXPECT_GT(k, 15);
@@ -194,13 +201,7 @@ TEST_F(FileSafetyTest, AVisitWhoseChangeFailsEndsWithoutALaunch) {
       EXPECT_EQ(file("LORD/ZT0.BAT"), launch_batch);
     }
     expect_whole_files();
-    const int before = uses_of(file("ZOLT/ZOLT.DAT"), place);
-    ASSERT_EQ(local_launch(), 1) << output();
-    expect_whole_files();
-    EXPECT_EQ(file("LORD/3RDPARTY.DAT"), lord_list);
-    EXPECT_EQ(file("ZOLT/3RDPARTY.ZLT"), hub_list);
-    EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), before + 1);
-    EXPECT_FALSE(exists("ZOLT/ZOLT.JNL"));
+    expect_ordinary_visit(lord_list, hub_list, place, uses_of(file("ZOLT/ZOLT.DAT"), place));
   }
   EXPECT_GT(failed_runs, changes / 2) << failed_runs << " of " << changes;
 }
