@@ -36,6 +36,9 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   void bell(int, int) override {}
   bool streams_text() const override { return output_fd_ >= 0; }
   void screen_byte(const TextScreen& screen, uint8_t b) override { stream_.before_byte(screen, b); }
+  void screen_glyphs(const TextScreen& screen, const uint8_t* glyphs, size_t n) override {
+    stream_.before_glyphs(screen, glyphs, n);
+  }
   void screen_clearing(const TextScreen& screen) override { stream_.before_clear(screen); }
   // Hands out what is left of the stream; the last screen is not printed
   // again, since the stream carried it already.
