@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 
 #include "platform/console/console.h"
@@ -60,6 +61,10 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   int output_fd_ = -1;
   std::deque<uint8_t> keys_;
   TextStream stream_;
+  std::string pending_;  // handed out, not yet written
+  int64_t last_write_ms_ = 0;
+  static constexpr size_t kGatherBytes = 16384;
+  static constexpr int64_t kGatherMs = 20;
   bool line_ended_ = true;  // what was written so far ends with a newline
   bool zero_pending_ = false;  // a 0 whose scan code has not arrived yet
   KeyLookGate gate_;
