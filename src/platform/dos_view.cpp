@@ -191,7 +191,8 @@ DosView::DosView(DriveMap drives) {
 DosView::~DosView() {
   for (OpenFile& f : files_)
     if (f.fd >= 0) ::close(f.fd);
-  for (auto& [handle, fd] : locks_) ::close(fd);
+  for (auto& [handle, fds] : locks_)
+    for (int fd : fds) ::close(fd);
 }
 
 void DosView::ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
@@ -570,7 +571,7 @@ DosResult<int> DosView::lock_file(std::string_view dos) {
     struct stat now{};
     if (::fstat(fd, &held) == 0 && stat_ok(loc->host, now) && same_inode(held, now)) {
       int handle = next_lock_++;
-      locks_[handle] = fd;
+      locks_[handle] = {fd};
       return success(handle);
     }
     ::close(fd);  // the name stands for another file now
@@ -580,10 +581,31 @@ DosResult<int> DosView::lock_file(std::string_view dos) {
 DosStatus DosView::unlock_file(int lock_handle) {
   auto it = locks_.find(lock_handle);
   if (it == locks_.end()) return kBadHandle;
-  int fd = it->second;
+  std::vector<int> fds = std::move(it->second);
   locks_.erase(it);
-  ::close(fd);  // closing the descriptor releases the lock
+  for (int fd : fds) ::close(fd);  // closing a descriptor releases its lock
   return {};
+}
+
+int DosView::keep_lock_over_replacement(const std::string& host_from, const std::string& host_to) {
+  struct stat target{};
+  if (!stat_ok(host_to, target)) return 0;
+  for (auto& [handle, fds] : locks_) {
+    bool covers = false;
+    for (int fd : fds) {
+      struct stat held{};
+      if (::fstat(fd, &held) == 0 && same_inode(held, target)) covers = true;
+    }
+    if (!covers) continue;
+    int fd = open_retrying(host_from, O_RDWR);
+    if (fd < 0) return errno;
+    if (int err = lock_whole(fd, F_WRLCK)) {
+      ::close(fd);
+      return err;
+    }
+    fds.push_back(fd);
+  }
+  return 0;
 }
 
 DosStatus DosView::remove_file(std::string_view dos) {
@@ -638,6 +660,7 @@ DosStatus DosView::replace(std::string_view from, std::string_view to) {
   if (DosStatus s = locate_move(from, to, hf, ht); !s.ok()) return s;
   if (is_directory(hf) || is_directory(ht)) return failure(dos_error::kAccessDenied, reason_of(EISDIR));
   if (int err = fault_here()) return host_failure(err);
+  if (int err = keep_lock_over_replacement(hf, ht)) return host_failure(err);
   if (::rename(hf.c_str(), ht.c_str()) != 0) {
     int err = errno;
     if (err == ENOENT) return failure(dos_error::kPathNotFound, reason_of(err));

@@ -141,7 +141,10 @@ class DosView {
   DosStatus rename(std::string_view from, std::string_view to);
   // Puts `from` in the place of `to` in one step: `to` may exist and is
   // never missing on the way, so a reader sees the old file or the new
-  // one. Both names on the same drive (else 17).
+  // one. Both names on the same drive (else 17). A lock this view holds on
+  // `to` covers the new file too, until it is let go: another node that
+  // opens the name after the replacement waits for it, instead of locking
+  // the new file while the holder is still at work on the group of files.
   DosStatus replace(std::string_view from, std::string_view to);
   // Writes the file's data through to the disk (fsync).
   DosStatus flush(int handle);
@@ -231,13 +234,18 @@ class DosView {
   // 2 when the parent directory exists, else 3.
   int missing_code(const std::string& host) const;
   int free_handle() const;  // -1 when every handle is in use
+  // Locks `host_from` under every lock handle that holds `host_to`, before
+  // `host_from` replaces it; 0 or the host error.
+  int keep_lock_over_replacement(const std::string& host_from, const std::string& host_to);
   OpenFile* file(int handle);
 
   DriveMap drives_;
   std::map<char, std::vector<std::string>> cwd_;
   char current_drive_ = 'C';
   std::array<OpenFile, kHandleLimit> files_{};
-  std::map<int, int> locks_;  // lock handle -> host descriptor
+  // Lock handle -> the host descriptors it holds locked: the file locked,
+  // and each file that replaced it under that name while the lock was held.
+  std::map<int, std::vector<int>> locks_;
   int next_lock_ = 1;
   FaultPlan plan_;
   int64_t changes_ = 0;
