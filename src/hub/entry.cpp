@@ -131,6 +131,7 @@ int program_main(int argc, char** argv) {
   screen.on_bell = [&](int hz, int ms) { console.front->bell(hz, ms); };
   if (console.front->streams_text()) {
     screen.on_write = [&](uint8_t b) { console.front->screen_byte(screen, b); };
+    screen.on_write_glyphs = [&](const uint8_t* glyphs, size_t n) { console.front->screen_glyphs(screen, glyphs, n); };
     screen.on_clear = [&] { console.front->screen_clearing(screen); };
   }
 

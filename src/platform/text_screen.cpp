@@ -113,8 +113,9 @@ void TextScreen::write_byte(uint8_t b) {
 
 size_t TextScreen::write_glyphs(const uint8_t* bytes, size_t n) {
   if (n == 0) return 0;
-  if (on_write) {
-    // A front end follows the text byte by byte.
+  if (on_write && (wrap_pending_ || !on_write_glyphs)) {
+    // A front end follows the text byte by byte, and the glyph that takes
+    // a pending wrap on its own.
     write_byte(bytes[0]);
     return 1;
   }
@@ -124,6 +125,7 @@ size_t TextScreen::write_glyphs(const uint8_t* bytes, size_t n) {
   }
   const size_t room = static_cast<size_t>(right_ - col_ + 1);
   const size_t k = n < room ? n : room;
+  if (on_write) on_write_glyphs(bytes, k);
   Cell* cell = &cells_[(row_ - 1) * kScreenCols + col_ - 1];
   for (size_t i = 0; i < k; ++i) cell[i] = Cell{bytes[i], attr_};
   if (k == room) {

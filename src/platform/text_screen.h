@@ -94,6 +94,10 @@ class TextScreen {
   // Direct cell writes (put, the status line) do not pass here.
   std::function<void(uint8_t)> on_write;
   std::function<void()> on_clear;
+  // With on_write set: told before write_glyphs writes glyphs that stay on
+  // the cursor's row (no wrap pending), once for all of them instead of
+  // on_write for each. Without it, write_glyphs goes byte by byte.
+  std::function<void(const uint8_t*, size_t)> on_write_glyphs;
 
   // The bell: the front end sounds it; a count is kept for tests.
   std::function<void(int hz, int ms)> on_bell;

@@ -25,13 +25,22 @@ struct StreamCase {
 
 class TextStreamTest : public ::testing::TestWithParam<StreamCase> {};
 
-TEST_P(TextStreamTest, HandsOutEachLineOnce) {
+// The same steps with the screen telling the stream of each glyph, or of
+// each run of glyphs on a row at once.
+std::string stream_of(const StreamCase& c, bool runs);
+
+TEST_P(TextStreamTest, HandsOutEachLineOnce) { EXPECT_EQ(stream_of(GetParam(), false), GetParam().expected); }
+
+TEST_P(TextStreamTest, RunsOfGlyphsHandOutTheSame) { EXPECT_EQ(stream_of(GetParam(), true), GetParam().expected); }
+
+std::string stream_of(const StreamCase& c, bool runs) {
   TextScreen screen;
   TextStream stream;
   screen.on_write = [&](uint8_t b) { stream.before_byte(screen, b); };
+  if (runs) screen.on_write_glyphs = [&](const uint8_t* g, size_t n) { stream.before_glyphs(screen, g, n); };
   screen.on_clear = [&] { stream.before_clear(screen); };
   std::string out;
-  for (const Step& s : GetParam().steps) {
+  for (const Step& s : c.steps) {
     switch (s.kind) {
       case Step::Write:
         for (char c : s.bytes) screen.write_byte(static_cast<uint8_t>(c));
@@ -55,7 +64,7 @@ TEST_P(TextStreamTest, HandsOutEachLineOnce) {
     }
   }
   out += stream.hand_out(screen, true);
-  EXPECT_EQ(out, GetParam().expected);
+  return out;
 }
 
 Step write(std::string bytes) { return {Step::Write, std::move(bytes)}; }
@@ -93,6 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"GlyphRunsAsWellAsBytes",
                    {glyphs("Where to? "), partial(), glyphs(std::string(75, 'z')), write("\r\n")},
                    "Where to? " + std::string(70, 'z') + "\n" + std::string(5, 'z') + "\n"},
+        StreamCase{"GlyphRunOverAPromptStartsAfresh",
+                   {glyphs("Name: "), partial(), move(1, 1), glyphs("Other"), write("\r\n")}, "Name:\nOther\n"},
+        StreamCase{"GlyphRunOfTheSameGlyphsGoesOn",
+                   {glyphs("Field"), partial(), move(1, 1), glyphs("Field!"), write("\r\n")}, "Field!\n"},
         StreamCase{"BellAndBackspaceShowNothing", {write("ab\b\x07" "c\r\n")}, "ac\n"}),
     testing::CaseName());
 

@@ -25,6 +25,8 @@ class ConsoleFrontEnd {
   // written and before each clear (TextScreen::on_write, on_clear).
   virtual bool streams_text() const { return false; }
   virtual void screen_byte(const TextScreen&, uint8_t) {}
+  // Glyphs written on the cursor's row in one step (TextScreen::on_write_glyphs).
+  virtual void screen_glyphs(const TextScreen&, const uint8_t*, size_t) {}
   virtual void screen_clearing(const TextScreen&) {}
   // Called once at the end of a run. When `print_text` is set (a run that
   // never opened the door), a front end that drew the screen prints the

@@ -42,10 +42,22 @@ void NullConsole::write_out(std::string_view text) {
   }
 }
 
-void NullConsole::present(const TextScreen& screen, bool urgent) { write_out(stream_.hand_out(screen, urgent)); }
+// While output runs, whole lines are gathered and written in pieces of a
+// few kilobytes (or after a few milliseconds), not one write per present;
+// a key wait writes everything at once, so a prompt shows before its answer.
+void NullConsole::present(const TextScreen& screen, bool urgent) {
+  pending_ += stream_.hand_out(screen, urgent);
+  const int64_t now = coarse_monotonic_ms();
+  if (!urgent && pending_.size() < kGatherBytes && now - last_write_ms_ < kGatherMs) return;
+  last_write_ms_ = now;
+  write_out(pending_);
+  pending_.clear();
+}
 
 void NullConsole::finish(const TextScreen& last, bool) {
-  write_out(stream_.hand_out(last, true));
+  pending_ += stream_.hand_out(last, true);
+  write_out(pending_);
+  pending_.clear();
   // A prompt left open gets its line ended, so what follows starts afresh.
   if (!line_ended_) write_out("\n");
 }

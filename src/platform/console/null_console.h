@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 
 #include "platform/console/console.h"
@@ -36,6 +37,9 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   void bell(int, int) override {}
   bool streams_text() const override { return output_fd_ >= 0; }
   void screen_byte(const TextScreen& screen, uint8_t b) override { stream_.before_byte(screen, b); }
+  void screen_glyphs(const TextScreen& screen, const uint8_t* glyphs, size_t n) override {
+    stream_.before_glyphs(screen, glyphs, n);
+  }
   void screen_clearing(const TextScreen& screen) override { stream_.before_clear(screen); }
   // Hands out what is left of the stream; the last screen is not printed
   // again, since the stream carried it already.
@@ -57,6 +61,10 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   int output_fd_ = -1;
   std::deque<uint8_t> keys_;
   TextStream stream_;
+  std::string pending_;  // handed out, not yet written
+  int64_t last_write_ms_ = 0;
+  static constexpr size_t kGatherBytes = 16384;
+  static constexpr int64_t kGatherMs = 20;
   bool line_ended_ = true;  // what was written so far ends with a newline
   bool zero_pending_ = false;  // a 0 whose scan code has not arrived yet
   KeyLookGate gate_;

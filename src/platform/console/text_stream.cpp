@@ -61,6 +61,15 @@ void TextStream::before_byte(const TextScreen& screen, uint8_t b) {
   }
 }
 
+void TextStream::before_glyphs(const TextScreen& screen, const uint8_t* glyphs, size_t n) {
+  follow(screen);  // the row stays the same for every one of them
+  const TextScreen::CursorState cursor = screen.cursor_state();
+  for (size_t i = 0; i < n; ++i) {
+    const int col = cursor.col + static_cast<int>(i);
+    if (col <= handed_out_ && screen.at(col, cursor.row).ch != glyphs[i]) end_line(false);
+  }
+}
+
 void TextStream::before_clear(const TextScreen& screen) {
   // The row followed so far, wherever the cursor went since (setting the
   // window homes it).

@@ -23,6 +23,9 @@ class TextStream {
  public:
   // Before `screen` takes byte `b` through write_byte.
   void before_byte(const TextScreen& screen, uint8_t b);
+  // Before `screen` takes `n` glyphs through write_glyphs that stay on the
+  // cursor's row (no wrap pending): as before_byte of each in turn.
+  void before_glyphs(const TextScreen& screen, const uint8_t* glyphs, size_t n);
   // Before the screen's window is cleared.
   void before_clear(const TextScreen& screen);
   // The text gathered since the last call: whole lines, and with
