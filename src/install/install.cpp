@@ -187,7 +187,11 @@ uint16_t install(InstallOptions& options) {
 void upgrade_from_older_release(std::string_view hub_command) {
   const WorkingFiles& w = working_files();
   local_stdout_line("Copying LOGGER.DAT to ZOLT.DAT");
-  copy_file_checked("LOGGER.DAT", "ZOLT.DAT");
+  {
+    // Nodes counting uses wait while the older counts take the file's place.
+    FileLock usage_lock("ZOLT.DAT", FileLock::IfPresent);
+    copy_file_checked("LOGGER.DAT", "ZOLT.DAT");
+  }
 
   local_stdout_line("Copying " + w.host_list + " to " + w.host_list_temp);
   // Without LORD's list there is nothing to upgrade: reading it fails and
