@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "door/control_text.h"
 #include "support/door_fixture.h"
 #include "support/ending_code.h"
 #include "util/text_helpers.h"
@@ -102,9 +103,9 @@ TEST_F(DoorTest, LogEventStripsControlCodes) {
   drive.clock.set(DosDate{2026, 12, 1}, 9, 8, 7);
   door_state().run_date = drive.clock.date();
   set_program_name("ZOLT");
-  user_record().caller_name = "\x10" "C0EBob";
+  user_record().caller_name = ctl("^PC0EBob");
   set_log_file("ZOLT.LOG");
-  log_event("\x10" "C04left");
+  log_event(ctl("^PC04left"));
   EXPECT_EQ(drive.read("ZOLT.LOG"), "> 01-Dec 09:08:07 ZOLT Node 1 Bob left\r\n");
 }
 

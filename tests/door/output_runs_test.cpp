@@ -193,7 +193,7 @@ Outcome display(const std::string& file, bool runs, bool host_hook) {
 }
 
 struct FileCase {
-  const char* name;
+  std::string name;
   std::string bytes;
   bool host_hook;
 };
@@ -228,17 +228,12 @@ std::vector<FileCase> file_cases() {
   };
   for (const std::string& name : files_in("emulator_corpus")) {
     std::vector<uint8_t> b = read_bytes(data_dir() / name);
-    cases.push_back({"", std::string(b.begin(), b.end()), false});
+    cases.push_back({name, std::string(b.begin(), b.end()), false});
   }
   return cases;
 }
 
-// The corpus files are named by their position.
-std::string file_case_name(const ::testing::TestParamInfo<FileCase>& info) {
-  return info.param.name[0] ? testing::case_name_text(info.param.name) : "emulator_corpus_" + std::to_string(info.index);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, RunsAgainstBytesFile, ::testing::ValuesIn(file_cases()), file_case_name);
+INSTANTIATE_TEST_SUITE_P(Files, RunsAgainstBytesFile, ::testing::ValuesIn(file_cases()), testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

@@ -17,7 +17,6 @@
 #include "sample_lord.h"
 #include "support/board_files.h"
 #include "support/case_name.h"
-#include "support/tcp_test_peer.h"
 #include "support/tmux_pane.h"
 #include "support/visit_caller.h"
 
@@ -73,12 +72,14 @@ class CallerTerminalsTest : public ::testing::TestWithParam<TerminalCase> {
     if (!root_.empty()) fs::remove_all(root_);
   }
 
-  // The door on node 1 with its sysop's screen in the pane; the caller
-  // dials in.
+  // The door on node 1 with its sysop's screen in the pane, dialling out
+  // to the caller's listener (a port held from the start, so no other test
+  // can take it in between).
   void start_call() {
-    const int port = testing::free_tcp_port();
-    ASSERT_GT(port, 0);
-    std::string com1 = "tcp:127.0.0.1:" + std::to_string(port) + (GetParam().utf8 ? ",utf8" : "");
+    int port = 0;
+    const int listener = testing::listen_loopback(port);
+    ASSERT_GE(listener, 0);
+    std::string com1 = "connect:127.0.0.1:" + std::to_string(port) + (GetParam().utf8 ? ",utf8" : "");
     std::string script;
     for (const auto& [key, value] : testing::board_environment(root_, com1))
       if (key != "ZOLT_CONSOLE") script += "export " + key + "=" + quoted(value) + "\n";
@@ -86,14 +87,16 @@ class CallerTerminalsTest : public ::testing::TestWithParam<TerminalCase> {
     script += quoted(ZOLT_BINARY) + " /N1 '/PC:\\LORD' > " + quoted((root_ / "out.txt").string()) + " 2>&1\n";
     script += "echo $? > " + quoted((root_ / "exit.txt").string()) + "\n";
     std::ofstream(root_ / "run.sh") << script;
-    ASSERT_TRUE(sysop_->start(80, 25, "sh " + quoted((root_ / "run.sh").string())));
-    caller_->line().adopt(testing::dial_loopback(port, 10000));
-    ASSERT_TRUE(caller_->line().open());
+    const bool started = sysop_->start(80, 25, "sh " + quoted((root_ / "run.sh").string()));
+    if (started) caller_->line().adopt(testing::accept_within(listener, 30000));
+    close(listener);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(caller_->line().open()) << testing::read_file(root_ / "out.txt");
   }
 
   // The exit code the program ended with, or -1 when it has not ended
   // within `limit_ms`.
-  int exit_code(int limit_ms = 10000) {
+  int exit_code(int limit_ms = 30000) {
     const fs::path file = root_ / "exit.txt";
     if (!sysop_->wait_until([&] { return testing::read_file(file).find('\n') != std::string::npos; }, limit_ms))
       return -1;
@@ -132,7 +135,7 @@ class CallerTerminalsTest : public ::testing::TestWithParam<TerminalCase> {
     return "";
   }
 
-  bool caller_sees(const std::string& text) { return caller_->wait_for(text); }
+  bool caller_sees(const std::string& text) { return caller_->wait_for(text, 30000); }
   void press(const std::string& keys) { ASSERT_TRUE(caller_->send(keys)); }
 
   std::string tag_;

@@ -126,6 +126,18 @@ class FileSafetyTest : public ::testing::Test {
       EXPECT_TRUE(!exists(name) || whole_topten_bulletin(file(name))) << name << "\n" << file(name);
   }
 
+  // An ordinary visit with a launch after an interrupted one: the files
+  // whole, both lists as one uninterrupted visit leaves them, one more use.
+  void expect_ordinary_visit(const std::string& lord_list, const std::string& hub_list, const std::string& place,
+                             int uses_before) {
+    ASSERT_EQ(local_launch(), 1) << output();
+    expect_whole_files();
+    EXPECT_EQ(file("LORD/3RDPARTY.DAT"), lord_list);
+    EXPECT_EQ(file("ZOLT/3RDPARTY.ZLT"), hub_list);
+    EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), uses_before + 1);
+    EXPECT_FALSE(exists("ZOLT/ZOLT.JNL"));
+  }
+
   fs::path root_;
 };
 
@@ -155,15 +167,43 @@ TEST_F(FileSafetyTest, AVisitKilledAtAnyChangeLosesNothing) {
     const int before = uses_of(file("ZOLT/ZOLT.DAT"), place);
     EXPECT_LE(before, 1);
 
-    ASSERT_EQ(local_launch(), 1) << output();
-    expect_whole_files();
-    EXPECT_EQ(file("LORD/3RDPARTY.DAT"), lord_list);
-    EXPECT_EQ(file("ZOLT/3RDPARTY.ZLT"), hub_list);
-    EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), before + 1);
-    EXPECT_FALSE(exists("ZOLT/ZOLT.JNL"));
+    expect_ordinary_visit(lord_list, hub_list, place, before);
     EXPECT_EQ(file("ZOLT/ZOLT.LOG").find("Runtime error"), std::string::npos) << file("ZOLT/ZOLT.LOG");
   }
   EXPECT_GT(k, 15);
+}
+
+// The same visit with each of its file-changing calls failing in turn, as
+// on a full disk: the run ends with exit code 0 and its run-time error, or,
+// when the failure was one the program can go on after, with a whole
+// launch; the files are whole, and an ordinary visit afterwards leaves the
+// lists as one uninterrupted visit does and counts its use.
+TEST_F(FileSafetyTest, AVisitWhoseChangeFailsEndsWithoutALaunch) {
+  ASSERT_EQ(local_launch(), 1) << output();
+  const std::string lord_list = file("LORD/3RDPARTY.DAT");
+  const std::string hub_list = file("ZOLT/3RDPARTY.ZLT");
+  const std::string launch_batch = file("LORD/ZT0.BAT");
+  const std::string place = first_title(file("ZOLT/ZOLT.DAT"));
+  // The number of changes of the whole visit, found by killing it.
+  int changes = 1;
+  for (fresh_board(); local_launch({{"ZOLT_TEST_KILL_AT", std::to_string(changes)}}) == kKilled; fresh_board())
+    ASSERT_LT(++changes, 200);
+  int failed_runs = 0;
+  for (int k = 1; k < changes; ++k) {
+    SCOPED_TRACE("change " + std::to_string(k));
+    fresh_board();
+    const int code = local_launch({{"ZOLT_TEST_FAIL_AT", std::to_string(k)}});
+    if (code == 0) {
+      ++failed_runs;
+      EXPECT_NE(output().find("Runtime error 39"), std::string::npos) << output();
+    } else {
+      ASSERT_EQ(code, 1) << output();
+      EXPECT_EQ(file("LORD/ZT0.BAT"), launch_batch);
+    }
+    expect_whole_files();
+    expect_ordinary_visit(lord_list, hub_list, place, uses_of(file("ZOLT/ZOLT.DAT"), place));
+  }
+  EXPECT_GT(failed_runs, changes / 2) << failed_runs << " of " << changes;
 }
 
 // A file the exit chain cannot write ends the run with its run-time error,

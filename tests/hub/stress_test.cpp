@@ -74,27 +74,38 @@ class StressTest : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("zolt-stress-" + std::to_string(getpid()));
     fs::remove_all(root_);
     ASSERT_EQ(sample::make_sample_board(root_.string()), "");
-    // Players 0 and 1 are alive; every node has its drop file.
+    for (int node = 1; node <= kNodes; ++node) give_the_call_time(node);
+  }
+
+  // The node's drop file as LORD writes it for a new call, with a full
+  // hour: every visit takes time off the one it writes back, and a node
+  // makes more visits than a player has minutes. Players 0 and 1 are alive.
+  void give_the_call_time(int node) const {
     const int alive[] = {0, 1};
-    for (int node = 1; node <= kNodes; ++node)
-      std::ofstream(root_ / "LORD" / ("INFO." + std::to_string(node)), std::ios::binary | std::ios::trunc)
-          << sample::drop_file_text(alive[node % 2], "Node" + std::to_string(node), 60, 1);
+    std::ofstream(root_ / "LORD" / ("INFO." + std::to_string(node)), std::ios::binary | std::ios::trunc)
+        << sample::drop_file_text(alive[node % 2], "Node" + std::to_string(node), 60, 1);
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // One node's visits until `until`: the caller dials a loopback TCP
-  // listener of the test's, and the accepted socket is handed to the hub as
-  // the BBS hands over a call (fd:3); the caller presses 1 until the hub
-  // launches. Writes "<launches> <failures>" to result.<node>.
+  // One node's visits until `until`: the caller dials the node's loopback
+  // TCP listener, and the accepted socket is handed to the hub as a BBS
+  // hands over a call (fd:3); the caller presses 1 until the hub launches;
+  // the IGM then "runs" for a moment before the next visit. Writes
+  // "<launches> <failures> <lost calls>" to result.<node>. A lost call is a
+  // connection the test's own side could not make (the hub never started).
   void run_node(int node, Clock::time_point until) const {
     int launches = 0;
     int failures = 0;
+    int lost = 0;
     std::string why;
     const std::string out = (root_ / ("out." + std::to_string(node))).string();
     std::map<std::string, std::string> env = testing::board_environment(root_, "fd:3");
-    while (Clock::now() < until) {
+    int port = 0;
+    const int listener = listening_socket(port);
+    while (Clock::now() < until && listener >= 0) {
+      give_the_call_time(node);
       testing::TcpTestPeer caller;
-      const int line = answered_call(caller);
+      const int line = caller.dial(port, 10000) ? accept(listener, nullptr, nullptr) : -1;
       testing::DoorProcess door;
       door.set_working_dir((root_ / "ZOLT").string());
       const bool started =
@@ -102,10 +113,7 @@ class StressTest : public ::testing::Test {
                                   line, 3);
       if (line >= 0) close(line);
       if (!started) {
-        // The machine is out of sockets or processes for a moment (other
-        // test programs share it): no visit was made, so none is judged.
-        // Waiting lets the moment pass; the count of launches shows that
-        // visits were made at all.
+        ++lost;
         poll(nullptr, 0, 100);
         continue;
       }
@@ -127,24 +135,27 @@ class StressTest : public ::testing::Test {
         ++failures;
         if (why.empty()) why = "exit " + std::to_string(*code) + ": " + testing::read_file(out);
       }
+      poll(nullptr, 0, 200);  // the IGM runs
     }
-    std::ofstream(root_ / ("result." + std::to_string(node))) << launches << " " << failures << "\n" << why;
+    if (listener >= 0) close(listener);
+    std::ofstream(root_ / ("result." + std::to_string(node)))
+        << launches << " " << failures << " " << lost << "\n" << why;
   }
 
-  // Dials a listener of its own on 127.0.0.1 with `caller`; the accepted
-  // socket, or -1.
-  static int answered_call(testing::TcpTestPeer& caller) {
+  // A listener on 127.0.0.1 and its port; -1 when there is none.
+  static int listening_socket(int& port) {
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof a;
-    int line = -1;
-    if (listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener, 1) == 0 &&
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0 && caller.dial(ntohs(a.sin_port)))
-      line = accept(listener, nullptr, nullptr);
-    if (listener >= 0) close(listener);
-    return line;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      if (listener >= 0) close(listener);
+      return -1;
+    }
+    port = ntohs(a.sin_port);
+    return listener;
   }
 
   fs::path root_;
@@ -188,13 +199,15 @@ TEST_F(StressTest, FiftyNodesCountEveryLaunchAndKeepTheBulletinsWhole) {
 
   int launches = 0;
   int failures = 0;
+  int lost = 0;
   std::string why;
   for (int node = 1; node <= kNodes; ++node) {
     std::ifstream in(root_ / ("result." + std::to_string(node)));
-    int l = 0, f = 0;
-    ASSERT_TRUE(in >> l >> f) << "node " << node;
+    int l = 0, f = 0, n = 0;
+    ASSERT_TRUE(in >> l >> f >> n) << "node " << node;
     launches += l;
     failures += f;
+    lost += n;
     if (f > 0 && why.empty()) why = testing::read_file(root_ / ("result." + std::to_string(node)));
   }
   EXPECT_EQ(failures, 0) << why;
@@ -213,6 +226,7 @@ TEST_F(StressTest, FiftyNodesCountEveryLaunchAndKeepTheBulletinsWhole) {
   std::sort(after.begin(), after.end());
   EXPECT_EQ(after, before);
   RecordProperty("launches", launches);
+  RecordProperty("lost_calls", lost);
   RecordProperty("bulletin_reads", reads);
 }
 

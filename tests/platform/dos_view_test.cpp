@@ -1,6 +1,11 @@
 #include "platform/dos_view.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <functional>
@@ -442,6 +447,111 @@ TEST_F(DosViewTest, AFullDiskIsAShortWrite) {
   EXPECT_EQ(w.value, 0u);
   EXPECT_FALSE(w.reason.empty());
   fs.close(h.value);
+}
+
+TEST_F(DosViewTest, ReplacePutsTheNewFileInTheOldOnesPlace) {
+  drive.write("NEW.TXT", "new");
+  drive.write("OLD.TXT", "old");
+  ASSERT_TRUE(fs.replace("NEW.TXT", "old.txt").ok());
+  EXPECT_EQ(drive.read("OLD.TXT"), "new");
+  EXPECT_FALSE(drive.exists("NEW.TXT"));
+  drive.write("NEW.TXT", "newer");
+  ASSERT_TRUE(fs.replace("NEW.TXT", "ABSENT.TXT").ok());  // a missing target is made
+  EXPECT_EQ(drive.read("ABSENT.TXT"), "newer");
+  drive.make_dir("SUB");
+  drive.write("NEW.TXT", "x");
+  EXPECT_EQ(fs.replace("NEW.TXT", "SUB").code, dos_error::kAccessDenied);
+  EXPECT_EQ(fs.replace("GONE.TXT", "OLD.TXT").code, dos_error::kFileNotFound);
+  // rename keeps an existing name as it is.
+  EXPECT_EQ(fs.rename("NEW.TXT", "OLD.TXT").code, dos_error::kAccessDenied);
+  EXPECT_EQ(drive.read("OLD.TXT"), "new");
+}
+
+TEST_F(DosViewTest, ALockIsTakenOnTheFileItselfAndNeverMakesIt) {
+  EXPECT_EQ(fs.lock_file("ABSENT.DAT").code, dos_error::kFileNotFound);
+  EXPECT_EQ(fs.lock_file("NODIR\\ABSENT.DAT").code, dos_error::kPathNotFound);
+  EXPECT_FALSE(drive.exists("ABSENT.DAT"));
+  drive.write("SHARED.DAT", "x");
+  DosResult<int> lock = fs.lock_file("shared.dat");
+  ASSERT_TRUE(lock.ok());
+  EXPECT_TRUE(fs.unlock_file(lock.value).ok());
+  EXPECT_EQ(fs.unlock_file(lock.value).code, dos_error::kInvalidHandle);
+}
+
+// The fault seam fails the k-th file-changing call, whichever it is, with
+// the host error asked for, and changes nothing; the calls before and after
+// it work. Reads and looks are not counted.
+TEST_F(DosViewTest, TheFaultSeamFailsTheKthChange) {
+  struct Case {
+    const char* name;
+    std::function<int(DosView&)> call;  // the DOS code it gives
+  };
+  const Case cases[] = {
+      {"create", [](DosView& v) { return v.create("MADE.TXT").code; }},
+      {"write",
+       [](DosView& v) {
+         DosResult<int> h = v.open("FILE.TXT", OpenMode::ReadWrite);
+         DosResult<size_t> w = v.write(h.value, bytes_of("more"));
+         v.close(h.value);
+         return w.code;
+       }},
+      {"truncate",
+       [](DosView& v) {
+         DosResult<int> h = v.open("FILE.TXT", OpenMode::ReadWrite);
+         int code = v.truncate(h.value).code;
+         v.close(h.value);
+         return code;
+       }},
+      {"delete", [](DosView& v) { return v.remove_file("FILE.TXT").code; }},
+      {"rename", [](DosView& v) { return v.rename("FILE.TXT", "MOVED.TXT").code; }},
+      {"replace", [](DosView& v) { return v.replace("OTHER.TXT", "FILE.TXT").code; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drive.write("FILE.TXT", "file");
+    drive.write("OTHER.TXT", "other");
+    std::filesystem::remove(drive.host_path("MADE.TXT"));
+    std::filesystem::remove(drive.host_path("MOVED.TXT"));
+    const int64_t before = fs.changes();
+    fs.set_fault_plan(DosView::FaultPlan{before + 1, false, EIO});
+    EXPECT_EQ(c.call(fs), dos_error::kGeneralFailure);
+    EXPECT_EQ(fs.changes(), before + 1);
+    EXPECT_EQ(drive.read("FILE.TXT"), "file");
+    EXPECT_EQ(drive.read("OTHER.TXT"), "other");
+    EXPECT_FALSE(drive.exists("MADE.TXT"));
+    EXPECT_FALSE(drive.exists("MOVED.TXT"));
+    EXPECT_EQ(c.call(fs), 0);  // the next change is not the k-th
+    fs.set_fault_plan({});
+  }
+  // A full disk's write is a short one, as a real full disk's is.
+  drive.write("FILE.TXT", "file");
+  fs.set_fault_plan(DosView::FaultPlan{fs.changes() + 1, false, ENOSPC});
+  DosResult<int> h = fs.open("FILE.TXT", OpenMode::ReadWrite);
+  DosResult<size_t> w = fs.write(h.value, bytes_of("more"));
+  fs.close(h.value);
+  EXPECT_TRUE(w.ok());
+  EXPECT_EQ(w.value, 0u);
+  EXPECT_EQ(w.reason, "No space left on device");
+  fs.set_fault_plan({});
+}
+
+// A kill at the k-th change ends the process there, before the change.
+TEST_F(DosViewTest, TheFaultSeamCanKill) {
+  drive.write("FILE.TXT", "file");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DosView own({{'C', drive.host_path()}});
+    own.set_fault_plan(DosView::FaultPlan{2, true, 0});
+    own.rename("FILE.TXT", "ONE.TXT");
+    own.rename("ONE.TXT", "TWO.TXT");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_TRUE(drive.exists("ONE.TXT"));
+  EXPECT_FALSE(drive.exists("TWO.TXT"));
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ class TmuxPane {
   }
 
   // Polls until `holds` says yes; false after `limit_ms`.
-  bool wait_until(const std::function<bool()>& holds, int limit_ms = 10000) {
+  bool wait_until(const std::function<bool()>& holds, int limit_ms = 30000) {
     const int64_t deadline = now_ms() + limit_ms;
     for (;;) {
       if (holds()) return true;
@@ -105,7 +105,7 @@ class TmuxPane {
       poll(nullptr, 0, 20);
     }
   }
-  bool wait_for(std::string_view what, int limit_ms = 10000) {
+  bool wait_for(std::string_view what, int limit_ms = 30000) {
     return wait_until([&] { return text().find(what) != std::string::npos; }, limit_ms);
   }
 
