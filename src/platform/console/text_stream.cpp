@@ -14,7 +14,14 @@ void TextStream::take_row(const TextScreen& screen) {
   if (row_ == 0) return;
   int last = kScreenCols;
   while (last > handed_out_ && cp437_is_blank(screen.at(last, row_).ch)) --last;
-  for (int c = handed_out_ + 1; c <= last; ++c) ready_ += utf8_encode(cp437_to_unicode(screen.at(c, row_).ch));
+  for (int c = handed_out_ + 1; c <= last; ++c) {
+    const uint8_t ch = screen.at(c, row_).ch;
+    // Code page 437 is ASCII from 0x20 to 0x7E.
+    if (ch >= 0x20 && ch < 0x7F)
+      ready_ += static_cast<char>(ch);
+    else
+      ready_ += utf8_encode(cp437_to_unicode(ch));
+  }
   if (last > handed_out_) {
     handed_out_ = last;
     open_ = true;
