@@ -126,9 +126,15 @@ bool key_waiting() {
 bool key_from_local() { return door_state().key_source == KeySource::Local; }
 
 char read_remote_key() {
+  // A caller's terminal sends no sequence longer than a few dozen bytes; one
+  // that goes on (ESCs or parameter bytes without end) is given up, so the
+  // door gets back to its guards however the caller keeps sending.
+  constexpr int kLongestSequence = 64;
+  int room = kLongestSequence;
   uint8_t b = port_get_char();
   for (;;) {
     if (b != key::Esc) return static_cast<char>(b);
+    if (--room <= 0) return no_key();
     uint8_t introducer = 0;
     if (!byte_within(kEscWait, introducer)) return key::Esc;
     // ESC ESC: the first is a lone ESC that the second one replaces, so a
@@ -142,7 +148,7 @@ char read_remote_key() {
     bool has_parameters = false;
     while (sequence_byte_class(b) == SequenceByte::Parameter) {
       has_parameters = true;
-      if (!byte_within(kSequenceWait, b)) return no_key();
+      if (--room <= 0 || !byte_within(kSequenceWait, b)) return no_key();
     }
     // A byte that cannot be part of a sequence abandons it and is read as
     // the next key.

@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"intermediate_byte", "\x1b[1 q", ""},
                       SequenceCase{"bracketed_paste", "\x1b[200~hi\x1b[201~", "hi"},
                       SequenceCase{"control_byte_abandons_it", "\x1b[12\r", "\r"},
-                      SequenceCase{"new_esc_abandons_it", "\x1b[1;\x1b[D", kLeft}),
+                      SequenceCase{"new_esc_abandons_it", "\x1b[1;\x1b[D", kLeft},
+                      SequenceCase{"esc_without_end", std::string(200, '\x1b'), ""},
+                      SequenceCase{"parameters_without_end", "\x1b[" + std::string(40, ';') + "A", kUp}),
     testing::CaseName());
 
 TEST_F(KeysTest, KeyboardTimeoutEndsARemoteCall) {
