@@ -74,6 +74,9 @@ struct LockCase {
   const char* name;
   Rival rival;
   bool replace;  // the holder replaces the file by a rename before it lets go
+  // The rival asks only after the replacement, while the holder goes on
+  // changing the new file: the lock covers the new file as well.
+  bool asks_after_replacement = false;
 };
 
 class LockWaitTest : public ::testing::TestWithParam<LockCase> {};
@@ -116,15 +119,18 @@ TEST_P(LockWaitTest, TheOtherProcessWaitsForTheHolder) {
     std::ifstream in(host_file);
     std::stringstream text;
     text << in.rdbuf();
-    _exit(held && text.str() == "2" ? 0 : 1);
+    _exit(held && text.str() == (c.asks_after_replacement ? "3" : "2") ? 0 : 1);
   }
   close(go[0]);
   auto lock = std::make_unique<FileLock>("C:\\ZOLT\\ZOLT.DAT");
+  if (c.asks_after_replacement) replace_file("C:\\ZOLT\\ZOLT.DAT", "2");
   ASSERT_EQ(write(go[1], "g", 1), 1);
   close(go[1]);
   // Give the child time to reach its lock request.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (c.replace)
+  if (c.asks_after_replacement)
+    drive.write("ZOLT/ZOLT.DAT", "3");
+  else if (c.replace)
     replace_file("C:\\ZOLT\\ZOLT.DAT", "2");
   else
     drive.write("ZOLT/ZOLT.DAT", "2");
@@ -138,6 +144,9 @@ TEST_P(LockWaitTest, TheOtherProcessWaitsForTheHolder) {
 INSTANTIATE_TEST_SUITE_P(Rivals, LockWaitTest,
                          ::testing::Values(LockCase{"another_node", Rival::ZoltLock, false},
                                            LockCase{"another_node_after_a_replacement", Rival::ZoltLock, true},
+                                           LockCase{"another_node_asking_after_a_replacement", Rival::ZoltLock, true, true},
+                                           LockCase{"another_program_asking_after_a_replacement", Rival::PosixLock, true,
+                                                    true},
                                            LockCase{"another_program", Rival::PosixLock, false}),
                          testing::CaseName());
 
