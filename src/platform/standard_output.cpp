@@ -6,11 +6,11 @@
 
 namespace zolt {
 
-void write_standard_output(std::string_view text) {
+void write_fully(int fd, std::string_view text) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
-    ssize_t n = ::write(1, p, left);
+    ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     p += n;

@@ -4,7 +4,10 @@
 
 namespace zolt {
 
+// Writes all of the text to descriptor `fd` as it is, again after an
+// interrupted write; gives up at the first failing one.
+void write_fully(int fd, std::string_view text);
 // Writes the text to the host's standard output as it is.
-void write_standard_output(std::string_view text);
+inline void write_standard_output(std::string_view text) { write_fully(1, text); }
 
 }  // namespace zolt

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/open_files.h"
+#include "platform/standard_output.h"
 
 namespace zolt {
 
@@ -14,17 +15,7 @@ bool g_lines_on = true;
 bool g_held = false;
 std::string g_kept;
 
-void write_all(const std::string& s) {
-  const char* p = s.data();
-  size_t left = s.size();
-  while (left > 0) {
-    ssize_t n = ::write(2, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-}
+void write_all(const std::string& s) { write_fully(2, s); }
 
 }  // namespace
 

@@ -30,16 +30,7 @@ using testing::DoorProcess;
 constexpr int kKilled = 128 + SIGKILL;
 constexpr size_t kRecord = 83;
 
-std::vector<std::string> crlf_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
+using testing::crlf_lines;
 
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

@@ -35,16 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kNodes = 50;
 constexpr size_t kRecord = 83;
 
-std::vector<std::string> crlf_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
+using testing::crlf_lines;
 
 // A bulletin as its writer leaves it: every line ended, its head lines in
 // place. An empty read is a file that is not there (yet).

@@ -199,16 +199,7 @@ class SysopCommandsTest : public ::testing::Test {
     return done();
   }
 
-  static Lines lines_of(const std::string& text) {
-    Lines lines;
-    for (size_t start = 0; start < text.size();) {
-      size_t end = text.find("\r\n", start);
-      if (end == std::string::npos) end = text.size();
-      lines.push_back(text.substr(start, end - start));
-      start = end + 2;
-    }
-    return lines;
-  }
+  static Lines lines_of(const std::string& text) { return testing::crlf_lines(text); }
 
   // Every file of the board with its bytes, except the log, which every
   // run of the program adds to.

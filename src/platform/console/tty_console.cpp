@@ -14,6 +14,7 @@
 
 #include "platform/cp437.h"
 #include "platform/line/line_signals.h"
+#include "platform/standard_output.h"
 
 #define NCURSES_NOMACROS
 #define NCURSES_WIDECHAR 1
@@ -211,15 +212,7 @@ void TtyConsole::stdout_line(std::string_view line) {
   if (!options_.stdout_lines || isatty(1)) return;
   std::string s(line);
   s += '\n';
-  const char* p = s.data();
-  size_t left = s.size();
-  while (left > 0) {
-    ssize_t n = ::write(1, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  write_fully(1, s);
 }
 
 void TtyConsole::bell(int, int) {
