@@ -7,6 +7,7 @@
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "door/sysop_chat.h"
+#include "platform/console/console.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "serial/port_ops.h"
@@ -144,7 +145,10 @@ int32_t guard_ticks_until_due() {
   if (!is_active()) return kNothingDue;
   const int32_t now = bios_tick_counter();
   int32_t due = timer_ticks_until_expired(d.time_left_timer, now);
-  if (d.status_line_on) {
+  // The status line's page timer and clock only change what the sysop's
+  // screen shows; a front end that draws no screen needs no wake for them.
+  const ConsoleFrontEnd* front = util_host().front;
+  if (d.status_line_on && (front == nullptr || front->draws_screen())) {
     due = std::min(due, g_guard.page_timer_started ? timer_ticks_until_expired(g_guard.page_timer, now) : 0);
     due = std::min(due, ticks_until_next_second(timer_ticks_left(d.time_left_timer)));
   }

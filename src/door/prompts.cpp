@@ -60,18 +60,21 @@ char no_key() {
 }
 
 // How long an idle key wait may sleep: until the next thing that is due
-// (the keyboard time-out of a remote call, a guard's deadline), and one
-// second at the most, so that the carrier of a line whose drop does not
-// wake the wait is still tested. An idle hook wants every tick.
-constexpr int kLongestSleepMs = 1000;
+// (the keyboard time-out of a remote call, a guard's deadline). One second
+// at the most when the carrier must be tested by looking (a serial line's
+// drop, or a local run, wakes no wait); a line whose drop wakes the wait is
+// still looked at once a minute.
+constexpr int kCarrierLookMs = 1000;
+constexpr int kLongestSleepMs = 60000;
 
 int idle_sleep_ms() {
   const DoorState& d = door_state();
   if (d.idle_hook) return kTimeSliceMs;
   int32_t due = guard_ticks_until_due();
   if (!is_local()) due = std::min(due, timer_ticks_until_expired(g_keyboard_timer, bios_tick_counter()));
-  if (due >= kLongestSleepMs) return kLongestSleepMs;  // ticks last longer than a millisecond
-  return std::clamp(ms_from_ticks(due), 1, kLongestSleepMs);
+  const int longest = !is_local() && port_drop_wakes_wait() ? kLongestSleepMs : kCarrierLookMs;
+  if (due >= longest) return longest;  // ticks last longer than a millisecond
+  return std::clamp(ms_from_ticks(due), 1, longest);
 }
 
 char take_pending() {

@@ -238,6 +238,11 @@ int port_wait_handle() {
   return p ? p->conn->wait_handle() : -1;
 }
 
+bool port_drop_wakes_wait() {
+  SerialPort* p = open_port();
+  return p && p->conn->drop_wakes_wait();
+}
+
 uint16_t port_status() { return serial_layer().status; }
 void port_clear_status() { serial_layer().status = kPortOk; }
 

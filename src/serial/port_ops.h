@@ -83,6 +83,9 @@ void port_drain();
 // True while queued output waits for the line.
 bool port_output_waiting();
 int port_wait_handle();
+// Whether the open port's line wakes a wait on port_wait_handle() when it
+// goes away (Connection::drop_wakes_wait); false without an open port.
+bool port_drop_wakes_wait();
 
 uint16_t port_status();
 void port_clear_status();

@@ -25,8 +25,10 @@ using testing::ending_code;
 // can be split over several reads and waits.
 class ScheduledConnection final : public Connection {
  public:
-  ScheduledConnection(FakeClock& clock, std::vector<std::pair<int, std::string>> schedule)
-      : clock_(clock), start_(now()) {
+  // `drop_wakes`: the line stands for one whose hang-up wakes a wait (a
+  // socket), not a serial line whose carrier must be looked at.
+  ScheduledConnection(FakeClock& clock, std::vector<std::pair<int, std::string>> schedule, bool drop_wakes = false)
+      : clock_(clock), start_(now()), drop_wakes_(drop_wakes) {
     for (auto& [ms, bytes] : schedule) pending_.push_back({start_ + ms, bytes});
   }
   size_t read_some(std::span<uint8_t> into) override {
@@ -39,20 +41,23 @@ class ScheduledConnection final : public Connection {
   }
   size_t write_some(std::span<const uint8_t> bytes) override { return bytes.size(); }
   int wait_handle() const override { return -1; }
+  bool drop_wakes_wait() const override { return drop_wakes_; }
   bool hung_up() override { return false; }
 
  private:
   int64_t now() const { return int64_t{clock_.bios_ticks()} * 86400000 / kTicksPerDay; }
   FakeClock& clock_;
   int64_t start_;
+  bool drop_wakes_;
   std::deque<std::pair<int64_t, std::string>> pending_;
 };
 
 class KeysTest : public DoorTest {
  protected:
-  void open_scheduled(std::vector<std::pair<int, std::string>> schedule) {
-    connection_factory() = [this, schedule](const std::string&, std::string&) -> std::unique_ptr<Connection> {
-      return std::make_unique<ScheduledConnection>(drive.clock, schedule);
+  void open_scheduled(std::vector<std::pair<int, std::string>> schedule, bool drop_wakes = false) {
+    connection_factory() = [this, schedule, drop_wakes](const std::string&,
+                                                        std::string&) -> std::unique_ptr<Connection> {
+      return std::make_unique<ScheduledConnection>(drive.clock, schedule, drop_wakes);
     };
     open_remote_door();
   }
@@ -159,13 +164,16 @@ TEST_F(KeysTest, KeyboardTimeoutEndsARemoteCall) {
 struct IdleSleepCase {
   const char* name;
   bool status_line_on;
+  bool drop_wakes;    // the line's hang-up wakes the wait (a socket)
+  bool screen_drawn;  // the sysop's screen is drawn (the tty console)
   uint64_t most_waits;  // over the 30 seconds to the keyboard time-out
 };
 
 class IdleSleepTest : public KeysTest, public ::testing::WithParamInterface<IdleSleepCase> {};
 
 TEST_P(IdleSleepTest, WakesOnlyWhenSomethingIsDue) {
-  open_scheduled({});
+  drive.front.drawn = GetParam().screen_drawn;
+  open_scheduled({}, GetParam().drop_wakes);
   door_state().key_timeout = 30;
   door_state().status_line_on = GetParam().status_line_on;
   const uint64_t before = drive.clock.waits();
@@ -174,11 +182,17 @@ TEST_P(IdleSleepTest, WakesOnlyWhenSomethingIsDue) {
   EXPECT_LE(drive.clock.waits() - before, GetParam().most_waits);
 }
 
-// The fatal stop's own wait adds a few.
-INSTANTIATE_TEST_SUITE_P(Cases, IdleSleepTest,
-                         ::testing::Values(IdleSleepCase{"status_line_off", false, 30 + 5},
-                                           IdleSleepCase{"status_line_on", true, 2 * 30 + 5}),
-                         testing::CaseName());
+// The fatal stop's own wait adds a few. A line whose drop wakes no wait is
+// looked at every second; the clock is kept only on a drawn screen.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IdleSleepTest,
+    ::testing::Values(IdleSleepCase{"status_line_off", false, false, true, 30 + 5},
+                      IdleSleepCase{"status_line_on", true, false, true, 2 * 30 + 5},
+                      IdleSleepCase{"socket_status_line_off", false, true, true, 2 + 5},
+                      IdleSleepCase{"socket_status_line_on_drawn", true, true, true, 2 * 30 + 5},
+                      IdleSleepCase{"socket_status_line_on_headless", true, true, false, 2 + 5},
+                      IdleSleepCase{"serial_status_line_on_headless", true, false, false, 30 + 5}),
+    testing::CaseName());
 
 TEST_F(KeysTest, SleepingDoorKeepsTheStatusClockCurrent) {
   open_scheduled({{5000, "x"}});

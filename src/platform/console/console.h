@@ -24,6 +24,9 @@ class ConsoleFrontEnd {
   // drawing the screen: it is then told before each byte the screen is
   // written and before each clear (TextScreen::on_write, on_clear).
   virtual bool streams_text() const { return false; }
+  // Whether the sysop sees the cell buffer drawn: only then is there a
+  // status-line clock to keep up to date while the door sleeps.
+  virtual bool draws_screen() const { return true; }
   virtual void screen_byte(const TextScreen&, uint8_t) {}
   // Glyphs written on the cursor's row in one step (TextScreen::on_write_glyphs).
   virtual void screen_glyphs(const TextScreen&, const uint8_t*, size_t) {}
@@ -46,11 +49,13 @@ class RecordingFrontEnd final : public ConsoleFrontEnd {
   void present(const TextScreen&, bool) override { ++presents; }
   void stdout_line(std::string_view line) override { lines.emplace_back(line); }
   void bell(int, int) override { ++bells; }
+  bool draws_screen() const override { return drawn; }
   void finish(const TextScreen& last, bool print_text) override {
     finished = true;
     printed_text = print_text;
     final_rows = screen_text_rows(last);
   }
+  bool drawn = true;  // stands for a front end that draws the screen
   std::vector<std::string> lines;
   int presents = 0;
   int bells = 0;

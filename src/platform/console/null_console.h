@@ -36,6 +36,7 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   void stdout_line(std::string_view) override {}
   void bell(int, int) override {}
   bool streams_text() const override { return output_fd_ >= 0; }
+  bool draws_screen() const override { return false; }
   void screen_byte(const TextScreen& screen, uint8_t b) override { stream_.before_byte(screen, b); }
   void screen_glyphs(const TextScreen& screen, const uint8_t* glyphs, size_t n) override {
     stream_.before_glyphs(screen, glyphs, n);

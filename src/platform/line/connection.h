@@ -46,6 +46,10 @@ class Connection {
   // True once the caller is gone. Cheap: the state follows the results of
   // reads and writes and is re-checked by a poll at most every few ms.
   virtual bool hung_up() = 0;
+  // Whether the line's going away always wakes a wait on wait_handle(), so
+  // that a sleeping door need not wake to test the carrier. Not so on a
+  // serial line, whose carrier can drop without a byte or a hang-up.
+  virtual bool drop_wakes_wait() const { return wait_handle() >= 0 && !is_serial_line(); }
   // Re-checks the line now (after a wait, when a fresh answer matters).
   virtual void check_line() {}
   // Carrier detect: the line is up. On sockets, pipes and ptys this is

@@ -22,6 +22,7 @@ class ConnectionFilter : public Connection {
   void check_line() override { line_->check_line(); }
   bool carrier() override { return line_->carrier(); }
   bool is_serial_line() const override { return line_->is_serial_line(); }
+  bool drop_wakes_wait() const override { return line_->drop_wakes_wait(); }
   std::optional<LineSettings> line_settings() const override { return line_->line_settings(); }
   bool set_line_settings(const LineSettings& settings) override { return line_->set_line_settings(settings); }
   void set_modem(bool dtr, bool rts) override { line_->set_modem(dtr, rts); }
