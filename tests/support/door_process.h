@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/exec_child.h"
+
 namespace zolt::testing {
 
 class DoorProcess {
@@ -71,16 +73,7 @@ class DoorProcess {
       }
       for (int fd = 3; fd < 1024; ++fd)
         if (fd != keep_fd) close(fd);
-      std::vector<std::string> env_text;
-      for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (std::string& e : env_text) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      execve(program.c_str(), argv.data(), envp.data());
-      _exit(127);
+      exec_child(program, args, env);
     }
     return true;
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/line/line_signals.h"
+#include "platform/standard_output.h"
 
 namespace zolt {
 
@@ -31,15 +32,7 @@ NullConsole::NullConsole(bool caller_on_stdio, int input_fd, int output_fd) {
 void NullConsole::write_out(std::string_view text) {
   if (output_fd_ < 0 || text.empty()) return;
   line_ended_ = text.back() == '\n';
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(output_fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  write_fully(output_fd_, text);
 }
 
 // While output runs, whole lines are gathered and written in pieces of a

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 
 #include "platform/line/connection_stream.h"
+#include "platform/line/connection_tcp.h"
 #include "platform/line/hang_up_watch.h"
 #include "platform/line/line_signals.h"
 
@@ -76,12 +76,7 @@ std::unique_ptr<Connection> dial_tcp(const std::string& host, const std::string&
   }
   freeaddrinfo(found);
   if (fd < 0) return nullptr;
-  // Keystrokes and echoes are small; the drivers batch their writes already.
-  int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  auto conn = stream_connection(fd, fd, true, error);
-  if (!conn) close(fd);
-  return conn;
+  return tcp_line(fd, error);
 }
 
 }  // namespace zolt

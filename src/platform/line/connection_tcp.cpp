@@ -74,11 +74,15 @@ std::unique_ptr<Connection> accept_tcp_caller(const std::string& host, const std
   }
   close(listener);
   if (caller < 0) return nullptr;
+  return tcp_line(caller, error);
+}
+
+std::unique_ptr<Connection> tcp_line(int fd, std::string& error) {
   // Keystrokes and echoes are small; the drivers batch their writes already.
   int on = 1;
-  setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  auto conn = stream_connection(caller, caller, true, error);
-  if (!conn) close(caller);
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  auto conn = stream_connection(fd, fd, true, error);
+  if (!conn) close(fd);
   return conn;
 }
 
