@@ -1,6 +1,5 @@
 #include "platform/dos_view.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +89,23 @@ std::string parent_of(const std::string& host) {
 }
 
 bool stat_ok(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
+// stat_ok into `st`, as a probe of a host path.
+auto stat_into(struct stat& st) {
+  return [&st](const std::string& host) { return stat_ok(host, st); };
+}
+
+std::string_view last_name_of(const std::string& host) {
+  size_t slash = host.find_last_of('/');
+  return slash == std::string::npos ? std::string_view(host) : std::string_view(host).substr(slash + 1);
+}
+
+// The view's own changes, told to the kept listings.
+void note_added(DirectoryListings& listings, const std::string& host) {
+  listings.added(parent_of(host), last_name_of(host));
+}
+void note_removed(DirectoryListings& listings, const std::string& host) {
+  listings.removed(parent_of(host), last_name_of(host));
+}
 
 bool is_directory(const std::string& host) {
   struct stat st{};
@@ -231,32 +247,52 @@ DosView::Parsed DosView::parse(std::string_view dos) const {
   return p;
 }
 
-std::optional<DosView::Located> DosView::locate(const Parsed& p) const {
+std::optional<DosView::Located> DosView::locate(Parsed p) const {
   auto drive = drives_.find(p.drive);
   if (drive == drives_.end()) return std::nullopt;
-  Located loc{drive->second, {}};
-  bool in_directory = is_directory(loc.host);
+  Located loc{drive->second, {}, {}, false};
+  // While the path so far is a directory, each component is looked up in
+  // it; below a missing entry or a file, components stay as written.
+  bool looking = true;
   for (const std::string& part : p.parts) {
     std::string chosen = part;
-    if (in_directory && !entry_exists(join_host(loc.host, part))) {
-      // No entry of exactly this name: take the first in byte order of
-      // those that differ only in letter case.
-      if (DIR* dir = ::opendir(loc.host.c_str())) {
-        bool found = false;
-        while (dirent* e = ::readdir(dir)) {
-          std::string_view name = e->d_name;
-          if (name == "." || name == ".." || !same_letters(name, part)) continue;
-          if (!found || name < chosen) chosen = std::string(name);
-          found = true;
-        }
-        ::closedir(dir);
+    if (looking) {
+      DirectoryListings::Lookup found = listings_.lookup(loc.host, part);
+      switch (found.found) {
+        case DirectoryListings::Found::Entry:
+          chosen = std::move(found.host_name);
+          loc.kept = found.kept;
+          break;
+        case DirectoryListings::Found::Missing:
+          // Just read: the absence is as the directory is now.
+          loc.kept = false;
+          looking = false;
+          break;
+        case DirectoryListings::Found::NotDirectory:
+          // Stays as the entry above: if that one was kept, it may be gone.
+          looking = false;
+          break;
       }
     }
     loc.host = join_host(loc.host, chosen);
-    loc.parts.push_back(chosen);
-    if (in_directory) in_directory = is_directory(loc.host);
+    loc.parts.push_back(std::move(chosen));
   }
+  loc.asked = std::move(p);
   return loc;
+}
+
+template <typename Probe>
+bool DosView::probe_fresh(Located& loc, Probe probe) const {
+  if (probe(loc.host)) return true;
+  if ((errno != ENOENT && errno != ENOTDIR) || !loc.kept) return false;
+  std::string dir = drives_.at(loc.asked.drive);
+  listings_.forget(dir);
+  for (size_t i = 0; i + 1 < loc.parts.size(); ++i) {
+    dir = join_host(dir, loc.parts[i]);
+    listings_.forget(dir);
+  }
+  loc = *locate(std::move(loc.asked));
+  return probe(loc.host);
 }
 
 std::string DosView::dos_form(const Parsed& p) const {
@@ -336,13 +372,13 @@ DosStatus DosView::set_drive(char letter) {
 }
 
 DosStatus DosView::change_dir(std::string_view dos) {
-  Parsed p = parse(dos);
-  auto loc = locate(p);
+  auto loc = locate(parse(dos));
   if (!loc) return kBadPath;
   struct stat st{};
-  if (!stat_ok(loc->host, st)) return failure(dos_error::kPathNotFound, reason_of(errno));
+  if (!probe_fresh(*loc, stat_into(st)))
+    return failure(dos_error::kPathNotFound, reason_of(errno));
   if (!S_ISDIR(st.st_mode)) return failure(dos_error::kPathNotFound, reason_of(ENOTDIR));
-  cwd_[p.drive] = std::move(loc->parts);
+  cwd_[loc->asked.drive] = std::move(loc->parts);
   return {};
 }
 
@@ -355,15 +391,14 @@ std::string DosView::current_dir(char drive) const {
 }
 
 DosResult<uint8_t> DosView::get_attributes(std::string_view dos) const {
-  Parsed p = parse(dos);
-  auto loc = locate(p);
+  auto loc = locate(parse(dos));
   if (!loc) return fail_with<uint8_t>(kBadPath);
   struct stat st{};
-  if (!stat_ok(loc->host, st)) {
+  if (!probe_fresh(*loc, stat_into(st))) {
     int err = errno;
     return fail_with<uint8_t>(failure(missing_code(loc->host), reason_of(err)));
   }
-  return success<uint8_t>(attributes_of(st, p.parts.empty() ? std::string_view{} : loc->parts.back()));
+  return success<uint8_t>(attributes_of(st, loc->parts.empty() ? std::string_view{} : loc->parts.back()));
 }
 
 DosStatus DosView::set_attributes(std::string_view dos, uint8_t attributes) {
@@ -372,7 +407,7 @@ DosStatus DosView::set_attributes(std::string_view dos, uint8_t attributes) {
   auto loc = locate(parse(dos));
   if (!loc) return kBadPath;
   struct stat st{};
-  if (!stat_ok(loc->host, st)) {
+  if (!probe_fresh(*loc, stat_into(st))) {
     int err = errno;
     return failure(missing_code(loc->host), reason_of(err));
   }
@@ -400,12 +435,12 @@ std::optional<DosView::Located> DosView::locate_file(std::string_view dos, DosSt
     refused = kBadPath;
     return std::nullopt;
   }
-  auto loc = locate(p);
+  auto loc = locate(std::move(p));
   if (!loc) {
     refused = kBadPath;
     return std::nullopt;
   }
-  if (p.parts.empty()) {
+  if (loc->parts.empty()) {
     refused = failure(dos_error::kAccessDenied, reason_of(EISDIR));
     return std::nullopt;
   }
@@ -417,7 +452,7 @@ DosResult<int> DosView::open(std::string_view dos, OpenMode mode) {
   auto loc = locate_file(dos, refused);
   if (!loc) return fail_with<int>(refused);
   struct stat st{};
-  if (!stat_ok(loc->host, st)) {
+  if (!probe_fresh(*loc, stat_into(st))) {
     int err = errno;
     return fail_with<int>(failure(missing_code(loc->host), reason_of(err)));
   }
@@ -438,7 +473,9 @@ DosResult<int> DosView::create(std::string_view dos) {
   auto loc = locate_file(dos, refused);
   if (!loc) return fail_with<int>(refused);
   struct stat st{};
-  if (stat_ok(loc->host, st)) {
+  // A kept name whose file has gone is looked up again, so the new file
+  // takes the name as written (or one another node made meanwhile).
+  if (probe_fresh(*loc, stat_into(st))) {
     if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
     if ((st.st_mode & S_IWUSR) == 0) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EACCES)));
   }
@@ -451,6 +488,7 @@ DosResult<int> DosView::create(std::string_view dos) {
     if (err == ENOENT || err == ENOTDIR) return fail_with<int>(failure(dos_error::kPathNotFound, reason_of(err)));
     return fail_with<int>(host_failure(err));
   }
+  note_added(listings_, loc->host);
   files_[static_cast<size_t>(handle)].fd = fd;
   return success(handle);
 }
@@ -542,7 +580,8 @@ DosStatus DosView::make_executable(std::string_view dos) {
   DosStatus refused;
   auto loc = locate_file(dos, refused);
   if (!loc) return refused;
-  if (::chmod(loc->host.c_str(), 0755) != 0) return host_failure(errno);
+  if (!probe_fresh(*loc, [](const std::string& h) { return ::chmod(h.c_str(), 0755) == 0; }))
+    return host_failure(errno);
   return {};
 }
 
@@ -552,7 +591,7 @@ DosResult<int> DosView::lock_file(std::string_view dos) {
   if (!loc) return fail_with<int>(refused);
   for (;;) {
     struct stat st{};
-    if (!stat_ok(loc->host, st)) {
+    if (!probe_fresh(*loc, stat_into(st))) {
       int err = errno;
       return fail_with<int>(failure(missing_code(loc->host), reason_of(err)));
     }
@@ -588,6 +627,7 @@ DosStatus DosView::unlock_file(int lock_handle) {
 }
 
 int DosView::keep_lock_over_replacement(const std::string& host_from, const std::string& host_to) {
+  if (locks_.empty()) return 0;
   struct stat target{};
   if (!stat_ok(host_to, target)) return 0;
   for (auto& [handle, fds] : locks_) {
@@ -612,7 +652,7 @@ DosStatus DosView::remove_file(std::string_view dos) {
   DosStatus refused;
   auto loc = locate_file(dos, refused);
   if (!loc) return refused;
-  if (!entry_exists(loc->host)) {
+  if (!probe_fresh(*loc, entry_exists)) {
     int err = errno;
     return failure(missing_code(loc->host), reason_of(err));
   }
@@ -623,42 +663,51 @@ DosStatus DosView::remove_file(std::string_view dos) {
   }
   if (int err = fault_here()) return host_failure(err);
   if (::unlink(loc->host.c_str()) != 0) return host_failure(errno);
+  note_removed(listings_, loc->host);
   return {};
 }
 
-DosStatus DosView::locate_move(std::string_view from, std::string_view to, std::string& host_from,
-                                std::string& host_to) const {
+DosStatus DosView::locate_move(std::string_view from, std::string_view to, std::optional<Located>& from_loc,
+                                std::optional<Located>& to_loc) const {
   Parsed pf = parse(from);
   Parsed pt = parse(to);
   if (has_wildcard(pf.parts) || has_wildcard(pt.parts)) return kBadPath;
-  auto lf = locate(pf);
-  auto lt = locate(pt);
-  if (!lf || !lt) return kBadPath;
-  if (pf.drive != pt.drive) return failure(dos_error::kNotSameDevice, "Not same device");
-  if (pf.parts.empty() || pt.parts.empty()) return failure(dos_error::kAccessDenied, reason_of(EACCES));
-  if (!entry_exists(lf->host)) {
+  from_loc = locate(std::move(pf));
+  to_loc = locate(std::move(pt));
+  if (!from_loc || !to_loc) return kBadPath;
+  if (from_loc->asked.drive != to_loc->asked.drive) return failure(dos_error::kNotSameDevice, "Not same device");
+  if (from_loc->parts.empty() || to_loc->parts.empty()) return failure(dos_error::kAccessDenied, reason_of(EACCES));
+  if (!probe_fresh(*from_loc, entry_exists)) {
     int err = errno;
-    return failure(missing_code(lf->host), reason_of(err));
+    return failure(missing_code(from_loc->host), reason_of(err));
   }
-  host_from = lf->host;
-  host_to = lt->host;
   return {};
 }
 
 DosStatus DosView::rename(std::string_view from, std::string_view to) {
-  std::string hf, ht;
-  if (DosStatus s = locate_move(from, to, hf, ht); !s.ok()) return s;
-  if (entry_exists(ht)) return failure(dos_error::kAccessDenied, reason_of(EEXIST));
+  std::optional<Located> lf, lt;
+  if (DosStatus s = locate_move(from, to, lf, lt); !s.ok()) return s;
+  if (probe_fresh(*lt, entry_exists)) return failure(dos_error::kAccessDenied, reason_of(EEXIST));
+  const std::string& hf = lf->host;
+  const std::string& ht = lt->host;
   if (!is_directory(parent_of(ht))) return failure(dos_error::kPathNotFound, reason_of(ENOENT));
   if (int err = fault_here()) return host_failure(err);
   if (int err = rename_no_replace(hf, ht)) return host_failure(err);
+  note_removed(listings_, hf);
+  listings_.forget_tree(hf);  // a directory moved: its listings go by the old name
+  note_added(listings_, ht);
   return {};
 }
 
 DosStatus DosView::replace(std::string_view from, std::string_view to) {
-  std::string hf, ht;
-  if (DosStatus s = locate_move(from, to, hf, ht); !s.ok()) return s;
-  if (is_directory(hf) || is_directory(ht)) return failure(dos_error::kAccessDenied, reason_of(EISDIR));
+  std::optional<Located> lf, lt;
+  if (DosStatus s = locate_move(from, to, lf, lt); !s.ok()) return s;
+  struct stat to_st{};
+  const bool to_exists = probe_fresh(*lt, stat_into(to_st));
+  const std::string& hf = lf->host;
+  const std::string& ht = lt->host;
+  if (is_directory(hf) || (to_exists && S_ISDIR(to_st.st_mode)))
+    return failure(dos_error::kAccessDenied, reason_of(EISDIR));
   if (int err = fault_here()) return host_failure(err);
   if (int err = keep_lock_over_replacement(hf, ht)) return host_failure(err);
   if (::rename(hf.c_str(), ht.c_str()) != 0) {
@@ -666,6 +715,8 @@ DosStatus DosView::replace(std::string_view from, std::string_view to) {
     if (err == ENOENT) return failure(dos_error::kPathNotFound, reason_of(err));
     return host_failure(err);
   }
+  note_removed(listings_, hf);
+  note_added(listings_, ht);
   return {};
 }
 
@@ -680,8 +731,9 @@ DosStatus DosView::flush(int handle) {
 DosStatus DosView::flush_directory_of(std::string_view dos) {
   auto loc = locate(parse(dos));
   if (!loc) return kBadPath;
-  int fd = open_retrying(parent_of(loc->host), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return host_failure(errno);
+  int fd = -1;
+  auto open_parent = [&fd](const std::string& h) { return (fd = open_retrying(parent_of(h), O_RDONLY | O_DIRECTORY)) >= 0; };
+  if (!probe_fresh(*loc, open_parent)) return host_failure(errno);
   int err = 0;
   while (::fsync(fd) != 0) {
     // Some file systems cannot sync a directory; the rename is theirs to keep.
@@ -706,24 +758,26 @@ int DosView::fault_here() {
 DosStatus DosView::make_dir(std::string_view dos) {
   Parsed p = parse(dos);
   if (has_wildcard(p.parts)) return kBadPath;
-  auto loc = locate(p);
+  auto loc = locate(std::move(p));
   if (!loc) return kBadPath;
-  if (p.parts.empty() || entry_exists(loc->host)) return failure(dos_error::kAccessDenied, reason_of(EEXIST));
+  if (loc->parts.empty() || probe_fresh(*loc, entry_exists))
+    return failure(dos_error::kAccessDenied, reason_of(EEXIST));
   if (::mkdir(loc->host.c_str(), 0777) != 0) {
     int err = errno;
     if (err == ENOENT || err == ENOTDIR) return failure(dos_error::kPathNotFound, reason_of(err));
     return host_failure(err);
   }
+  note_added(listings_, loc->host);
   return {};
 }
 
 DosStatus DosView::remove_dir(std::string_view dos) {
-  Parsed p = parse(dos);
-  auto loc = locate(p);
+  auto loc = locate(parse(dos));
   if (!loc) return kBadPath;
-  if (p.parts.empty()) return failure(dos_error::kAccessDenied, reason_of(EBUSY));
+  if (loc->parts.empty()) return failure(dos_error::kAccessDenied, reason_of(EBUSY));
   struct stat st{};
-  if (!stat_ok(loc->host, st)) return failure(dos_error::kPathNotFound, reason_of(errno));
+  if (!probe_fresh(*loc, stat_into(st)))
+    return failure(dos_error::kPathNotFound, reason_of(errno));
   if (!S_ISDIR(st.st_mode)) return failure(dos_error::kPathNotFound, reason_of(ENOTDIR));
   // No drive's current directory may vanish, nor a directory holding one.
   for (const auto& [letter, parts] : cwd_) {
@@ -733,15 +787,19 @@ DosStatus DosView::remove_dir(std::string_view dos) {
       return failure(dos_error::kRemoveCurrentDir, "Attempt to remove the current directory");
   }
   if (::rmdir(loc->host.c_str()) != 0) return host_failure(errno);
+  note_removed(listings_, loc->host);
+  listings_.forget_tree(loc->host);
   return {};
 }
 
 bool DosView::same_file(std::string_view a, std::string_view b) const {
-  auto la = host_path(a);
-  auto lb = host_path(b);
+  auto la = locate(parse(a));
+  auto lb = locate(parse(b));
   struct stat sa{}, sb{};
-  if (!la || !lb || !stat_ok(*la, sa) || !stat_ok(*lb, sb)) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (!la || !lb || !probe_fresh(*la, stat_into(sa)) ||
+      !probe_fresh(*lb, stat_into(sb)))
+    return false;
+  return same_inode(sa, sb);
 }
 
 DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint8_t mask) const {
@@ -751,30 +809,21 @@ DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint
   if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
   std::string_view dir_part = cut == std::string_view::npos ? std::string_view{} : pattern.substr(0, cut + 1);
   std::string_view name_part = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
-  Parsed p = parse(dir_part);
-  auto loc = locate(p);
+  auto loc = locate(parse(dir_part));
   if (!loc) return fail_with<Entries>(kBadPath);
   struct stat dir_st{};
-  if (!stat_ok(loc->host, dir_st)) return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(errno)));
+  if (!probe_fresh(*loc, stat_into(dir_st)))
+    return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(errno)));
   if (!S_ISDIR(dir_st.st_mode)) return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(ENOTDIR)));
   if (name_part.empty() || mask == dos_attr::kVolumeLabel) return fail_with<Entries>(no_more);
 
+  // A search reads the directory as it is now (and keeps what it read).
+  const DirectoryListings::Listing* listing = listings_.read(loc->host);
+  if (!listing) return fail_with<Entries>(host_failure(errno));
   // DOS name -> the host name a lookup of that DOS name reaches.
   std::map<std::string, std::string> names;
-  DIR* dir = ::opendir(loc->host.c_str());
-  if (!dir) return fail_with<Entries>(host_failure(errno));
-  while (dirent* e = ::readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (!valid_short_name(name)) continue;
-    std::string key = upper_name(name);
-    auto it = names.find(key);
-    if (it == names.end()) {
-      names.emplace(key, std::string(name));
-    } else if (it->second != key && (name == key || name < it->second)) {
-      it->second = std::string(name);
-    }
-  }
-  ::closedir(dir);
+  for (const auto& [key, host_names] : *listing)
+    if (valid_short_name(key)) names.emplace(key, DirectoryListings::chosen(host_names, key));
 
   Entries entries;
   const uint8_t special = dos_attr::kHidden | dos_attr::kSystem | dos_attr::kDirectory;

@@ -12,6 +12,13 @@
 //   matches the one first in byte order is taken. A name that matches
 //   nothing (a file or directory about to be created) is used as written.
 // - Names are used in full; they are not cut to 8.3 when opened.
+// - A directory is read once and its listing kept (DirectoryListings): the
+//   view's own creates, renames and deletes show in it at once; a name the
+//   listing lacks reads the directory again before it counts as missing,
+//   and a call that fails because a kept name's entry has gone since (an
+//   other node removed or renamed it) reads the directories along the path
+//   again and tries once more. Of two names that differ only in case, the
+//   exact one wins as the directory was last read.
 //
 // Attributes: read-only (0x01) stands for "no write permission for the
 // owner" and is enforced here for every user, root included. Directories
@@ -41,6 +48,7 @@
 
 #include "platform/dos_codes.h"
 #include "platform/dos_names.h"
+#include "platform/dos_view_listings.h"
 
 namespace zolt {
 
@@ -188,6 +196,8 @@ class DosView {
   void set_fault_plan(FaultPlan plan) { plan_ = plan; }
   // File-changing calls made so far.
   int64_t changes() const { return changes_; }
+  // Host directory reads made so far (name lookups and searches).
+  int64_t directory_reads() const { return listings_.reads(); }
 
   // The entries of the pattern's directory that match its last component
   // by DOS wildcard rules. Entries with the hidden, system or directory
@@ -214,21 +224,31 @@ class DosView {
   struct Located {
     std::string host;                // host path
     std::vector<std::string> parts;  // host names where found, else as written
+    Parsed asked;                    // the name looked up
+    // The last entry found came from a listing kept from earlier, which
+    // may no longer hold.
+    bool kept = false;
   };
   struct OpenFile {
     int fd = -1;
   };
 
   Parsed parse(std::string_view dos) const;
-  std::optional<Located> locate(const Parsed& p) const;
+  std::optional<Located> locate(Parsed p) const;
+  // Runs `probe` (a host call on the host path, true on success, errno set
+  // on failure). When it fails because the entry is not there and the name
+  // came from kept listings, forgets the listings along the path, looks the
+  // name up again and runs `probe` once more.
+  template <typename Probe>
+  bool probe_fresh(Located& loc, Probe probe) const;
   // The one file a name stands for (no wildcard, a mapped drive, not a
   // drive's root); otherwise nothing, with why in `refused`.
   std::optional<Located> locate_file(std::string_view dos, DosStatus& refused) const;
   std::string dos_form(const Parsed& p) const;
   // The host names of a rename's two names: both files on one drive, the
   // first existing.
-  DosStatus locate_move(std::string_view from, std::string_view to, std::string& host_from,
-                        std::string& host_to) const;
+  DosStatus locate_move(std::string_view from, std::string_view to, std::optional<Located>& from_loc,
+                        std::optional<Located>& to_loc) const;
   // The drive holding a host path and the components below its directory.
   std::optional<std::pair<char, std::vector<std::string>>> split_host(std::string_view host_path) const;
   // 2 when the parent directory exists, else 3.
@@ -249,6 +269,7 @@ class DosView {
   int next_lock_ = 1;
   FaultPlan plan_;
   int64_t changes_ = 0;
+  mutable DirectoryListings listings_;
 
   // Counts a file-changing call; the host error the plan gives it, or 0.
   int fault_here();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace zolt {
 namespace {
 
 IgmList g_list;
+// The hub's list as counted at start, for the first page, so that the
+// start reads it once; later pages read it again.
+std::optional<std::vector<std::string>> g_counted_lines;
 
 constexpr std::string_view kProductWord = "ZOLT";
 constexpr uint8_t kCtrlZ = 0x1A;
@@ -75,8 +79,8 @@ std::string file_text(std::string_view name) {
 // done or a journal that the next start finishes under the same locks
 // before it reads LORD's list again; the entries are never moved twice and
 // never lost. A stray 3RDPARTY.TMP or temporary of unknown origin plays no
-// part.
-void rebalance_locked(const WorkingFiles& w, int keep_lines) {
+// part. Gives the hub's list's new bytes after a move.
+std::optional<std::string> rebalance_locked(const WorkingFiles& w, int keep_lines) {
   // The hub's list changes only under LORD's list's lock as well, so a
   // missing hub list needs no lock of its own to be made.
   std::unique_ptr<FileLock> hub_lock;
@@ -85,18 +89,22 @@ void rebalance_locked(const WorkingFiles& w, int keep_lines) {
     finish_file_changes(w.journal);
   }
   HostListSplit split = split_host_list(w.host_list, keep_lines);
-  if (!split.surplus) return;
+  if (!split.surplus) return std::nullopt;
   if (!hub_lock) hub_lock = std::make_unique<FileLock>(w.hub_list, FileLock::IfPresent);
   std::string hub_text = file_exists(w.hub_list) ? file_text(w.hub_list) : std::string();
-  change_files_together(w.journal, {FileChange{w.hub_list, list_text_with_lines(hub_text, split.moving)},
-                                    FileChange{w.host_list, split.kept_text}});
+  std::string moved = list_text_with_lines(std::move(hub_text), split.moving);
+  change_files_together(w.journal, {FileChange{w.hub_list, moved}, FileChange{w.host_list, split.kept_text}});
+  return moved;
 }
 
-void count_hub_list(std::string_view hub_list) {
+// Counts the hub's list: the bytes a move just gave it, else the file.
+void count_hub_list(std::string_view hub_list, const std::optional<std::string>& moved) {
   g_list.zlt_lines = 0;
   g_list.zlt_entry_lines = 0;
-  if (!file_exists(hub_list)) return;
-  for (const std::string& line : read_text_lines(hub_list)) {
+  g_counted_lines.reset();
+  if (!moved && !file_exists(hub_list)) return;
+  g_counted_lines = moved ? text_lines(*moved) : read_text_lines(hub_list);
+  for (const std::string& line : *g_counted_lines) {
     ++g_list.zlt_lines;
     if (line_kind(line) != LineKind::Skipped) ++g_list.zlt_entry_lines;
   }
@@ -115,32 +123,42 @@ std::string list_text_with_lines(std::string text, const std::vector<std::string
   return text;
 }
 
-void reset_igm_list() { g_list = IgmList{}; }
+void reset_igm_list() {
+  g_list = IgmList{};
+  g_counted_lines.reset();
+}
 
 uint16_t rebalance_igm_list(int keep_entries) {
   const WorkingFiles& w = working_files();
   int keep_lines = 2 * limit_to_range(keep_entries, 1, kMaxKeepEntries);
+  std::optional<std::string> moved;
   {
     // LORD's list is looked at only under its lock; a missing list takes no
     // lock and gives the error screen.
     FileLock host_lock(w.host_list, FileLock::IfPresent);
     if (!host_lock.held()) return show_major_error();
-    rebalance_locked(w, keep_lines);
+    moved = rebalance_locked(w, keep_lines);
   }
-  count_hub_list(w.hub_list);
+  count_hub_list(w.hub_list, moved);
   return kNextState;
 }
 
 void next_igm_page() {
   const std::string& hub_list = working_files().hub_list;
-  if (!file_exists(hub_list)) return;
+  std::vector<std::string> lines;
+  if (g_counted_lines) {
+    lines = std::move(*g_counted_lines);
+    g_counted_lines.reset();
+  } else {
+    if (!file_exists(hub_list)) return;
+    lines = read_text_lines(hub_list);
+  }
   IgmList& g = g_list;
   if (g.page_start >= g.zlt_lines || g.page_entry_lines >= g.zlt_entry_lines) {
     g.page_start = 0;
     g.page_entry_lines = 0;
   }
   for (IgmSlot& slot : g.igm_slots) slot = IgmSlot{};
-  std::vector<std::string> lines = read_text_lines(hub_list);
   int s = 1;
   for (size_t i = static_cast<size_t>(g.page_start); i < lines.size() && s <= kIgmSlotCount; ++i) {
     const std::string& line = lines[i];

@@ -66,7 +66,8 @@ uint16_t rebalance_igm_list(int keep_entries);
 // Fills the slots with the next page of the hub's list (up to nine entries),
 // starting again at the top after the last page; sets slots_shown and, when
 // the list is longer than one page, more_places. A missing hub list changes
-// nothing.
+// nothing. The first page after rebalance_igm_list takes the list as that
+// counted it; every later page reads the file again.
 void next_igm_page();
 
 // The screen for a missing LORD list; waits 1.5 seconds and returns 0.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/dos_view.h"
 #include "util/local_console.h"
@@ -69,10 +70,12 @@ std::vector<std::string> matching_entries(std::string_view name, bool files_only
   return entries;
 }
 
-// Lines of a text file, read in blocks.
+// Lines of a text, read in blocks from `fill` (a call that fills as much
+// of a buffer as there is left and gives the count, 0 at the end).
+template <typename Fill>
 class LineReader {
  public:
-  explicit LineReader(DosFile& file) : file_(file) {}
+  explicit LineReader(Fill fill) : fill_(std::move(fill)) {}
 
   // True once the file or a Ctrl-Z has been reached.
   bool at_end() { return peek() < 0; }
@@ -95,7 +98,7 @@ class LineReader {
   int peek() {
     if (ended_) return -1;
     if (pos_ == len_) {
-      len_ = file_.read(buffer_);
+      len_ = fill_(std::span<uint8_t>(buffer_));
       pos_ = 0;
     }
     if (len_ == 0 || buffer_[pos_] == kCtrlZ) {
@@ -105,12 +108,26 @@ class LineReader {
     return buffer_[pos_];
   }
 
-  DosFile& file_;
+  Fill fill_;
   std::array<uint8_t, kCopyBlock> buffer_{};
   size_t pos_ = 0;
   size_t len_ = 0;
   bool ended_ = false;
 };
+
+// A file's lines as its reader takes them.
+auto file_lines(DosFile& f) {
+  return LineReader([&f](std::span<uint8_t> buffer) { return f.read(buffer); });
+}
+
+template <typename Fill>
+std::vector<std::string> all_lines(LineReader<Fill> reader) {
+  std::vector<std::string> lines;
+  do {
+    lines.push_back(reader.next_line());
+  } while (!reader.at_end());
+  return lines;
+}
 
 void remove_existing(std::string_view name) {
   DosStatus s = fs().remove_file(name);
@@ -196,8 +213,8 @@ void append_line(std::string_view name, std::string_view line, bool replace) {
 
 void append_lines(std::string_view name, std::span<const std::string_view> lines) {
   if (name.empty() || lines.empty()) return;
-  if (!file_exists(name)) DosFile(name, DosFile::How::Create).close();
-  DosFile f(name, DosFile::How::ReadWrite);
+  // A missing file is made and written in the same open.
+  DosFile f(name, file_exists(name) ? DosFile::How::ReadWrite : DosFile::How::Create);
   int64_t size = f.size();
   int64_t tail = std::max<int64_t>(0, size - kCtrlZWindow);
   std::array<uint8_t, kCtrlZWindow> last{};
@@ -228,7 +245,7 @@ void append_lines(std::string_view name, std::span<const std::string_view> lines
 std::string read_line(std::string_view name, int32_t n) {
   if (n < 1 || !file_exists(name)) return {};
   DosFile f(name, DosFile::How::Read);
-  LineReader reader(f);
+  auto reader = file_lines(f);
   std::string line;
   for (int32_t k = 1;; ++k) {
     line = reader.next_line();
@@ -245,7 +262,7 @@ std::string read_line(std::string_view name, int32_t n) {
 int32_t count_lines(std::string_view name) {
   if (!file_exists(name)) return 0;
   DosFile f(name, DosFile::How::Read);
-  LineReader reader(f);
+  auto reader = file_lines(f);
   int32_t count = 0;
   do {
     reader.next_line();
@@ -257,13 +274,18 @@ int32_t count_lines(std::string_view name) {
 
 std::vector<std::string> read_text_lines(std::string_view name) {
   DosFile f(name, DosFile::How::Read);
-  LineReader reader(f);
-  std::vector<std::string> lines;
-  do {
-    lines.push_back(reader.next_line());
-  } while (!reader.at_end());
+  std::vector<std::string> lines = all_lines(file_lines(f));
   f.close();
   return lines;
+}
+
+std::vector<std::string> text_lines(std::string_view bytes) {
+  return all_lines(LineReader([&bytes](std::span<uint8_t> buffer) {
+    const size_t n = std::min(buffer.size(), bytes.size());
+    std::copy_n(bytes.begin(), n, buffer.begin());
+    bytes.remove_prefix(n);
+    return n;
+  }));
 }
 
 void write_text_lines(std::string_view name, const std::vector<std::string>& lines) {

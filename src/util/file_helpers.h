@@ -63,6 +63,8 @@ int32_t count_lines(std::string_view name);
 
 // Every line of a text file that must exist.
 std::vector<std::string> read_text_lines(std::string_view name);
+// The lines of a text file's bytes, as read_text_lines reads them.
+std::vector<std::string> text_lines(std::string_view bytes);
 
 // Creates (or truncates) the file and writes each line with CR LF.
 void write_text_lines(std::string_view name, const std::vector<std::string>& lines);

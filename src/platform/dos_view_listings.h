@@ -1,0 +1,76 @@
+// The names in host directories as last seen, so that the DOS view finds a
+// name without regard to letter case without looking at every directory
+// along its path on every call.
+//
+// A lookup of a name in a directory not yet read looks at that one name as
+// written (one lstat) and keeps it when it is there; any other lookup
+// there (a name only the letter case of a host name matches, or a missing
+// one) reads the whole directory, whose listing is kept from then on. The
+// DOS view reports its own creates, renames and deletes, so they show at
+// once. Other nodes and programs change directories behind the listings'
+// back, so:
+// - a name that a whole kept listing lacks reads the directory again
+//   before it counts as missing (someone may have made it since);
+// - a kept name whose entry has gone since is noticed by the caller when a
+//   call through it fails; the caller then forgets the listings along the
+//   path and looks again.
+// A directory that cannot be read (missing, not a directory) keeps no
+// listing.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolt {
+
+class DirectoryListings {
+ public:
+  // Upper-cased name -> the host names that differ from it only in the
+  // case of A-Z, in byte order.
+  using Listing = std::map<std::string, std::vector<std::string>>;
+
+  enum class Found { Entry, Missing, NotDirectory };
+  struct Lookup {
+    Found found = Found::Missing;
+    std::string host_name;  // the entry's name on the host, for an Entry
+    bool kept = false;      // the answer came from a listing read earlier
+  };
+
+  // The entry of the host directory `dir` that `name` reaches: the host
+  // name exactly as written when there is one, else the first in byte
+  // order of those that differ from it only in letter case (as far as the
+  // directory was last seen).
+  Lookup lookup(const std::string& dir, std::string_view name);
+  // Reads the directory now and keeps its listing; nullptr (and nothing
+  // kept) when it cannot be read.
+  const Listing* read(const std::string& dir);
+
+  // The DOS view's own changes: an entry made in `dir`, an entry gone. A
+  // directory without a kept listing is left to be read when needed.
+  void added(const std::string& dir, std::string_view host_name);
+  void removed(const std::string& dir, std::string_view host_name);
+  // Forgets the listing of `dir`.
+  void forget(const std::string& dir);
+  // Forgets the listing of `dir` and of every directory below it.
+  void forget_tree(const std::string& dir);
+
+  // Whole directory reads made so far.
+  int64_t reads() const { return reads_; }
+
+  // Of host names that differ only in letter case, the one a lookup of
+  // `wanted` reaches.
+  static const std::string& chosen(const std::vector<std::string>& names, std::string_view wanted);
+
+ private:
+  struct Kept {
+    Listing names;
+    bool whole = false;  // read in full, not only single names looked at
+  };
+  std::map<std::string, Kept> listings_;
+  int64_t reads_ = 0;
+};
+
+}  // namespace zolt
