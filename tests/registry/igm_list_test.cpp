@@ -488,5 +488,31 @@ TEST_F(IgmListTest, MissingHubListKeepsThePage) {
   EXPECT_EQ(igm_list().igm_slots[1].title, title_of(2));
 }
 
+// The start reads the hub's list once: the first page takes the list as
+// state 15 counted it (here changed behind its back afterwards), and the
+// next page reads the file again.
+TEST_F(IgmListTest, TheFirstPageTakesTheCountedListTheNextReadsTheFile) {
+  put(kDat, text(kHubEntry));
+  put(kZlt, text(entries(1, 20)));
+  ASSERT_EQ(rebalance_igm_list(1), 16);
+  put(kZlt, text(entries(101, 120)));
+  next_igm_page();
+  EXPECT_EQ(igm_list().igm_slots[0].title, title_of(1));
+  next_igm_page();
+  EXPECT_EQ(igm_list().igm_slots[0].title, title_of(110));
+}
+
+// After a move the count and the first page take the bytes the move wrote.
+TEST_F(IgmListTest, AfterAMoveTheFirstPageTakesTheMovedList) {
+  put(kDat, text(kHubEntry + entries(1, 3)));
+  ASSERT_EQ(rebalance_igm_list(1), 16);
+  ASSERT_EQ(contents(kZlt), text(entries(1, 3)));
+  ASSERT_TRUE(std::filesystem::remove(drive.host_path(kZlt)));
+  next_igm_page();
+  EXPECT_EQ(igm_list().zlt_entry_lines, 6);
+  EXPECT_EQ(igm_list().slots_shown, 3);
+  EXPECT_EQ(igm_list().igm_slots[2].title, title_of(3));
+}
+
 }  // namespace
 }  // namespace zolt

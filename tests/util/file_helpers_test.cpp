@@ -61,7 +61,7 @@ TEST_F(FileHelpersTest, FileExists) {
   }
 }
 
-TEST_F(FileHelpersTest, ReadsTextFileLines) {
+TEST_F(FileHelpersTest, ReadsTextFileLinesAndTheSameLinesOfTheirBytes) {
   struct Case {
     const char* what;
     std::string content;
@@ -89,6 +89,7 @@ TEST_F(FileHelpersTest, ReadsTextFileLines) {
     EXPECT_EQ(read_line("TEXT.TXT", count + 1), "");
     EXPECT_EQ(read_line("TEXT.TXT", 0), "");
     EXPECT_EQ(read_text_lines("TEXT.TXT"), c.lines);
+    EXPECT_EQ(text_lines(c.content), c.lines);
   }
 }
 

@@ -1,0 +1,266 @@
+// The DOS view's kept directory listings: names found without reading the
+// directories again, its own changes seen at once, and other programs'
+// changes (made here straight on the host, behind the view's back) never
+// hidden or turned into a failure.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_view.h"
+#include "support/case_name.h"
+#include "support/temp_drive.h"
+
+namespace zolt {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CaseName;
+using testing::TempDrive;
+
+std::span<const uint8_t> bytes_of(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// The file's bytes through the view, or "<error N>".
+std::string read_all(DosView& view, std::string_view dos) {
+  DosResult<int> h = view.open(dos, OpenMode::Read);
+  if (!h.ok()) return "<error " + std::to_string(h.code) + ">";
+  std::string out(4096, '\0');
+  DosResult<size_t> n = view.read(h.value, {reinterpret_cast<uint8_t*>(out.data()), out.size()});
+  view.close(h.value);
+  out.resize(n.value);
+  return out;
+}
+
+void create_with(DosView& view, std::string_view dos, std::string_view bytes) {
+  DosResult<int> h = view.create(dos);
+  ASSERT_TRUE(h.ok()) << dos;
+  ASSERT_EQ(view.write(h.value, bytes_of(bytes)).value, bytes.size());
+  ASSERT_TRUE(view.close(h.value).ok());
+}
+
+// Host names in lower case, so that every DOS name (upper case) has to be
+// found in a directory's listing rather than by its exact name.
+class ListingsTest : public ::testing::Test {
+ protected:
+  TempDrive drive;
+  DosView& view = drive.fs();
+};
+
+TEST_F(ListingsTest, ManyLookupsReadEachDirectoryOnce) {
+  for (int i = 0; i < 40; ++i) drive.write("door/file" + std::to_string(i) + ".dat", std::to_string(i));
+  const int64_t before = view.directory_reads();
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 40; ++i) {
+      const std::string dos = "C:\\DOOR\\FILE" + std::to_string(i) + ".DAT";
+      ASSERT_EQ(view.host_path(dos), drive.host_path("door/file" + std::to_string(i) + ".dat"));
+      ASSERT_EQ(read_all(view, dos), std::to_string(i));
+    }
+  }
+  // The drive's root and DOOR, each once, for 240 lookups.
+  EXPECT_EQ(view.directory_reads() - before, 2);
+}
+
+TEST_F(ListingsTest, AMissingNameReadsTheDirectoryOnceAndThenSeesANewFile) {
+  drive.write("door/a.txt", "a");
+  ASSERT_EQ(read_all(view, "C:\\DOOR\\A.TXT"), "a");
+  const int64_t before = view.directory_reads();
+  EXPECT_EQ(view.get_attributes("C:\\DOOR\\NEW.TXT").code, dos_error::kFileNotFound);
+  EXPECT_EQ(view.directory_reads() - before, 1);
+  drive.write("door/New.Txt", "made by another node");
+  EXPECT_EQ(read_all(view, "C:\\DOOR\\NEW.TXT"), "made by another node");
+  EXPECT_EQ(view.directory_reads() - before, 2);
+}
+
+// The view's own change, then a lookup that must see it at once.
+struct OwnChangeCase {
+  const char* name;
+  std::function<void(DosView&)> change;
+  const char* dos;      // looked up after the change
+  const char* host;     // the host name it must reach (below the root)
+  bool exists;          // whether the entry is there
+  int64_t reads;        // directory reads of two lookups of it
+};
+
+const OwnChangeCase kOwnChanges[] = {
+    {"created", [](DosView& v) { create_with(v, "C:\\DOOR\\Made.Txt", "m"); }, "c:\\door\\made.txt",
+     "door/Made.Txt", true, 0},
+    {"renamed_to",
+     [](DosView& v) { ASSERT_TRUE(v.rename("C:\\DOOR\\A.TXT", "C:\\DOOR\\Moved.Txt").ok()); },
+     "C:\\DOOR\\MOVED.TXT", "door/Moved.Txt", true, 0},
+    // A name gone is a miss: the one reread that every miss makes.
+    {"renamed_from",
+     [](DosView& v) { ASSERT_TRUE(v.rename("C:\\DOOR\\A.TXT", "C:\\DOOR\\Moved.Txt").ok()); },
+     "C:\\DOOR\\A.TXT", "door/A.TXT", false, 2},
+    {"removed", [](DosView& v) { ASSERT_TRUE(v.remove_file("C:\\DOOR\\A.TXT").ok()); }, "C:\\DOOR\\A.TXT",
+     "door/A.TXT", false, 2},
+    {"replaced_by_its_temporary",
+     [](DosView& v) {
+       create_with(v, "C:\\DOOR\\~Z1.$$$", "new");
+       ASSERT_TRUE(v.replace("C:\\DOOR\\~Z1.$$$", "C:\\DOOR\\A.TXT").ok());
+     },
+     "C:\\DOOR\\A.TXT", "door/a.txt", true, 0},
+    {"temporary_gone_after_replace",
+     [](DosView& v) {
+       create_with(v, "C:\\DOOR\\~Z1.$$$", "new");
+       ASSERT_TRUE(v.replace("C:\\DOOR\\~Z1.$$$", "C:\\DOOR\\A.TXT").ok());
+     },
+     "C:\\DOOR\\~Z1.$$$", "door/~Z1.$$$", false, 2},
+    {"directory_made", [](DosView& v) { ASSERT_TRUE(v.make_dir("C:\\DOOR\\Sub").ok()); }, "C:\\DOOR\\SUB",
+     "door/Sub", true, 0},
+    // The moved directory's listing goes by its old name: read once anew.
+    {"directory_renamed",
+     [](DosView& v) {
+       ASSERT_TRUE(v.make_dir("C:\\DOOR\\Sub").ok());
+       create_with(v, "C:\\DOOR\\SUB\\In.Txt", "i");
+       ASSERT_TRUE(v.rename("C:\\DOOR\\SUB", "C:\\DOOR\\Other").ok());
+     },
+     "C:\\DOOR\\OTHER\\IN.TXT", "door/Other/In.Txt", true, 1},
+};
+
+class OwnChangeTest : public ListingsTest, public ::testing::WithParamInterface<OwnChangeCase> {};
+
+TEST_P(OwnChangeTest, ShowsAtOnce) {
+  const OwnChangeCase& c = GetParam();
+  drive.write("door/a.txt", "a");
+  ASSERT_EQ(read_all(view, "C:\\DOOR\\A.TXT"), "a");  // both listings kept whole from here on
+  c.change(view);
+  const int64_t before = view.directory_reads();
+  EXPECT_EQ(view.host_path(c.dos), drive.host_path(c.host));
+  EXPECT_EQ(view.get_attributes(c.dos).ok(), c.exists);
+  EXPECT_EQ(fs::exists(drive.host_path(c.host)), c.exists);
+  EXPECT_EQ(view.directory_reads() - before, c.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Own, OwnChangeTest, ::testing::ValuesIn(kOwnChanges), CaseName());
+
+// Another node or program changes the directory after the view has kept
+// its listing; every call through the DOS name must still do what it
+// would have done with nothing kept.
+struct BehindCase {
+  const char* name;
+  std::function<void(const TempDrive&)> change;
+  const char* content;  // what the name holds afterwards, or nullptr when it is gone
+  int missing_code;     // the code of a call on a gone name
+};
+
+const BehindCase kBehindChanges[] = {
+    {"removed", [](const TempDrive& d) { fs::remove(d.host_path("door/data.txt")); }, nullptr,
+     dos_error::kFileNotFound},
+    {"renamed_to_other_case",
+     [](const TempDrive& d) { fs::rename(d.host_path("door/data.txt"), d.host_path("door/DATA.TXT")); }, "old", 0},
+    {"replaced_by_rename",
+     [](const TempDrive& d) {
+       d.write("door/~Zff.$$$", "new");
+       fs::rename(d.host_path("door/~Zff.$$$"), d.host_path("door/data.txt"));
+     },
+     "new", 0},
+    {"removed_and_made_in_other_case",
+     [](const TempDrive& d) {
+       fs::remove(d.host_path("door/data.txt"));
+       d.write("door/Data.Txt", "new");
+     },
+     "new", 0},
+    {"directory_renamed_and_made_again",
+     [](const TempDrive& d) {
+       fs::rename(d.host_path("door"), d.host_path("old"));
+       d.write("Door/data.txt", "new");
+     },
+     "new", 0},
+    {"directory_removed", [](const TempDrive& d) { fs::remove_all(d.host_path("door")); }, nullptr,
+     dos_error::kPathNotFound},
+};
+
+// The calls, each on a view that kept the name before the change.
+struct Call {
+  const char* name;
+  // 0 or the DOS code; `content` is what an open read, empty otherwise.
+  std::function<int(DosView&, std::string& content)> run;
+  bool makes_a_gone_file = false;  // succeeds on a gone file (its directory still there)
+};
+
+const Call kCalls[] = {
+    {"open",
+     [](DosView& v, std::string& content) {
+       content = read_all(v, "C:\\DOOR\\DATA.TXT");
+       return content.starts_with("<error ") ? std::stoi(content.substr(7)) : 0;
+     }},
+    {"attributes", [](DosView& v, std::string&) { return v.get_attributes("C:\\DOOR\\DATA.TXT").code; }},
+    {"lock",
+     [](DosView& v, std::string&) {
+       DosResult<int> l = v.lock_file("C:\\DOOR\\DATA.TXT");
+       if (l.ok()) v.unlock_file(l.value);
+       return l.code;
+     }},
+    {"remove", [](DosView& v, std::string&) { return v.remove_file("C:\\DOOR\\DATA.TXT").code; }},
+    {"rename", [](DosView& v, std::string&) { return v.rename("C:\\DOOR\\DATA.TXT", "C:\\DOOR\\MOVED.TXT").code; }},
+    {"replace_onto",
+     [](DosView& v, std::string&) {
+       DosResult<int> h = v.create("C:\\DOOR\\~Z1.$$$");
+       if (!h.ok()) return h.code;
+       v.close(h.value);
+       return v.replace("C:\\DOOR\\~Z1.$$$", "C:\\DOOR\\DATA.TXT").code;
+     },
+     true},
+};
+
+class BehindTest : public ListingsTest,
+                   public ::testing::WithParamInterface<std::tuple<BehindCase, Call>> {};
+
+TEST_P(BehindTest, CallsThroughTheKeptNameStillWork) {
+  const auto& [c, call] = GetParam();
+  drive.write("door/data.txt", "old");
+  ASSERT_EQ(read_all(view, "C:\\DOOR\\DATA.TXT"), "old");  // kept: root and DOOR
+  c.change(drive);
+  std::string content;
+  const int code = call.run(view, content);
+  const bool gone = c.content == nullptr;
+  const bool made = call.makes_a_gone_file && c.missing_code == dos_error::kFileNotFound;
+  EXPECT_EQ(code, gone && !made ? c.missing_code : 0);
+  if (!gone && std::string_view(call.name) == "open") {
+    EXPECT_EQ(content, c.content);
+  }
+  // Whatever the call did, a view that keeps nothing sees the same.
+  DosView fresh({{'C', drive.host_path()}});
+  EXPECT_EQ(read_all(view, "C:\\DOOR\\DATA.TXT"), read_all(fresh, "C:\\DOOR\\DATA.TXT"));
+  EXPECT_EQ(read_all(view, "C:\\DOOR\\MOVED.TXT"), read_all(fresh, "C:\\DOOR\\MOVED.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Behind, BehindTest,
+                         ::testing::Combine(::testing::ValuesIn(kBehindChanges), ::testing::ValuesIn(kCalls)),
+                         CaseName());
+
+TEST_F(ListingsTest, ASecondViewSeesTheFirstOnesChanges) {
+  drive.write("door/a.txt", "a");
+  DosView other({{'C', drive.host_path()}});
+  ASSERT_EQ(read_all(view, "C:\\DOOR\\A.TXT"), "a");
+  ASSERT_EQ(read_all(other, "C:\\DOOR\\A.TXT"), "a");
+  create_with(other, "C:\\DOOR\\B.TXT", "b");
+  ASSERT_TRUE(other.remove_file("C:\\DOOR\\A.TXT").ok());
+  EXPECT_EQ(read_all(view, "C:\\DOOR\\B.TXT"), "b");
+  EXPECT_EQ(view.get_attributes("C:\\DOOR\\A.TXT").code, dos_error::kFileNotFound);
+  // A search always reads the directory as it is.
+  create_with(other, "C:\\DOOR\\C.TXT", "c");
+  auto found = view.find("C:\\DOOR\\*.TXT", 0);
+  ASSERT_TRUE(found.ok());
+  std::vector<std::string> names;
+  for (const DosDirEntry& e : found.value) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"B.TXT", "C.TXT"}));
+}
+
+TEST_F(ListingsTest, ExactNameStillWinsOverACaseTwinInTheListing) {
+  drive.write("door/readme.txt", "lower");
+  drive.write("door/README.TXT", "upper");
+  drive.write("door/ReadMe.Txt", "mixed");
+  ASSERT_EQ(read_all(view, "C:\\DOOR\\Readme.TXT"), "upper");  // no exact match: first in byte order
+  EXPECT_EQ(read_all(view, "C:\\DOOR\\readme.txt"), "lower");
+  EXPECT_EQ(read_all(view, "C:\\DOOR\\ReadMe.Txt"), "mixed");
+  ASSERT_TRUE(view.remove_file("C:\\DOOR\\README.TXT").ok());
+  EXPECT_EQ(read_all(view, "C:\\DOOR\\Readme.TXT"), "mixed");
+}
+
+}  // namespace
+}  // namespace zolt
