@@ -11,6 +11,7 @@
 
 #include "platform/dos_view.h"
 #include "support/case_name.h"
+#include "dos_view_test_io.h"
 #include "support/temp_drive.h"
 
 namespace zolt {
@@ -19,26 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CaseName;
 using testing::TempDrive;
-
-std::span<const uint8_t> bytes_of(std::string_view s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
-// The file's bytes through the view, or "<error N>".
-std::string read_all(DosView& view, std::string_view dos) {
-  DosResult<int> h = view.open(dos, OpenMode::Read);
-  if (!h.ok()) return "<error " + std::to_string(h.code) + ">";
-  std::string out(4096, '\0');
-  DosResult<size_t> n = view.read(h.value, {reinterpret_cast<uint8_t*>(out.data()), out.size()});
-  view.close(h.value);
-  out.resize(n.value);
-  return out;
-}
+using testing::dos_bytes_of;
+using testing::read_all;
 
 void create_with(DosView& view, std::string_view dos, std::string_view bytes) {
   DosResult<int> h = view.create(dos);
   ASSERT_TRUE(h.ok()) << dos;
-  ASSERT_EQ(view.write(h.value, bytes_of(bytes)).value, bytes.size());
+  ASSERT_EQ(view.write(h.value, dos_bytes_of(bytes)).value, bytes.size());
   ASSERT_TRUE(view.close(h.value).ok());
 }
 

@@ -12,26 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "dos_view_test_io.h"
 #include "support/temp_drive.h"
 
 namespace zolt {
 namespace {
 
 using testing::TempDrive;
-
-std::span<const uint8_t> bytes_of(std::string_view s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
-std::string read_all(DosView& fs, std::string_view dos) {
-  DosResult<int> h = fs.open(dos, OpenMode::Read);
-  if (!h.ok()) return "<error " + std::to_string(h.code) + ">";
-  std::string out(4096, '\0');
-  DosResult<size_t> n = fs.read(h.value, {reinterpret_cast<uint8_t*>(out.data()), out.size()});
-  fs.close(h.value);
-  out.resize(n.value);
-  return out;
-}
+using testing::dos_bytes_of;
+using testing::read_all;
 
 std::vector<std::string> names_of(const std::vector<DosDirEntry>& entries) {
   std::vector<std::string> names;
@@ -310,7 +299,7 @@ TEST_F(DosViewTest, ReadsWritesSeeksAndTruncates) {
   DosResult<int> h = fs.create("C:\\NEW.DAT");
   ASSERT_TRUE(h.ok());
   EXPECT_GE(h.value, DosView::kFirstHandle);
-  EXPECT_EQ(fs.write(h.value, bytes_of("hello world")).value, 11u);
+  EXPECT_EQ(fs.write(h.value, dos_bytes_of("hello world")).value, 11u);
   EXPECT_EQ(fs.size(h.value).value, 11);
   EXPECT_EQ(fs.seek(h.value, 6, SeekFrom::Start).value, 6);
   std::array<uint8_t, 3> buf{};
@@ -354,7 +343,7 @@ TEST_F(DosViewTest, FailuresGiveDosErrorCodes) {
       {"write on read handle",
        [](DosView& v) {
          int h = v.open("FILE.TXT", OpenMode::Read).value;
-         int code = v.write(h, bytes_of("no")).code;
+         int code = v.write(h, dos_bytes_of("no")).code;
          v.close(h);
          return code;
        },
@@ -442,7 +431,7 @@ TEST_F(DosViewTest, AFullDiskIsAShortWrite) {
   std::filesystem::create_symlink("/dev/full", drive.host_path("FULL.DAT"));
   DosResult<int> h = fs.create("FULL.DAT");
   ASSERT_TRUE(h.ok());
-  DosResult<size_t> w = fs.write(h.value, bytes_of("data"));
+  DosResult<size_t> w = fs.write(h.value, dos_bytes_of("data"));
   EXPECT_TRUE(w.ok());
   EXPECT_EQ(w.value, 0u);
   EXPECT_FALSE(w.reason.empty());
@@ -491,7 +480,7 @@ TEST_F(DosViewTest, TheFaultSeamFailsTheKthChange) {
       {"write",
        [](DosView& v) {
          DosResult<int> h = v.open("FILE.TXT", OpenMode::ReadWrite);
-         DosResult<size_t> w = v.write(h.value, bytes_of("more"));
+         DosResult<size_t> w = v.write(h.value, dos_bytes_of("more"));
          v.close(h.value);
          return w.code;
        }},
@@ -527,7 +516,7 @@ TEST_F(DosViewTest, TheFaultSeamFailsTheKthChange) {
   drive.write("FILE.TXT", "file");
   fs.set_fault_plan(DosView::FaultPlan{fs.changes() + 1, false, ENOSPC});
   DosResult<int> h = fs.open("FILE.TXT", OpenMode::ReadWrite);
-  DosResult<size_t> w = fs.write(h.value, bytes_of("more"));
+  DosResult<size_t> w = fs.write(h.value, dos_bytes_of("more"));
   fs.close(h.value);
   EXPECT_TRUE(w.ok());
   EXPECT_EQ(w.value, 0u);
