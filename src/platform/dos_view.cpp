@@ -250,7 +250,7 @@ DosView::Parsed DosView::parse(std::string_view dos) const {
 std::optional<DosView::Located> DosView::locate(Parsed p) const {
   auto drive = drives_.find(p.drive);
   if (drive == drives_.end()) return std::nullopt;
-  Located loc{drive->second, {}, {}, false};
+  Located loc{drive->second, {}, {}, false, false};
   // While the path so far is a directory, each component is looked up in
   // it; below a missing entry or a file, components stay as written.
   bool looking = true;
@@ -266,6 +266,7 @@ std::optional<DosView::Located> DosView::locate(Parsed p) const {
         case DirectoryListings::Found::Missing:
           // Just read: the absence is as the directory is now.
           loc.kept = false;
+          loc.missing_in_read_directory = &part == &p.parts.back();
           looking = false;
           break;
         case DirectoryListings::Found::NotDirectory:
@@ -306,8 +307,9 @@ std::string DosView::dos_form(const Parsed& p) const {
   return s;
 }
 
-int DosView::missing_code(const std::string& host) const {
-  return is_directory(parent_of(host)) ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+int DosView::missing_code(const Located& loc) const {
+  if (loc.missing_in_read_directory) return dos_error::kFileNotFound;
+  return is_directory(parent_of(loc.host)) ? dos_error::kFileNotFound : dos_error::kPathNotFound;
 }
 
 std::string DosView::full_path(std::string_view dos) const { return dos_form(parse(dos)); }
@@ -396,7 +398,7 @@ DosResult<uint8_t> DosView::get_attributes(std::string_view dos) const {
   struct stat st{};
   if (!probe_fresh(*loc, stat_into(st))) {
     int err = errno;
-    return fail_with<uint8_t>(failure(missing_code(loc->host), reason_of(err)));
+    return fail_with<uint8_t>(failure(missing_code(*loc), reason_of(err)));
   }
   return success<uint8_t>(attributes_of(st, loc->parts.empty() ? std::string_view{} : loc->parts.back()));
 }
@@ -409,7 +411,7 @@ DosStatus DosView::set_attributes(std::string_view dos, uint8_t attributes) {
   struct stat st{};
   if (!probe_fresh(*loc, stat_into(st))) {
     int err = errno;
-    return failure(missing_code(loc->host), reason_of(err));
+    return failure(missing_code(*loc), reason_of(err));
   }
   mode_t mode = st.st_mode & 07777;
   mode_t wanted = (attributes & dos_attr::kReadOnly) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
@@ -454,7 +456,7 @@ DosResult<int> DosView::open(std::string_view dos, OpenMode mode) {
   struct stat st{};
   if (!probe_fresh(*loc, stat_into(st))) {
     int err = errno;
-    return fail_with<int>(failure(missing_code(loc->host), reason_of(err)));
+    return fail_with<int>(failure(missing_code(*loc), reason_of(err)));
   }
   if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
   if (mode != OpenMode::Read && (st.st_mode & S_IWUSR) == 0)
@@ -593,7 +595,7 @@ DosResult<int> DosView::lock_file(std::string_view dos) {
     struct stat st{};
     if (!probe_fresh(*loc, stat_into(st))) {
       int err = errno;
-      return fail_with<int>(failure(missing_code(loc->host), reason_of(err)));
+      return fail_with<int>(failure(missing_code(*loc), reason_of(err)));
     }
     if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
     const bool writable = (st.st_mode & S_IWUSR) != 0;
@@ -654,7 +656,7 @@ DosStatus DosView::remove_file(std::string_view dos) {
   if (!loc) return refused;
   if (!probe_fresh(*loc, entry_exists)) {
     int err = errno;
-    return failure(missing_code(loc->host), reason_of(err));
+    return failure(missing_code(*loc), reason_of(err));
   }
   struct stat st{};
   if (stat_ok(loc->host, st)) {
@@ -679,7 +681,7 @@ DosStatus DosView::locate_move(std::string_view from, std::string_view to, std::
   if (from_loc->parts.empty() || to_loc->parts.empty()) return failure(dos_error::kAccessDenied, reason_of(EACCES));
   if (!probe_fresh(*from_loc, entry_exists)) {
     int err = errno;
-    return failure(missing_code(from_loc->host), reason_of(err));
+    return failure(missing_code(*from_loc), reason_of(err));
   }
   return {};
 }

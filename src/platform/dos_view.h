@@ -228,6 +228,8 @@ class DosView {
     // The last entry found came from a listing kept from earlier, which
     // may no longer hold.
     bool kept = false;
+    // The last component is missing from its directory, read just now.
+    bool missing_in_read_directory = false;
   };
   struct OpenFile {
     int fd = -1;
@@ -251,8 +253,8 @@ class DosView {
                         std::optional<Located>& to_loc) const;
   // The drive holding a host path and the components below its directory.
   std::optional<std::pair<char, std::vector<std::string>>> split_host(std::string_view host_path) const;
-  // 2 when the parent directory exists, else 3.
-  int missing_code(const std::string& host) const;
+  // For a name not there: 2 when its parent directory exists, else 3.
+  int missing_code(const Located& loc) const;
   int free_handle() const;  // -1 when every handle is in use
   // Locks `host_from` under every lock handle that holds `host_to`, before
   // `host_from` replaces it; 0 or the host error.
