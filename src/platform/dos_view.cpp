@@ -377,8 +377,7 @@ DosStatus DosView::change_dir(std::string_view dos) {
   auto loc = locate(parse(dos));
   if (!loc) return kBadPath;
   struct stat st{};
-  if (!probe_fresh(*loc, stat_into(st)))
-    return failure(dos_error::kPathNotFound, reason_of(errno));
+  if (!probe_fresh(*loc, stat_into(st))) return failure(dos_error::kPathNotFound, reason_of(errno));
   if (!S_ISDIR(st.st_mode)) return failure(dos_error::kPathNotFound, reason_of(ENOTDIR));
   cwd_[loc->asked.drive] = std::move(loc->parts);
   return {};
@@ -734,7 +733,10 @@ DosStatus DosView::flush_directory_of(std::string_view dos) {
   auto loc = locate(parse(dos));
   if (!loc) return kBadPath;
   int fd = -1;
-  auto open_parent = [&fd](const std::string& h) { return (fd = open_retrying(parent_of(h), O_RDONLY | O_DIRECTORY)) >= 0; };
+  auto open_parent = [&fd](const std::string& h) {
+    fd = open_retrying(parent_of(h), O_RDONLY | O_DIRECTORY);
+    return fd >= 0;
+  };
   if (!probe_fresh(*loc, open_parent)) return host_failure(errno);
   int err = 0;
   while (::fsync(fd) != 0) {
@@ -778,8 +780,7 @@ DosStatus DosView::remove_dir(std::string_view dos) {
   if (!loc) return kBadPath;
   if (loc->parts.empty()) return failure(dos_error::kAccessDenied, reason_of(EBUSY));
   struct stat st{};
-  if (!probe_fresh(*loc, stat_into(st)))
-    return failure(dos_error::kPathNotFound, reason_of(errno));
+  if (!probe_fresh(*loc, stat_into(st))) return failure(dos_error::kPathNotFound, reason_of(errno));
   if (!S_ISDIR(st.st_mode)) return failure(dos_error::kPathNotFound, reason_of(ENOTDIR));
   // No drive's current directory may vanish, nor a directory holding one.
   for (const auto& [letter, parts] : cwd_) {
@@ -798,9 +799,7 @@ bool DosView::same_file(std::string_view a, std::string_view b) const {
   auto la = locate(parse(a));
   auto lb = locate(parse(b));
   struct stat sa{}, sb{};
-  if (!la || !lb || !probe_fresh(*la, stat_into(sa)) ||
-      !probe_fresh(*lb, stat_into(sb)))
-    return false;
+  if (!la || !lb || !probe_fresh(*la, stat_into(sa)) || !probe_fresh(*lb, stat_into(sb))) return false;
   return same_inode(sa, sb);
 }
 
