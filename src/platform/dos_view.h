@@ -12,13 +12,15 @@
 //   matches the one first in byte order is taken. A name that matches
 //   nothing (a file or directory about to be created) is used as written.
 // - Names are used in full; they are not cut to 8.3 when opened.
-// - A directory is read once and its listing kept (DirectoryListings): the
-//   view's own creates, renames and deletes show in it at once; a name the
-//   listing lacks reads the directory again before it counts as missing,
-//   and a call that fails because a kept name's entry has gone since (an
-//   other node removed or renamed it) reads the directories along the path
-//   again and tries once more. Of two names that differ only in case, the
-//   exact one wins as the directory was last read.
+// - Lookups go through the directory listings the view keeps
+//   (DirectoryListings): a directory is read when a lookup needs more than
+//   the name as written, and kept; the view's own creates, renames and
+//   deletes show in it at once; a name a kept listing lacks reads the
+//   directory again before it counts as missing, and a call that fails
+//   because a kept name's entry has gone since (another node removed or
+//   renamed it) reads the directories along the path again and tries once
+//   more. Of two names that differ only in case, the exact one wins as the
+//   directory was last read.
 //
 // Attributes: read-only (0x01) stands for "no write permission for the
 // owner" and is enforced here for every user, root included. Directories
