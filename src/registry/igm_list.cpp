@@ -47,9 +47,9 @@ struct HostListSplit {
   bool surplus = false;             // the list has lines beyond the kept ones
 };
 
-HostListSplit split_host_list(std::string_view name, int keep_lines) {
+HostListSplit split_host_list(std::string_view bytes, int keep_lines) {
   HostListSplit split;
-  std::vector<std::string> lines = read_text_lines(name);
+  std::vector<std::string> lines = text_lines(bytes);
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (i < static_cast<size_t>(keep_lines)) {
@@ -88,12 +88,16 @@ std::optional<std::string> rebalance_locked(const WorkingFiles& w, int keep_line
     hub_lock = std::make_unique<FileLock>(w.hub_list, FileLock::IfPresent);
     finish_file_changes(w.journal);
   }
-  HostListSplit split = split_host_list(w.host_list, keep_lines);
+  // Each list is read once: the journal is handed the bytes read here.
+  std::string host_text = file_text(w.host_list);
+  HostListSplit split = split_host_list(host_text, keep_lines);
   if (!split.surplus) return std::nullopt;
   if (!hub_lock) hub_lock = std::make_unique<FileLock>(w.hub_list, FileLock::IfPresent);
-  std::string hub_text = file_exists(w.hub_list) ? file_text(w.hub_list) : std::string();
-  std::string moved = list_text_with_lines(std::move(hub_text), split.moving);
-  change_files_together(w.journal, {FileChange{w.hub_list, moved}, FileChange{w.host_list, split.kept_text}});
+  std::optional<std::string> hub_text;
+  if (file_exists(w.hub_list)) hub_text = file_text(w.hub_list);
+  std::string moved = list_text_with_lines(hub_text.value_or(std::string()), split.moving);
+  change_files_together(w.journal, {FileChange{w.hub_list, moved, std::move(hub_text)},
+                                    FileChange{w.host_list, split.kept_text, std::move(host_text)}});
   return moved;
 }
 

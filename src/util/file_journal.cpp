@@ -128,7 +128,7 @@ void change_files_together(std::string_view journal_name, const std::vector<File
   std::vector<std::optional<std::string>> old;
   std::vector<Entry> entries;
   for (size_t i = 0; i < changes.size(); ++i) {
-    old.push_back(contents(changes[i].name));
+    old.push_back(changes[i].now ? changes[i].now : contents(changes[i].name));
     Entry e{changes[i].name, state_of(old.back()), state_of(changes[i].bytes), std::nullopt};
     if (i > 0) e.bytes = changes[i].bytes;
     entries.push_back(std::move(e));

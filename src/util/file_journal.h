@@ -37,6 +37,10 @@ namespace zolt {
 struct FileChange {
   std::string name;                  // DOS name
   std::optional<std::string> bytes;  // the new contents; nullopt removes the file
+  // What the file holds now, when the caller has just read it under the
+  // group's locks (it is then not read again); nullopt: the journal reads
+  // it, or finds it missing.
+  std::optional<std::string> now = std::nullopt;
 };
 
 // Makes every change, recorded first in the journal `journal`.
