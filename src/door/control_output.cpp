@@ -141,10 +141,10 @@ void to_remote(char c) {
   send_held_report();
 }
 
-// A byte that the interpreter, the emulator and the screen all pass
-// through as a glyph: no control character, so none of a code's ^P, ESC,
-// CR, LF, BS, BEL or FF.
-bool is_ordinary(char c) { return static_cast<uint8_t>(c) >= 0x20; }
+// A byte that the interpreter passes as it is and that the emulator takes
+// outside any sequence: a glyph, CR or LF (none of a code's ^P, nor ESC,
+// BS, BEL or FF).
+bool is_ordinary(char c) { return static_cast<uint8_t>(c) >= 0x20 || c == '\r' || c == '\n'; }
 
 // The run that starts at `p`: ordinary bytes and whole colour sequences.
 size_t ordinary_run(const char* p, size_t n) {
@@ -162,32 +162,27 @@ size_t ordinary_run(const char* p, size_t n) {
   return k;
 }
 
-// send_char for each byte of a run: the local screen takes the part that
-// fits its cursor's row in one pass, the guards run once for that part
-// (nothing they test can change inside it: no key is read and nothing
-// waits), and the caller's queue takes it in one copy.
-void send_run(const char* p, size_t n) {
-  const DoorState& d = door_state();
-  TextScreen& s = screen();
-  while (n > 0) {
-    const bool local = d.output_target != OutputTarget::RemoteOnly;
-    size_t k = local ? std::min(n, static_cast<size_t>(s.glyph_room())) : std::min<size_t>(n, kScreenCols);
-    if (local) {
-      emulator_put_bytes(reinterpret_cast<const uint8_t*>(p), k);
-      count_for_present(k);
-    }
-    auto guards = [] {
-      if (!refresh_status_line()) {
-        check_time_limit();
-        check_carrier();
-      }
-    };
-    guards();
-    if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(p), k, guards);
-    send_held_report();
-    p += k;
-    n -= k;
+// The guards of one step of output: a status-line refresh tests time and
+// carrier itself.
+void run_guards() {
+  if (!refresh_status_line()) {
+    check_time_limit();
+    check_carrier();
   }
+}
+
+// send_char for each byte of a run: the local screen takes it in one pass
+// (glyphs row by row, CR and LF as they come), the guards run once (nothing
+// they test can change inside it: no key is read and nothing waits), and
+// the caller's queue takes it in one copy.
+void send_run(const char* p, size_t n) {
+  if (door_state().output_target != OutputTarget::RemoteOnly) {
+    emulator_put_bytes(reinterpret_cast<const uint8_t*>(p), n);
+    count_for_present(n);
+  }
+  run_guards();
+  if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(p), n, run_guards);
+  send_held_report();
 }
 
 // A short sequence built on the stack.
@@ -413,6 +408,14 @@ void door_write_stream(std::string_view bytes) {
   }
 }
 
+void door_write_ordinary(std::string_view bytes) {
+  if (bytes.empty()) return;
+  // The parser takes the first byte as a plain character and is then as
+  // every later one would leave it.
+  code_parser_feed(g_parser, bytes[0]);
+  send_run(bytes.data(), bytes.size());
+}
+
 void set_output_in_runs(bool on) { g_runs = on; }
 bool output_in_runs() { return g_runs; }
 
@@ -434,12 +437,7 @@ std::string strip_codes(std::string_view text) { return interpret_codes(text, In
 
 void send_char(char c) {
   if (door_state().output_target != OutputTarget::RemoteOnly) to_local(c);
-  // A status-line refresh has just tested time and carrier; testing them
-  // again within the same byte could not give another answer.
-  if (!refresh_status_line()) {
-    check_time_limit();
-    check_carrier();
-  }
+  run_guards();
   to_remote(c);
 }
 

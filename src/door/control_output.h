@@ -22,6 +22,11 @@ void door_write_centered(std::string_view text);
 // characters and no pause code completed with a space; runs of ordinary
 // bytes go out in one step each.
 void door_write_stream(std::string_view bytes);
+// door_write_stream of bytes that hold only glyphs, CR, LF and whole colour
+// sequences, none of them special to the character hook (which passes
+// others), while no code is in progress: the same output in one step,
+// without looking at the bytes again.
+void door_write_ordinary(std::string_view bytes);
 // True while a control code is open (its ^P has come, its last character
 // not yet).
 bool code_in_progress();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "door/ansi_emulator.h"
 #include "door/control_output.h"
@@ -27,30 +28,40 @@ constexpr size_t kMaxFileName = 79;
 constexpr std::string_view kDefaultMorePrompt =
     "^PC0FMORE ^PC0E[^PC0BY^PC08,^PC07n^PC08,^PC07=^PC0E]"_ctl;
 
-constexpr char kLineFeed = 10;
+constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kCtrlZ = 0x1A;
 
 // The row the display counts as filled when a prompt is due.
 constexpr int kPromptLine = 24;
+
+// The bytes a plain line may hold besides its colour sequences and its
+// line feed: glyphs and CR that the character hook gives back unchanged.
+struct PlainBytes {
+  explicit PlainBytes(const CharacterHook& hook) {
+    for (int b = 0; b < 256; ++b) {
+      touched[b] = hook && hook.is_special(static_cast<char>(b));
+      passes[b] = (b >= 0x20 || b == '\r') && !touched[b];
+    }
+  }
+  // None of the n bytes is special to the hook.
+  bool untouched(const uint8_t* p, size_t n) const {
+    return std::none_of(p, p + n, [this](uint8_t b) { return touched[b]; });
+  }
+  std::array<bool, 256> passes{};
+  std::array<bool, 256> touched{};
+};
 
 // A text file read a byte at a time from blocks; the end of the file or a
 // Ctrl-Z ends it. Closed on every way out (a fatal stop unwinds through
 // here); a failing open or read is a run-time error.
 class TextFileReader {
  public:
-  explicit TextFileReader(std::string_view name) : file_(name, DosFile::How::Read) {}
+  explicit TextFileReader(std::string_view name) : file_(name, DosFile::How::Read), block_(kBlockSize) {}
 
   // The next byte, or -1 at the end.
   int next() {
-    if (pos_ == len_) {
-      if (ended_) return -1;
-      len_ = file_.read(block_);
-      pos_ = 0;
-      if (len_ == 0) {
-        ended_ = true;
-        return -1;
-      }
-    }
+    if (pos_ == len_) read_more();
+    if (pos_ == len_) return -1;
     uint8_t b = block_[pos_];
     if (b == kCtrlZ) {
       ended_ = true;
@@ -78,16 +89,54 @@ class TextFileReader {
     }
     return {reinterpret_cast<const char*>(block_.data() + pos_), n};
   }
+
+  // The next line up to and including its LF, when it holds only bytes
+  // that `plain` lets through and whole colour sequences and is at most
+  // kMaxLineStep bytes long; else nothing. Reads on when the block ends
+  // before the line does. skip() takes it.
+  std::string_view plain_line_ahead(const PlainBytes& plain) {
+    if (len_ - pos_ < kMaxLineStep) read_more();
+    const uint8_t* p = block_.data() + pos_;
+    const size_t left = std::min(len_ - pos_, kMaxLineStep);
+    for (size_t n = 0; n < left;) {
+      while (n < left && plain.passes[p[n]]) ++n;
+      if (n == left) break;
+      if (p[n] == kLineFeed) return {reinterpret_cast<const char*>(p), n + 1};
+      const size_t len = colour_sequence_length(p + n, left - n);
+      if (len == 0 || !plain.untouched(p + n, len)) break;
+      n += len;
+    }
+    return {};
+  }
+
   void skip(size_t n) { pos_ += n; }
 
   void close() { file_.close(); }
 
+  // The longest line that plain_line_ahead() hands out.
+  static constexpr size_t kMaxLineStep = 1024;
+
  private:
+  static constexpr size_t kBlockSize = 65536;
+
+  // Keeps the bytes not taken yet at the front of the block and reads
+  // more after them.
+  void read_more() {
+    if (ended_) return;
+    std::copy(block_.begin() + static_cast<std::ptrdiff_t>(pos_), block_.begin() + static_cast<std::ptrdiff_t>(len_),
+              block_.begin());
+    len_ -= pos_;
+    pos_ = 0;
+    const size_t got = file_.read(std::span<uint8_t>(block_.data() + len_, block_.size() - len_));
+    if (got == 0) ended_ = true;
+    len_ += got;
+  }
+
   DosFile file_;
-  std::array<uint8_t, 4096> block_{};
+  std::vector<uint8_t> block_;
   size_t pos_ = 0;
   size_t len_ = 0;
-  bool ended_ = false;
+  bool ended_ = false;  // nothing more is read
 };
 
 // The idle hook is off while a file is shown, and back afterwards however
@@ -138,6 +187,23 @@ size_t unhooked(std::string_view run) {
   return n;
 }
 
+// Whether a line from TextFileReader::plain_line_ahead may go out as one
+// step of a non-stop display: what it leaves is what its bytes one by one
+// and the cursor move after its line feed leave, since no code, sequence
+// or host code is in progress and no prompt can come.
+bool goes_whole(std::string_view line) {
+  const DoorState& d = door_state();
+  if (line.empty() || !output_in_runs() || code_in_progress() || emulator_in_sequence()) return false;
+  return !d.character_hook || d.character_hook.passes_others();
+}
+
+// The line and the column-1 move that follows its line feed, in one step.
+void write_whole_line(std::string_view line, std::string& step) {
+  step.assign(line);
+  step += '\r';
+  door_write_ordinary(step);
+}
+
 }  // namespace
 
 char more_prompt(bool centred, std::string_view prompt) {
@@ -174,9 +240,27 @@ void show_file(std::string_view name) {
   } else {
     TextFileReader file(file_name);
     int line = 25 - current_row();
-    // One step is a run of ordinary bytes on one row or a single byte; the
-    // keys are looked at before each step.
+    std::string step;
+    PlainBytes plain(door_state().character_hook);
+    // One step is a run of ordinary bytes on one row or a single byte, or
+    // once no prompt can come a whole plain line; the keys are looked at
+    // before each step.
     while (!stop) {
+      if (non_stop) {
+        const std::string_view whole = file.plain_line_ahead(plain);
+        if (goes_whole(whole)) {
+          file.skip(whole.size());
+          if (key_waiting() && is_abort_key(get_key())) {
+            stop = true;
+            // Its line feed's column move goes out even so, as after a
+            // line feed read alone.
+            if (whole.size() == 1) goto_column(1);
+            break;
+          }
+          write_whole_line(whole, step);
+          continue;
+        }
+      }
       std::string_view run = file.ordinary_ahead(run_room());
       run = run.substr(0, unhooked(run));
       char ch = 0;
@@ -203,7 +287,10 @@ void show_file(std::string_view name) {
       if (!non_stop && !stop && line >= kPromptLine) {
         const char answer = more_prompt(false, "");
         if (answer == 'N') stop = true;
-        if (answer == '=') non_stop = true;
+        if (answer == '=') {
+          non_stop = true;
+          plain = PlainBytes(door_state().character_hook);
+        }
         line = 1;
       }
     }

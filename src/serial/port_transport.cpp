@@ -53,7 +53,7 @@ uint16_t connect_port(SerialPort& port, int rx_size, int tx_size) {
   }
   port.conn = std::move(conn);
   port.rx.reset(queue_size(rx_size));
-  port.tx.reset(queue_size(tx_size));
+  port.tx.reset(std::max(queue_size(tx_size), std::min(port.conn->output_gathering(), kMaxQueueSize)));
   port.stalled = false;
   return kPortOk;
 }

@@ -15,7 +15,9 @@ namespace zolt {
 size_t drain_threshold(const SerialPort& port);
 
 // Opens the connection ZOLT_COM<index + 1> names (/dev/ttyS<index> when
-// unset) through the layer's factory and sizes the queues.
+// unset) through the layer's factory and sizes the queues (the transmit
+// queue at least as large as the line gathers its output, Connection::
+// output_gathering).
 uint16_t connect_port(SerialPort& port, int rx_size, int tx_size);
 // Drains the transmit queue within a bounded wait, then drops the line.
 void disconnect_port(SerialPort& port);

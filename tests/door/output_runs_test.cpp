@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "door/file_display.h"
+#include "platform/console/text_stream.h"
 #include "support/backquote_hook.h"
 #include "support/case_name.h"
 #include "support/door_setup.h"
@@ -27,28 +28,31 @@ namespace {
 
 using testing::AlwaysKeys;
 
-// What one run left: the caller's bytes, the local screen and its cursor.
+// What one run left: the caller's bytes, the local screen and its cursor,
+// and the screen's text as a headless console streams it.
 struct Outcome {
   std::string failure;
   std::string caller;
+  std::string stream;
   std::vector<Cell> cells;
   int col = 0, row = 0;
 };
 
-// A keyboard that answers only a MORE prompt, with Enter, so that both ways
-// of sending see the same keys however often they ask.
+// A keyboard that answers only a MORE prompt, with `answer`, so that both
+// ways of sending see the same keys however often they ask.
 class PromptKeys final : public Keyboard {
  public:
-  explicit PromptKeys(const TextScreen& screen) : screen_(screen) {}
+  PromptKeys(const TextScreen& screen, char answer) : screen_(screen), answer_(answer) {}
   bool key_pressed() override {
     std::string row;
     for (int c = 1; c <= kScreenCols; ++c) row += static_cast<char>(screen_.at(c, screen_.cursor_row()).ch);
     return row.find("MORE [") != std::string::npos;
   }
-  uint8_t read_key() override { return '\r'; }
+  uint8_t read_key() override { return static_cast<uint8_t>(answer_); }
 
  private:
   const TextScreen& screen_;
+  char answer_;
 };
 
 // A fresh door on fakes for each run, torn down again afterwards.
@@ -67,6 +71,10 @@ Outcome run_door(bool runs, bool host_hook, Body body) {
       return o;
     }
     if (host_hook) door_state().character_hook = testing::named_backquote_hook();
+    TextStream stream;
+    drive.screen.on_write = [&](uint8_t b) { stream.before_byte(drive.screen, b); };
+    drive.screen.on_write_glyphs = [&](const uint8_t* g, size_t n) { stream.before_glyphs(drive.screen, g, n); };
+    drive.screen.on_clear = [&] { stream.before_clear(drive.screen); };
     set_output_in_runs(runs);
     try {
       o.failure = body(drive, caller, o.caller);
@@ -81,6 +89,10 @@ Outcome run_door(bool runs, bool host_hook, Body body) {
     for (int c = 74; c <= kScreenCols; ++c) o.cells[(kScreenRows - 1) * kScreenCols + c - 1] = Cell{};
     o.col = drive.screen.cursor_col();
     o.row = drive.screen.cursor_row();
+    o.stream = stream.hand_out(drive.screen, true);
+    drive.screen.on_write = nullptr;
+    drive.screen.on_write_glyphs = nullptr;
+    drive.screen.on_clear = nullptr;
     port_close();
     reset_exit_chain();
     reset_door_state();
@@ -92,6 +104,7 @@ Outcome run_door(bool runs, bool host_hook, Body body) {
 void expect_same(const Outcome& runs, const Outcome& bytes) {
   EXPECT_EQ(runs.failure, bytes.failure);
   EXPECT_EQ(runs.caller, bytes.caller);
+  EXPECT_EQ(runs.stream, bytes.stream);
   EXPECT_EQ(runs.col, bytes.col);
   EXPECT_EQ(runs.row, bytes.row);
   ASSERT_EQ(runs.cells.size(), bytes.cells.size());
@@ -180,11 +193,12 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RunsAgainstBytesRandom,
                                            RandomCase{"no_status_line", 13, 2}, RandomCase{"both", 14, 3}),
                          testing::CaseName());
 
-// A file through the file display, paged (Enter at every MORE prompt).
-Outcome display(const std::string& file, bool runs, bool host_hook) {
+// A file through the file display, `answer` at every MORE prompt: Enter
+// pages, "=" shows the rest without stopping.
+Outcome display(const std::string& file, bool runs, bool host_hook, char answer = '\r') {
   return run_door(runs, host_hook, [&](testing::UtilDrive& drive, MemoryConnection&, std::string&) {
     drive.write("SHOWN.ANS", file);
-    PromptKeys keys(drive.screen);
+    PromptKeys keys(drive.screen, answer);
     drive.host.keyboard = &keys;
     show_file("SHOWN.ANS");
     drive.host.keyboard = &drive.keyboard;
@@ -234,6 +248,36 @@ std::vector<FileCase> file_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RunsAgainstBytesFile, ::testing::ValuesIn(file_cases()), testing::CaseName());
+
+// Non-stop, whole plain lines go out in one step each; lines that cannot
+// (codes, host codes, other sequences and controls, overlong lines, lines
+// across the reader's blocks) go as before.
+class RunsAgainstBytesNonStop : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(RunsAgainstBytesNonStop, DisplayGivesTheSameOutput) {
+  const Outcome runs = display(GetParam().bytes, true, GetParam().host_hook, '=');
+  expect_same(runs, display(GetParam().bytes, false, GetParam().host_hook, '='));
+  EXPECT_EQ(runs.failure, "");
+}
+
+std::vector<FileCase> non_stop_cases() {
+  std::vector<FileCase> cases = file_cases();
+  std::string mixed;
+  for (int i = 0; i < 40; ++i) {
+    mixed += i % 3 == 0 ? "bare line feed " + std::to_string(i) + "\n" : "line " + std::to_string(i) + "\r\n";
+    if (i % 7 == 0) mixed += "\r\n\n";
+    if (i % 9 == 0) mixed += "\x1b[1;37mbright\x1b[2Jcleared\r\n";
+    if (i % 11 == 0) mixed += "tab\there, bell\x07 and back\bspace\r\n";
+  }
+  cases.push_back({"mixed_line_ends_and_controls", mixed, true});
+  cases.push_back({"overlong_lines", numbered_ansi_lines(30, 1500), false});
+  cases.push_back({"across_the_reader_blocks", numbered_ansi_lines(1500, 60), true});
+  cases.push_back({"ends_at_ctrl_z", numbered_ansi_lines(40, 20) + "\x1a" + numbered_ansi_lines(5, 5), false});
+  cases.push_back({"no_final_line_feed", numbered_ansi_lines(40, 20) + "last words", false});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RunsAgainstBytesNonStop, ::testing::ValuesIn(non_stop_cases()), testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

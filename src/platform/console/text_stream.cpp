@@ -12,20 +12,27 @@ void TextStream::end_line(bool always) {
 
 void TextStream::take_row(const TextScreen& screen) {
   if (row_ == 0) return;
+  const Cell* row = &screen.at(1, row_);
   int last = kScreenCols;
-  while (last > handed_out_ && cp437_is_blank(screen.at(last, row_).ch)) --last;
-  for (int c = handed_out_ + 1; c <= last; ++c) {
-    const uint8_t ch = screen.at(c, row_).ch;
+  while (last > handed_out_ && cp437_is_blank(row[last - 1].ch)) --last;
+  if (last <= handed_out_) return;
+  // Gathered on the stack and appended at once: a row is at most 80
+  // glyphs of at most 3 bytes each in UTF-8.
+  char text[kScreenCols * 3];
+  size_t len = 0;
+  for (int c = handed_out_; c < last; ++c) {
+    const uint8_t ch = row[c].ch;
     // Code page 437 is ASCII from 0x20 to 0x7E.
-    if (ch >= 0x20 && ch < 0x7F)
-      ready_ += static_cast<char>(ch);
-    else
-      ready_ += utf8_encode(cp437_to_unicode(ch));
+    if (ch >= 0x20 && ch < 0x7F) {
+      text[len++] = static_cast<char>(ch);
+    } else {
+      const std::string glyph = utf8_encode(cp437_to_unicode(ch));
+      for (char b : glyph) text[len++] = b;
+    }
   }
-  if (last > handed_out_) {
-    handed_out_ = last;
-    open_ = true;
-  }
+  ready_.append(text, len);
+  handed_out_ = last;
+  open_ = true;
 }
 
 void TextStream::follow(const TextScreen& screen) {
@@ -71,9 +78,10 @@ void TextStream::before_byte(const TextScreen& screen, uint8_t b) {
 void TextStream::before_glyphs(const TextScreen& screen, const uint8_t* glyphs, size_t n) {
   follow(screen);  // the row stays the same for every one of them
   const TextScreen::CursorState cursor = screen.cursor_state();
-  for (size_t i = 0; i < n; ++i) {
+  // Only columns handed out already can end the line.
+  for (size_t i = 0; i < n && cursor.col + static_cast<int>(i) <= handed_out_; ++i) {
     const int col = cursor.col + static_cast<int>(i);
-    if (col <= handed_out_ && screen.at(col, cursor.row).ch != glyphs[i]) end_line(false);
+    if (screen.at(col, cursor.row).ch != glyphs[i]) end_line(false);
   }
 }
 

@@ -50,6 +50,12 @@ class Connection {
   // that a sleeping door need not wake to test the carrier. Not so on a
   // serial line, whose carrier can drop without a byte or a hang-up.
   virtual bool drop_wakes_wait() const { return wait_handle() >= 0 && !is_serial_line(); }
+  // How many bytes of output the drivers may gather before they write
+  // them: a socket takes one large write far more cheaply than many small
+  // ones, so its queue may grow to this size whatever the door asked for;
+  // 0 keeps the size the door asked for (a serial line takes its bytes as
+  // the wire does).
+  virtual size_t output_gathering() const { return 0; }
   // Re-checks the line now (after a wait, when a fresh answer matters).
   virtual void check_line() {}
   // Carrier detect: the line is up. On sockets, pipes and ptys this is

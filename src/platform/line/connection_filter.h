@@ -23,6 +23,7 @@ class ConnectionFilter : public Connection {
   bool carrier() override { return line_->carrier(); }
   bool is_serial_line() const override { return line_->is_serial_line(); }
   bool drop_wakes_wait() const override { return line_->drop_wakes_wait(); }
+  size_t output_gathering() const override { return line_->output_gathering(); }
   std::optional<LineSettings> line_settings() const override { return line_->line_settings(); }
   bool set_line_settings(const LineSettings& settings) override { return line_->set_line_settings(settings); }
   void set_modem(bool dtr, bool rts) override { line_->set_modem(dtr, rts); }

@@ -73,6 +73,10 @@ void release_end(End& end) {
 }
 
 
+// A socket's output is gathered up to this many bytes (written at half of
+// it, see the drivers' drain threshold).
+constexpr size_t kSocketGathering = 65536;
+
 class StreamConnection final : public Connection {
  public:
   StreamConnection(End in, End out, bool shared) : in_(in), out_(out), shared_(shared) {}
@@ -100,6 +104,8 @@ class StreamConnection final : public Connection {
     if (!would_block(errno)) watch_.hung = true;  // EPIPE, ECONNRESET, EIO
     return 0;
   }
+
+  size_t output_gathering() const override { return out_.socket ? kSocketGathering : 0; }
 
   int wait_handle() const override { return in_.fd; }
   int write_handle() const override { return out_.fd; }
