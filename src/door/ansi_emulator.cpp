@@ -1,6 +1,7 @@
 #include "door/ansi_emulator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace zolt {
@@ -479,13 +480,27 @@ size_t take_simple_sequence(const uint8_t* p, size_t n) {
 
 }  // namespace
 
+// Eight bytes at a time: a byte is below 0x20 when its top three bits are
+// 0, and a word with such a byte is looked at byte by byte.
+size_t glyph_run_length(const uint8_t* p, size_t n) {
+  constexpr uint64_t kTopBits = 0xE0E0E0E0E0E0E0E0ull, kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + k, 8);
+    const uint64_t top = word & kTopBits;
+    if (((top - kOnes) & ~top & kHigh) != 0) break;
+  }
+  while (k < n && p[k] >= 0x20) ++k;
+  return k;
+}
+
 void emulator_put_bytes(const uint8_t* bytes, size_t n) {
   EmulatorState& e = emu();
   if (e.screen == nullptr) return;
   while (n > 0) {
     if (e.phase == Phase::Idle) {
-      size_t glyphs = 0;
-      while (glyphs < n && bytes[glyphs] >= 0x20) ++glyphs;
+      const size_t glyphs = glyph_run_length(bytes, n);
       if (glyphs > 0) {
         emulator_put_glyphs(bytes, glyphs);
         bytes += glyphs;

@@ -55,6 +55,10 @@ void emulator_put_bytes(const uint8_t* bytes, size_t n);
 // answers the caller, so the output path takes it with the glyphs around it.
 size_t colour_sequence_length(const uint8_t* bytes, size_t n);
 
+// How many of the n bytes that `bytes` begins with are glyphs (0x20 and
+// above) before the first control byte.
+size_t glyph_run_length(const uint8_t* bytes, size_t n);
+
 // True while a sequence is in progress (an ESC has come and not yet been
 // finished or abandoned).
 bool emulator_in_sequence();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,21 +35,28 @@ constexpr uint8_t kCtrlZ = 0x1A;
 // The row the display counts as filled when a prompt is due.
 constexpr int kPromptLine = 24;
 
-// The bytes a plain line may hold besides its colour sequences and its
-// line feed: glyphs and CR that the character hook gives back unchanged.
-struct PlainBytes {
-  explicit PlainBytes(const CharacterHook& hook) {
+// The characters the character hook converts: a plain line holds none.
+class HookSpecials {
+ public:
+  explicit HookSpecials(const CharacterHook& hook) {
     for (int b = 0; b < 256; ++b) {
-      touched[b] = hook && hook.is_special(static_cast<char>(b));
-      passes[b] = (b >= 0x20 || b == '\r') && !touched[b];
+      touched_[b] = hook && hook.is_special(static_cast<char>(b));
+      if (touched_[b]) list_ += static_cast<char>(b);
     }
   }
   // None of the n bytes is special to the hook.
   bool untouched(const uint8_t* p, size_t n) const {
-    return std::none_of(p, p + n, [this](uint8_t b) { return touched[b]; });
+    if (list_.size() > kFewSpecials) return std::none_of(p, p + n, [this](uint8_t b) { return touched_[b]; });
+    for (char c : list_)
+      if (std::memchr(p, c, n)) return false;
+    return true;
   }
-  std::array<bool, 256> passes{};
-  std::array<bool, 256> touched{};
+
+ private:
+  // Up to this many are searched for one by one.
+  static constexpr size_t kFewSpecials = 4;
+  std::array<bool, 256> touched_{};
+  std::string list_;
 };
 
 // A text file read a byte at a time from blocks; the end of the file or a
@@ -90,23 +98,27 @@ class TextFileReader {
     return {reinterpret_cast<const char*>(block_.data() + pos_), n};
   }
 
-  // The next line up to and including its LF, when it holds only bytes
-  // that `plain` lets through and whole colour sequences and is at most
-  // kMaxLineStep bytes long; else nothing. Reads on when the block ends
-  // before the line does. skip() takes it.
-  std::string_view plain_line_ahead(const PlainBytes& plain) {
+  // The next line up to and including its LF, when it holds only glyphs,
+  // CR and whole colour sequences, none of its bytes special to the hook,
+  // and is at most kMaxLineStep bytes long; else nothing. Reads on when the
+  // block ends before the line does. skip() takes it.
+  std::string_view plain_line_ahead(const HookSpecials& specials) {
     if (len_ - pos_ < kMaxLineStep) read_more();
     const uint8_t* p = block_.data() + pos_;
-    const size_t left = std::min(len_ - pos_, kMaxLineStep);
-    for (size_t n = 0; n < left;) {
-      while (n < left && plain.passes[p[n]]) ++n;
-      if (n == left) break;
-      if (p[n] == kLineFeed) return {reinterpret_cast<const char*>(p), n + 1};
-      const size_t len = colour_sequence_length(p + n, left - n);
-      if (len == 0 || !plain.untouched(p + n, len)) break;
+    const void* lf = std::memchr(p, kLineFeed, std::min(len_ - pos_, kMaxLineStep));
+    if (lf == nullptr) return {};
+    const size_t end = static_cast<size_t>(static_cast<const uint8_t*>(lf) - p);
+    if (!specials.untouched(p, end + 1)) return {};
+    for (size_t n = glyph_run_length(p, end); n < end; n += glyph_run_length(p + n, end - n)) {
+      if (p[n] == '\r') {
+        ++n;
+        continue;
+      }
+      const size_t len = colour_sequence_length(p + n, end - n);
+      if (len == 0) return {};
       n += len;
     }
-    return {};
+    return {reinterpret_cast<const char*>(p), end + 1};
   }
 
   void skip(size_t n) { pos_ += n; }
@@ -187,13 +199,13 @@ size_t unhooked(std::string_view run) {
   return n;
 }
 
-// Whether a line from TextFileReader::plain_line_ahead may go out as one
-// step of a non-stop display: what it leaves is what its bytes one by one
-// and the cursor move after its line feed leave, since no code, sequence
-// or host code is in progress and no prompt can come.
-bool goes_whole(std::string_view line) {
+// Whether a line from TextFileReader::plain_line_ahead may go out now as
+// one step of a non-stop display: what it leaves is what its bytes one by
+// one and the cursor move after its line feed leave, since no code,
+// sequence or host code is in progress and no prompt can come.
+bool lines_go_whole() {
   const DoorState& d = door_state();
-  if (line.empty() || !output_in_runs() || code_in_progress() || emulator_in_sequence()) return false;
+  if (!output_in_runs() || code_in_progress() || emulator_in_sequence()) return false;
   return !d.character_hook || d.character_hook.passes_others();
 }
 
@@ -241,14 +253,14 @@ void show_file(std::string_view name) {
     TextFileReader file(file_name);
     int line = 25 - current_row();
     std::string step;
-    PlainBytes plain(door_state().character_hook);
+    HookSpecials specials(door_state().character_hook);
     // One step is a run of ordinary bytes on one row or a single byte, or
     // once no prompt can come a whole plain line; the keys are looked at
     // before each step.
     while (!stop) {
-      if (non_stop) {
-        const std::string_view whole = file.plain_line_ahead(plain);
-        if (goes_whole(whole)) {
+      if (non_stop && lines_go_whole()) {
+        const std::string_view whole = file.plain_line_ahead(specials);
+        if (!whole.empty()) {
           file.skip(whole.size());
           if (key_waiting() && is_abort_key(get_key())) {
             stop = true;
@@ -289,7 +301,7 @@ void show_file(std::string_view name) {
         if (answer == 'N') stop = true;
         if (answer == '=') {
           non_stop = true;
-          plain = PlainBytes(door_state().character_hook);
+          specials = HookSpecials(door_state().character_hook);
         }
         line = 1;
       }

@@ -1,19 +1,46 @@
 #include "platform/text_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zolt {
 
-TextScreen::TextScreen() { cells_.fill(Cell{}); }
+namespace {
+
+// Cells from `first` up to `last` become `c`, four at a time.
+void fill_cells(Cell* first, Cell* last, Cell c) {
+  static_assert(sizeof(Cell) == 2);
+  uint16_t one;
+  std::memcpy(&one, &c, 2);
+  const uint64_t four = one * 0x0001000100010001ull;
+  auto* p = reinterpret_cast<unsigned char*>(first);
+  auto* end = reinterpret_cast<unsigned char*>(last);
+  for (; end - p >= 8; p += 8) std::memcpy(p, &four, 8);
+  for (; p < end; p += 2) std::memcpy(p, &one, 2);
+}
+
+}  // namespace
+
+TextScreen::TextScreen() {
+  cells_.fill(Cell{});
+  for (int r = 0; r < kScreenRows; ++r) row_start_[r] = static_cast<uint16_t>(r * kScreenCols);
+}
 
 void TextScreen::put(int col, int row, Cell c) {
   if (col < 1 || col > kScreenCols || row < 1 || row > kScreenRows) return;
-  cells_[(row - 1) * kScreenCols + (col - 1)] = c;
+  row_cells(row)[col - 1] = c;
   ++generation_;
 }
 
-void TextScreen::set_cells(const std::array<Cell, kScreenCols * kScreenRows>& cells) {
+const TextScreen::Cells& TextScreen::cells() const {
+  for (int r = 1; r <= kScreenRows; ++r)
+    std::copy_n(&at(1, r), kScreenCols, in_order_.begin() + (r - 1) * kScreenCols);
+  return in_order_;
+}
+
+void TextScreen::set_cells(const Cells& cells) {
   cells_ = cells;
+  for (int r = 0; r < kScreenRows; ++r) row_start_[r] = static_cast<uint16_t>(r * kScreenCols);
   ++generation_;
 }
 
@@ -57,14 +84,15 @@ void TextScreen::restore_cursor_state(CursorState c) {
 
 void TextScreen::scroll_window_up() {
   if (left_ == 1 && right_ == kScreenCols) {
-    // Full-width rows are contiguous: one move.
-    std::copy(cells_.begin() + top_ * kScreenCols, cells_.begin() + bottom_ * kScreenCols,
-              cells_.begin() + (top_ - 1) * kScreenCols);
+    // Whole rows: each row of the window takes the place of the one above,
+    // and the top row's cells become the new bottom row.
+    const uint16_t top_row = row_start_[top_ - 1];
+    for (int r = top_; r < bottom_; ++r) row_start_[r - 1] = row_start_[r];
+    row_start_[bottom_ - 1] = top_row;
   } else {
-    for (int r = top_; r < bottom_; ++r)
-      for (int c = left_; c <= right_; ++c) cells_[(r - 1) * kScreenCols + c - 1] = cells_[r * kScreenCols + c - 1];
+    for (int r = top_; r < bottom_; ++r) std::copy(row_cells(r + 1) + left_ - 1, row_cells(r + 1) + right_, row_cells(r) + left_ - 1);
   }
-  for (int c = left_; c <= right_; ++c) cells_[(bottom_ - 1) * kScreenCols + c - 1] = Cell{' ', attr_};
+  fill_cells(row_cells(bottom_) + left_ - 1, row_cells(bottom_) + right_, Cell{' ', attr_});
   ++generation_;
 }
 
@@ -103,7 +131,7 @@ void TextScreen::write_byte(uint8_t b) {
     col_ = left_;
     line_feed();
   }
-  cells_[(row_ - 1) * kScreenCols + col_ - 1] = Cell{b, attr_};
+  row_cells(row_)[col_ - 1] = Cell{b, attr_};
   if (col_ < right_)
     ++col_;
   else
@@ -126,8 +154,9 @@ size_t TextScreen::write_glyphs(const uint8_t* bytes, size_t n) {
   const size_t room = static_cast<size_t>(right_ - col_ + 1);
   const size_t k = n < room ? n : room;
   if (on_write) on_write_glyphs(bytes, k);
-  Cell* cell = &cells_[(row_ - 1) * kScreenCols + col_ - 1];
-  for (size_t i = 0; i < k; ++i) cell[i] = Cell{bytes[i], attr_};
+  Cell* cell = row_cells(row_) + col_ - 1;
+  const uint8_t attr = attr_;  // not read again for every cell written
+  for (size_t i = 0; i < k; ++i) cell[i] = Cell{bytes[i], attr};
   if (k == room) {
     col_ = right_;
     wrap_pending_ = true;
@@ -141,7 +170,7 @@ size_t TextScreen::write_glyphs(const uint8_t* bytes, size_t n) {
 void TextScreen::clear_window() {
   if (on_clear) on_clear();
   for (int r = top_; r <= bottom_; ++r)
-    for (int c = left_; c <= right_; ++c) cells_[(r - 1) * kScreenCols + c - 1] = Cell{' ', attr_};
+    fill_cells(row_cells(r) + left_ - 1, row_cells(r) + right_, Cell{' ', attr_});
   col_ = left_;
   row_ = top_;
   wrap_pending_ = false;
@@ -149,7 +178,7 @@ void TextScreen::clear_window() {
 }
 
 void TextScreen::clear_to_eol() {
-  for (int c = col_; c <= right_; ++c) cells_[(row_ - 1) * kScreenCols + c - 1] = Cell{' ', attr_};
+  fill_cells(row_cells(row_) + col_ - 1, row_cells(row_) + right_, Cell{' ', attr_});
   ++generation_;
 }
 

@@ -32,11 +32,14 @@ class TextScreen {
  public:
   TextScreen();
 
-  // Cells, absolute 1-based coordinates.
-  const Cell& at(int col, int row) const { return cells_[(row - 1) * kScreenCols + (col - 1)]; }
+  using Cells = std::array<Cell, kScreenCols * kScreenRows>;
+
+  // Cells, absolute 1-based coordinates. A row's cells lie in one piece.
+  const Cell& at(int col, int row) const { return cells_[row_start_[row - 1] + (col - 1)]; }
   void put(int col, int row, Cell c);  // direct write, no cursor change
-  const std::array<Cell, kScreenCols * kScreenRows>& cells() const { return cells_; }
-  void set_cells(const std::array<Cell, kScreenCols * kScreenRows>& cells);
+  // All cells, row after row; valid until the screen changes.
+  const Cells& cells() const;
+  void set_cells(const Cells& cells);
 
   // Window, absolute 1-based and inclusive; setting it homes the cursor.
   void set_window(int left, int top, int right, int bottom);
@@ -108,7 +111,13 @@ class TextScreen {
   uint64_t generation() const { return generation_; }
 
  private:
-  std::array<Cell, kScreenCols * kScreenRows> cells_;
+  Cell* row_cells(int row) { return &cells_[row_start_[row - 1]]; }
+
+  // The rows' cells in any order: scrolling a full-width window moves rows
+  // by moving where they start, not their cells.
+  Cells cells_;
+  std::array<uint16_t, kScreenRows> row_start_;
+  mutable Cells in_order_;  // what cells() hands out
   int left_ = 1, top_ = 1, right_ = kScreenCols, bottom_ = kScreenRows;
   int col_ = 1, row_ = 1;
   bool wrap_pending_ = false;

@@ -39,7 +39,7 @@ void NullConsole::write_out(std::string_view text) {
 // few kilobytes (or after a few milliseconds), not one write per present;
 // a key wait writes everything at once, so a prompt shows before its answer.
 void NullConsole::present(const TextScreen& screen, bool urgent) {
-  pending_ += stream_.hand_out(screen, urgent);
+  stream_.hand_out_into(pending_, screen, urgent);
   const int64_t now = coarse_monotonic_ms();
   if (!urgent && pending_.size() < kGatherBytes && now - last_write_ms_ < kGatherMs) return;
   last_write_ms_ = now;
@@ -48,7 +48,7 @@ void NullConsole::present(const TextScreen& screen, bool urgent) {
 }
 
 void NullConsole::finish(const TextScreen& last, bool) {
-  pending_ += stream_.hand_out(last, true);
+  stream_.hand_out_into(pending_, last, true);
   write_out(pending_);
   pending_.clear();
   // A prompt left open gets its line ended, so what follows starts afresh.

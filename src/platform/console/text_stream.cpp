@@ -19,15 +19,24 @@ void TextStream::take_row(const TextScreen& screen) {
   // Gathered on the stack and appended at once: a row is at most 80
   // glyphs of at most 3 bytes each in UTF-8.
   char text[kScreenCols * 3];
-  size_t len = 0;
+  // Code page 437 is ASCII from 0x20 to 0x7E: a row of only those is
+  // copied as it is, any other is encoded glyph by glyph.
+  bool ascii = true;
   for (int c = handed_out_; c < last; ++c) {
     const uint8_t ch = row[c].ch;
-    // Code page 437 is ASCII from 0x20 to 0x7E.
-    if (ch >= 0x20 && ch < 0x7F) {
-      text[len++] = static_cast<char>(ch);
-    } else {
-      const std::string glyph = utf8_encode(cp437_to_unicode(ch));
-      for (char b : glyph) text[len++] = b;
+    text[c - handed_out_] = static_cast<char>(ch);
+    ascii &= static_cast<uint8_t>(ch - 0x20) < 0x5F;
+  }
+  size_t len = static_cast<size_t>(last - handed_out_);
+  if (!ascii) {
+    len = 0;
+    for (int c = handed_out_; c < last; ++c) {
+      const uint8_t ch = row[c].ch;
+      if (ch >= 0x20 && ch < 0x7F) {
+        text[len++] = static_cast<char>(ch);
+      } else {
+        for (char b : utf8_encode(cp437_to_unicode(ch))) text[len++] = b;
+      }
     }
   }
   ready_.append(text, len);
@@ -93,13 +102,18 @@ void TextStream::before_clear(const TextScreen& screen) {
   row_ = 0;
 }
 
-std::string TextStream::hand_out(const TextScreen& screen, bool partial) {
+void TextStream::hand_out_into(std::string& into, const TextScreen& screen, bool partial) {
   if (partial) {
     follow(screen);
     take_row(screen);
   }
-  std::string out = std::move(ready_);
+  into += ready_;
   ready_.clear();
+}
+
+std::string TextStream::hand_out(const TextScreen& screen, bool partial) {
+  std::string out;
+  hand_out_into(out, screen, partial);
   return out;
 }
 

@@ -31,6 +31,9 @@ class TextStream {
   // The text gathered since the last call: whole lines, and with
   // `partial` the cursor row's glyphs written so far as well.
   std::string hand_out(const TextScreen& screen, bool partial);
+  // The same text appended to `into`; the stream keeps its buffer for the
+  // text that comes next.
+  void hand_out_into(std::string& into, const TextScreen& screen, bool partial);
 
  private:
   // Follows the cursor to its row; the row it leaves is handed out whole.
