@@ -359,18 +359,28 @@ struct FinalIndex {
 };
 constexpr FinalIndex kFinalIndex;
 
+const FinalByte* final_entry(uint8_t final) {
+  return kFinalIndex.entry[final] ? &kFinals[kFinalIndex.entry[final] - 1] : nullptr;
+}
+
+// Runs a known final byte's routine with the sequence's parameters and ends
+// the sequence.
+void run_final(const FinalByte& entry, Params& p) {
+  if (p.defaulted[0] && entry.first_default == Default::Two) p.value[0] = 2;
+  if (p.defaulted[0] && entry.first_default == Default::Zero) p.value[0] = 0;
+  if (entry.zero_is_one && p.value[0] == 0) p.value[0] = 1;
+  entry.run(p);
+  end_sequence();
+}
+
 void execute(uint8_t final) {
-  const FinalByte* entry = kFinalIndex.entry[final] ? &kFinals[kFinalIndex.entry[final] - 1] : nullptr;
+  const FinalByte* entry = final_entry(final);
   if (entry == nullptr) {
     replay(true);
     return;
   }
   Params p = collect_params();
-  if (p.defaulted[0] && entry->first_default == Default::Two) p.value[0] = 2;
-  if (p.defaulted[0] && entry->first_default == Default::Zero) p.value[0] = 0;
-  if (entry->zero_is_one && p.value[0] == 0) p.value[0] = 1;
-  entry->run(p);
-  end_sequence();
+  run_final(*entry, p);
 }
 
 // Carries out an action; returns false when the action already ended the
@@ -449,32 +459,41 @@ void emulator_put_glyphs(const uint8_t* bytes, size_t n) {
 
 namespace {
 
-bool is_known_final(uint8_t b) { return kFinalIndex.entry[b] != 0; }
-
-// The length of the whole simple sequence at `p` (see emulator_put_bytes),
-// with its parameters collected as the state machine would have; 0 when
-// the bytes are not one, and then the parameters are as idle leaves them.
-// Only called while idle.
-size_t take_simple_sequence(const uint8_t* p, size_t n) {
+// Carries out the whole simple sequence at `p` (see emulator_put_bytes) as
+// the state machine would, its parameters read straight into numbers, and
+// returns its length; 0 when the bytes are not one, and then nothing has
+// changed. Only called while idle.
+size_t run_simple_sequence(const uint8_t* p, size_t n) {
   if (n < 3 || p[0] != 0x1B || p[1] != '[') return 0;
-  EmulatorState& e = emu();
+  Params params;
+  int digits[kMaxParams] = {};
+  for (int i = 0; i < kMaxParams; ++i) params.value[i] = 0;
+  params.count = 1;
   bool after_separator = false;
   for (size_t i = 2; i < n; ++i) {
     const uint8_t b = p[i];
     if (b >= '0' && b <= '9') {
-      const int k = e.param_number - 1;
-      if (e.param_len[k] < kMaxDigits) e.param_text[k][e.param_len[k]++] = static_cast<char>(b);
+      const int k = params.count - 1;
+      // As many digits as the state machine keeps count.
+      if (digits[k] < kMaxDigits) {
+        params.value[k] = params.value[k] * 10 + (b - '0');
+        ++digits[k];
+      }
       after_separator = false;
-    } else if (b == ';' && !after_separator && e.param_number < kMaxParams) {
-      ++e.param_number;
+    } else if (b == ';' && !after_separator && params.count < kMaxParams) {
+      ++params.count;
       after_separator = true;
-    } else if (is_known_final(b)) {
+    } else if (const FinalByte* entry = final_entry(b)) {
+      for (int k = 0; k < kMaxParams; ++k) {
+        params.defaulted[k] = digits[k] == 0;
+        if (params.defaulted[k]) params.value[k] = 1;
+      }
+      run_final(*entry, params);
       return i + 1;
     } else {
-      break;
+      return 0;
     }
   }
-  end_sequence();
   return 0;
 }
 
@@ -507,8 +526,7 @@ void emulator_put_bytes(const uint8_t* bytes, size_t n) {
         n -= glyphs;
         continue;
       }
-      if (const size_t len = take_simple_sequence(bytes, n)) {
-        execute(bytes[len - 1]);
+      if (const size_t len = run_simple_sequence(bytes, n)) {
         bytes += len;
         n -= len;
         continue;
@@ -517,6 +535,29 @@ void emulator_put_bytes(const uint8_t* bytes, size_t n) {
     emulator_put(*bytes++);
     --n;
   }
+}
+
+void emulator_put_door_sequences(const uint8_t* bytes, size_t n, const DoorSequence* parts, size_t count) {
+  EmulatorState& e = emu();
+  if (e.screen == nullptr) return;
+  if (e.phase != Phase::Idle) return emulator_put_bytes(bytes, n);
+  for (size_t k = 0; k < count; ++k) {
+    const DoorSequence& part = parts[k];
+    if (part.final == 'm') {
+      // Every parameter is given: each selects its rendition in turn.
+      for (int i = 0; i < part.count; ++i) select_rendition(part.params[i]);
+      continue;
+    }
+    Params params;
+    params.count = part.count;
+    for (int i = 0; i < kMaxParams; ++i) {
+      params.defaulted[i] = i >= part.count;
+      params.value[i] = i < part.count ? part.params[i] : 1;
+    }
+    run_final(*final_entry(part.final), params);
+  }
+  // As the last sequence's end leaves it: idle, nothing kept for a replay.
+  end_sequence();
 }
 
 size_t colour_sequence_length(const uint8_t* bytes, size_t n) {

@@ -50,6 +50,21 @@ void emulator_put_glyphs(const uint8_t* bytes, size_t n);
 // without its bytes going through the state machine one by one.
 void emulator_put_bytes(const uint8_t* bytes, size_t n);
 
+// A cursor, erase or colour sequence as the door builds it: ESC, "[", the
+// `count` parameters in decimal (0-255) separated by ";", none left out,
+// and a final byte the emulator knows.
+struct DoorSequence {
+  uint8_t final = 'm';
+  uint8_t count = 1;
+  uint8_t params[2] = {};
+};
+
+// Interprets `bytes`, which hold the sequences `parts` one after another
+// and nothing else, as emulator_put_bytes would; while no sequence is in
+// progress, each is carried out from its numbers without its bytes being
+// read again.
+void emulator_put_door_sequences(const uint8_t* bytes, size_t n, const DoorSequence* parts, size_t count);
+
 // The length of the colour sequence (ESC, "[", digits and ";", "m") that
 // `bytes` begins with, or 0: such a sequence neither moves the cursor nor
 // answers the caller, so the output path takes it with the glyphs around it.

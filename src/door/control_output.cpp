@@ -83,6 +83,8 @@ class ClearWatch {
     }
     return n;
   }
+  // No clear is partly seen.
+  bool idle() const { return matched_ == 0; }
 
  private:
   size_t matched_ = 0;
@@ -93,9 +95,11 @@ std::string g_held_report;
 
 // Queues bytes for the caller, all of them, with a cursor home after each
 // clear among them. `retry` runs before each further try when the queue
-// took only part (the guards of a run).
+// took only part (the guards of a run). Without `may_clear` the bytes are
+// whole sequences none of which clears, so while no clear is partly seen
+// they are not looked at.
 template <typename Retry>
-void to_caller(const uint8_t* p, size_t n, Retry retry) {
+void to_caller(const uint8_t* p, size_t n, Retry retry, bool may_clear = true) {
   static constexpr std::string_view kHome = "\x1b[H";
   bool first = true;
   auto queue = [&](const uint8_t* q, size_t len) {
@@ -106,6 +110,7 @@ void to_caller(const uint8_t* p, size_t n, Retry retry) {
       if (port_status() != 0) send_failed();
     }
   };
+  if (!may_clear && g_clear_watch.idle()) return queue(p, n);
   while (n > 0) {
     bool clear = false;
     const size_t part = g_clear_watch.scan(p, n, clear);
@@ -185,26 +190,67 @@ void send_run(const char* p, size_t n) {
   send_held_report();
 }
 
-// A short sequence built on the stack.
+// Sequences the door builds, on the stack: their bytes and, for the local
+// emulator, their numbers.
 struct Sequence {
-  char bytes[32];
+  char bytes[48];
   size_t len = 0;
-  void add(std::string_view s) {
-    for (char c : s) bytes[len++] = c;
+  DoorSequence parts[6];
+  size_t count = 0;
+
+  // ESC [ n final and ESC [ n ; m final, each number 0-255 (out of range:
+  // the nearest).
+  void add_csi(char final, int n) {
+    DoorSequence& part = begin(final);
+    add_number(part, n);
+    bytes[len++] = final;
   }
-  void add_decimal(int n) {
-    if (n < 0) n = 0;
-    if (n > 255) n = 255;
-    char buf[4];
-    int k = 0;
-    do {
-      buf[k++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n > 0);
-    while (k > 0) bytes[len++] = buf[--k];
+  void add_csi(char final, int n, int m) {
+    DoorSequence& part = begin(final);
+    add_number(part, n);
+    bytes[len++] = ';';
+    add_number(part, m);
+    bytes[len++] = final;
   }
+  // One of the colour texts (ESC [ two digits m).
+  void add_colour(std::string_view text) { add_csi('m', (text[2] - '0') * 10 + (text[3] - '0')); }
   std::string_view view() const { return {bytes, len}; }
+  // Whether an ESC [ 2 J may be among them.
+  bool may_clear() const {
+    return std::any_of(parts, parts + count, [](const DoorSequence& p) { return p.final == 'J'; });
+  }
+
+ private:
+  DoorSequence& begin(char final) {
+    DoorSequence& part = parts[count++];
+    part.final = static_cast<uint8_t>(final);
+    part.count = 0;
+    bytes[len++] = '\x1b';
+    bytes[len++] = '[';
+    return part;
+  }
+  void add_number(DoorSequence& part, int n) {
+    n = std::clamp(n, 0, 255);
+    part.params[part.count++] = static_cast<uint8_t>(n);
+    if (n >= 100) bytes[len++] = static_cast<char>('0' + n / 100);
+    if (n >= 10) bytes[len++] = static_cast<char>('0' + n / 10 % 10);
+    bytes[len++] = static_cast<char>('0' + n % 10);
+  }
 };
+
+// send_raw of the door's own sequences: the local emulator takes their
+// numbers, and the caller's copy needs no look for a clear unless one is
+// among them.
+void send_sequences(const Sequence& seq) {
+  if (!g_runs) return send_raw(seq.view());
+  refresh_status_line();
+  if (door_state().output_target != OutputTarget::RemoteOnly) {
+    emulator_put_door_sequences(reinterpret_cast<const uint8_t*>(seq.bytes), seq.len, seq.parts, seq.count);
+    count_for_present(seq.len);
+  }
+  if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(seq.bytes), seq.len, [] {}, seq.may_clear());
+  send_held_report();
+}
 
 bool sending_colour() { return !is_local() && door_state().graphics_mode >= 1; }
 
@@ -212,11 +258,11 @@ bool sending_colour() { return !is_local() && door_state().graphics_mode >= 1; }
 // keeps one record of the current colours and sends a change only once, so
 // a side that missed a change made while output went to the other side
 // only would keep the wrong colours for the rest of the call.
-void send_colour(std::string_view sequence) {
+void send_colour(const Sequence& sequence) {
   DoorState& d = door_state();
   const OutputTarget target = d.output_target;
   d.output_target = OutputTarget::Both;
-  send_raw(sequence);
+  send_sequences(sequence);
   d.output_target = target;
 }
 
@@ -475,26 +521,25 @@ void clear_screen() {
 
 void goto_xy(int column, int row) {
   Sequence s;
-  s.add("\x1b[");
-  s.add_decimal(row);
-  s.add(";");
-  s.add_decimal(column);
-  s.add("H");
-  send_raw(s.view());
+  s.add_csi('H', row, column);
+  send_sequences(s);
 }
 
 void goto_column(int column) {
+  if (column <= 1) return send_raw("\r");
   Sequence s;
-  s.add("\r");
-  if (column > 1) {
-    s.add("\x1b[");
-    s.add_decimal((column > kScreenCols ? kScreenCols : column) - 1);
-    s.add("C");
-  }
-  send_raw(s.view());
+  s.add_csi('C', (column > kScreenCols ? kScreenCols : column) - 1);
+  // The move right counts from column 1, so both go in one step.
+  char both[sizeof s.bytes + 1] = {'\r'};
+  std::copy_n(s.bytes, s.len, both + 1);
+  send_raw({both, s.len + 1});
 }
 
-void clear_to_eol() { send_raw("\x1b[0K"); }
+void clear_to_eol() {
+  Sequence s;
+  s.add_csi('K', 0);
+  send_sequences(s);
+}
 
 void clear_rows(int column, int first_row, int last_row) {
   if (last_row < first_row) return;
@@ -513,27 +558,28 @@ void center_cursor(int column, std::string_view text) {
   if (c > 0) goto_xy(c, current_row());
 }
 
-void set_foreground(uint8_t x) {
+namespace {
+
+// A foreground change: the door's record and the local attribute now, and
+// for the caller (when colours are sent) the reset, bold, blink,
+// background and foreground texts in this order, added to `seq`.
+void change_foreground(uint8_t x, Sequence& seq) {
   DoorState& d = door_state();
   if (x == d.foreground) return;
   d.foreground = x;
   TextScreen& s = screen();
   s.set_text_attr(static_cast<uint8_t>((s.text_attr() & 0x70) | (x & 0x8F)));
   if (!sending_colour()) return;
-  // The caller gets the reset, bold, blink, background and foreground
-  // texts in this order, sent as one sequence of sequences.
   uint8_t colour = x & 0x7F;
-  Sequence seq;
-  seq.add("\x1b[0m");
-  if (colour > 7) seq.add("\x1b[1m");
-  if (x & 0x80) seq.add("\x1b[5m");
-  seq.add(ansi_background_text(d.background));
-  seq.add(ansi_foreground_text(x & 0x77));
-  send_colour(seq.view());
-  use_bios_video();
+  seq.add_csi('m', 0);
+  if (colour > 7) seq.add_csi('m', 1);
+  if (x & 0x80) seq.add_csi('m', 5);
+  seq.add_colour(ansi_background_text(d.background));
+  seq.add_colour(ansi_foreground_text(x & 0x77));
 }
 
-void set_background(uint8_t x) {
+// A background change, as change_foreground.
+void change_background(uint8_t x, Sequence& seq) {
   DoorState& d = door_state();
   if (x == d.background) return;
   if (x > 7) x = static_cast<uint8_t>(x - 8);
@@ -541,17 +587,42 @@ void set_background(uint8_t x) {
   TextScreen& s = screen();
   s.set_text_attr(static_cast<uint8_t>((s.text_attr() & 0x8F) | ((x & 0x07) << 4)));
   if (!sending_colour()) return;
-  send_colour(ansi_background_text(x));
+  seq.add_colour(ansi_background_text(x));
+}
+
+// Sends what the changes added, as one sequence of sequences.
+void send_changes(const Sequence& seq) {
+  if (seq.count == 0) return;
+  send_colour(seq);
   use_bios_video();
 }
 
+}  // namespace
+
+void set_foreground(uint8_t x) {
+  Sequence seq;
+  change_foreground(x, seq);
+  send_changes(seq);
+}
+
+void set_background(uint8_t x) {
+  Sequence seq;
+  change_background(x, seq);
+  send_changes(seq);
+}
+
+// Both changes go out in one step: the background's text follows the
+// foreground's, and the local attribute ends as after two steps, since the
+// foreground's texts begin with a reset.
 void set_colours(uint8_t background, uint8_t foreground) {
   if (background > 7) {
     background = static_cast<uint8_t>(background - 8);
     foreground = static_cast<uint8_t>(foreground + 128);
   }
-  set_foreground(foreground);
-  set_background(background);
+  Sequence seq;
+  change_foreground(foreground, seq);
+  change_background(background, seq);
+  send_changes(seq);
 }
 
 void set_colours_hex(std::string_view text) {

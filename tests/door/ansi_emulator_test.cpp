@@ -466,5 +466,89 @@ TEST_F(EmulatorFixture, CorpusStaysInsideTheWindow) {
   EXPECT_GT(files, 0);
 }
 
+// ---------------------------------------------------------------------------
+// emulator_put_bytes against emulator_put byte by byte: the same bytes in
+// pieces of every size leave the same cells, cursor, attribute and reports.
+
+struct Drawn {
+  TextScreen::Cells cells;
+  int col, row;
+  bool wrap;
+  uint8_t attr;
+  std::string report;
+  bool operator==(const Drawn&) const = default;
+};
+
+// `bytes` into a fresh screen in the inner window, in pieces of `piece`
+// bytes through emulator_put_bytes, or byte by byte when `piece` is 0.
+Drawn draw(const std::string& bytes, size_t piece) {
+  TextScreen s;
+  Drawn d;
+  emulator_attach(s);
+  emulator_reset();
+  emulator_hooks().port_open = [] { return true; };
+  emulator_hooks().report_byte = [&](uint8_t b) {
+    d.report += static_cast<char>(b);
+    return true;
+  };
+  s.set_window(kInner.left, kInner.top, kInner.right, kInner.bottom);
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (piece == 0) {
+    for (uint8_t b : bytes) emulator_put(b);
+  } else {
+    for (size_t at = 0; at < bytes.size(); at += piece) emulator_put_bytes(p + at, std::min(piece, bytes.size() - at));
+  }
+  emulator_reset();
+  emulator_hooks() = {};
+  d.cells = s.cells();
+  d.col = s.cursor_col();
+  d.row = s.cursor_row();
+  d.wrap = s.wrap_pending();
+  d.attr = s.text_attr();
+  return d;
+}
+
+struct PiecesCase {
+  std::string name;
+  std::string bytes;
+};
+
+class BytesInPieces : public EmulatorFixture, public ::testing::WithParamInterface<PiecesCase> {};
+
+TEST_P(BytesInPieces, DrawLikeByteByByte) {
+  const Drawn one_by_one = draw(GetParam().bytes, 0);
+  for (size_t piece : {1, 2, 3, 7, 64, 4096}) EXPECT_TRUE(draw(GetParam().bytes, piece) == one_by_one) << "pieces of " << piece;
+  emulator_attach(parked_screen());
+}
+
+std::string random_sequences(unsigned seed) {
+  std::mt19937 rng(seed);
+  const std::string alphabet = "\x1b[;0123456789=?ABCDHJKfmnsuhlz\r\n\b\x0c x";
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) {
+    if (rng() % 5 == 0) bytes += CSI;
+    bytes += alphabet[rng() % alphabet.size()];
+  }
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, BytesInPieces,
+    ::testing::Values(PiecesCase{"defaulted_and_zero_parameters", CSI + "H" + CSI + ";5H" + CSI + "0;0f" + CSI + "0A" +
+                                                                  CSI + "C" + CSI + "m" + CSI + ";1m" + CSI + "K"},
+                      PiecesCase{"five_parameters_and_a_sixth", CSI + "1;2;3;4;5m" + CSI + "1;31;44;5;7;0mX" +
+                                                                CSI + "30;41;1;5;7m"},
+                      PiecesCase{"more_than_five_digits", CSI + "0000005;0000000012H" + CSI + "1234567C" + CSI +
+                                                          "000031mred"},
+                      PiecesCase{"separators_in_a_row", CSI + "5;;7H" + CSI + ";;m" + CSI + "1;;31m"},
+                      PiecesCase{"ignored_and_unknown_bytes", CSI + "?25h" + CSI + "=3h" + CSI + "5z" + CSI + "2;3\x1bx"},
+                      PiecesCase{"reports_and_saved_cursor", CSI + "5;9H" + CSI + "s" + CSI + "6n" + CSI + "u" + CSI +
+                                                             "20;70Hend" + CSI + "6n"},
+                      PiecesCase{"glyphs_around_colours", "plain " + CSI + "1;33mbright " + CSI + "0m\r\nnext " +
+                                                          std::string(200, '=') + CSI + "2J" + "cleared"},
+                      PiecesCase{"random_sequences_1", random_sequences(1)},
+                      PiecesCase{"random_sequences_2", random_sequences(2)}),
+    testing::CaseName());
+
 }  // namespace
 }  // namespace zolt
