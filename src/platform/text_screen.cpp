@@ -1,6 +1,8 @@
 #include "platform/text_screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace zolt {
@@ -17,6 +19,25 @@ void fill_cells(Cell* first, Cell* last, Cell c) {
   auto* end = reinterpret_cast<unsigned char*>(last);
   for (; end - p >= 8; p += 8) std::memcpy(p, &four, 8);
   for (; p < end; p += 2) std::memcpy(p, &one, 2);
+}
+
+// The n glyphs as cells in attribute `attr`, four at a time: each glyph
+// byte is spread to the low byte of a cell, the attribute fills the high.
+void put_glyphs(Cell* cell, const uint8_t* glyphs, size_t n, uint8_t attr) {
+  static_assert(std::endian::native == std::endian::little && offsetof(Cell, ch) == 0 && sizeof(Cell) == 2);
+  const uint64_t attrs = attr * 0x0100010001000100ull;
+  auto* out = reinterpret_cast<unsigned char*>(cell);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, glyphs + i, 4);
+    uint64_t x = four;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+    x |= attrs;
+    std::memcpy(out + 2 * i, &x, 8);
+  }
+  for (; i < n; ++i) cell[i] = Cell{glyphs[i], attr};
 }
 
 }  // namespace
@@ -154,9 +175,7 @@ size_t TextScreen::write_glyphs(const uint8_t* bytes, size_t n) {
   const size_t room = static_cast<size_t>(right_ - col_ + 1);
   const size_t k = n < room ? n : room;
   if (on_write) on_write_glyphs(bytes, k);
-  Cell* cell = row_cells(row_) + col_ - 1;
-  const uint8_t attr = attr_;  // not read again for every cell written
-  for (size_t i = 0; i < k; ++i) cell[i] = Cell{bytes[i], attr};
+  put_glyphs(row_cells(row_) + col_ - 1, bytes, k, attr_);
   if (k == room) {
     col_ = right_;
     wrap_pending_ = true;

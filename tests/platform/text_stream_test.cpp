@@ -80,6 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"LinesAndBlankLines", {write("one\r\n\r\ntwo  \r\n")}, "one\n\ntwo\n"},
         StreamCase{"BareLineFeedEndsALine", {write("a\nb\n")}, "a\nb\n"},
         StreamCase{"Cp437AsUtf8", {write("\xC4\xB3\x01\r\n")}, "\u2500\u2502\u263A\n"},
+        // The glyphs next to ASCII's ends, at both ends of a row and after
+        // a part already handed out.
+        StreamCase{"GlyphsAtTheEdgesOfAscii",
+                   {write("\x1F ~} \x7F"), partial(), write("\x20!" + std::string(71, 'w') + "\x80\r\n")},
+                   "\u25BC ~} \u2302 !" + std::string(71, 'w') + "\u00C7\n"},
+        StreamCase{"GlyphsAboveAscii", {write("\x7F" "abc\x80z\r\n")}, "\u2302" "abc\u00C7z\n"},
         StreamCase{"PromptThenItsAnswerOnce",
                    {write("Name? "), partial(), write("Bob"), partial(), write("\r\n")},
                    "Name? Bob\n"},

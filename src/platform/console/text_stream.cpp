@@ -1,8 +1,43 @@
 #include "platform/console/text_stream.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
 #include "platform/cp437.h"
 
 namespace zolt {
+
+namespace {
+
+// The glyphs of a whole row into `text`, eight cells at a time; true when
+// all of them are ASCII (0x20-0x7E), which code page 437 and UTF-8 spell
+// alike.
+bool row_glyphs_ascii(const Cell* row, char* text) {
+  static_assert(std::endian::native == std::endian::little && offsetof(Cell, ch) == 0 && sizeof(Cell) == 2);
+  static_assert(kScreenCols % 8 == 0);
+  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull, kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const auto* cells = reinterpret_cast<const unsigned char*>(row);
+  uint64_t outside = 0;
+  for (int c = 0; c < kScreenCols; c += 8) {
+    uint64_t half[2];
+    std::memcpy(half, cells + 2 * c, 16);
+    for (uint64_t& h : half) {
+      h &= kLow;  // the glyph of each cell
+      h = (h | (h >> 8)) & 0x0000FFFF0000FFFFull;
+      h = (h | (h >> 16)) & 0x00000000FFFFFFFFull;
+    }
+    const uint64_t glyphs = half[0] | (half[1] << 32);
+    std::memcpy(text + c, &glyphs, 8);
+    // A byte below 0x20 has its top three bits clear; one above 0x7E has
+    // its top bit set, or gets it by adding 1.
+    const uint64_t top = glyphs & 0xE0E0E0E0E0E0E0E0ull;
+    outside |= ((top - kOnes) & ~top & kHigh) | ((glyphs | (glyphs + kOnes)) & kHigh);
+  }
+  return outside == 0;
+}
+
+}  // namespace
 
 void TextStream::end_line(bool always) {
   if (always || open_) ready_ += '\n';
@@ -19,16 +54,10 @@ void TextStream::take_row(const TextScreen& screen) {
   // Gathered on the stack and appended at once: a row is at most 80
   // glyphs of at most 3 bytes each in UTF-8.
   char text[kScreenCols * 3];
-  // Code page 437 is ASCII from 0x20 to 0x7E: a row of only those is
-  // copied as it is, any other is encoded glyph by glyph.
-  bool ascii = true;
-  for (int c = handed_out_; c < last; ++c) {
-    const uint8_t ch = row[c].ch;
-    text[c - handed_out_] = static_cast<char>(ch);
-    ascii &= static_cast<uint8_t>(ch - 0x20) < 0x5F;
-  }
   size_t len = static_cast<size_t>(last - handed_out_);
-  if (!ascii) {
+  if (row_glyphs_ascii(row, text)) {
+    std::memmove(text, text + handed_out_, len);
+  } else {
     len = 0;
     for (int c = handed_out_; c < last; ++c) {
       const uint8_t ch = row[c].ch;
