@@ -1,6 +1,7 @@
 #include "door/ansi_emulator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -500,15 +501,17 @@ size_t run_simple_sequence(const uint8_t* p, size_t n) {
 }  // namespace
 
 // Eight bytes at a time: a byte is below 0x20 when its top three bits are
-// 0, and a word with such a byte is looked at byte by byte.
+// 0. In a word that holds one, the lowest byte flagged is the first such
+// byte (a flag can be wrong only above a right one).
 size_t glyph_run_length(const uint8_t* p, size_t n) {
+  static_assert(std::endian::native == std::endian::little);
   constexpr uint64_t kTopBits = 0xE0E0E0E0E0E0E0E0ull, kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   size_t k = 0;
   for (; k + 8 <= n; k += 8) {
     uint64_t word;
     std::memcpy(&word, p + k, 8);
     const uint64_t top = word & kTopBits;
-    if (((top - kOnes) & ~top & kHigh) != 0) break;
+    if (const uint64_t flags = (top - kOnes) & ~top & kHigh) return k + static_cast<size_t>(std::countr_zero(flags) / 8);
   }
   while (k < n && p[k] >= 0x20) ++k;
   return k;
@@ -529,6 +532,17 @@ void emulator_put_bytes(const uint8_t* bytes, size_t n) {
       if (const size_t len = run_simple_sequence(bytes, n)) {
         bytes += len;
         n -= len;
+        continue;
+      }
+      // CR and LF as their table entries carry them out while idle.
+      if (*bytes == '\r' || *bytes == '\n') {
+        if (*bytes == '\r')
+          e.screen->write_byte('\r');
+        else
+          do_line_feed();
+        e.replay_len = 0;
+        ++bytes;
+        --n;
         continue;
       }
     }

@@ -96,8 +96,8 @@ std::string g_held_report;
 // Queues bytes for the caller, all of them, with a cursor home after each
 // clear among them. `retry` runs before each further try when the queue
 // took only part (the guards of a run). Without `may_clear` the bytes are
-// whole sequences none of which clears, so while no clear is partly seen
-// they are not looked at.
+// glyphs, CR, LF and whole sequences none of which clears, so while no
+// clear is partly seen they are not looked at.
 template <typename Retry>
 void to_caller(const uint8_t* p, size_t n, Retry retry, bool may_clear = true) {
   static constexpr std::string_view kHome = "\x1b[H";
@@ -186,7 +186,9 @@ void send_run(const char* p, size_t n) {
     count_for_present(n);
   }
   run_guards();
-  if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(p), n, run_guards);
+  // A run holds no ESC but those of whole colour sequences, so no clear
+  // can be among its bytes.
+  if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(p), n, run_guards, false);
   send_held_report();
 }
 

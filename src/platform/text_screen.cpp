@@ -9,15 +9,16 @@ namespace zolt {
 
 namespace {
 
-// Cells from `first` up to `last` become `c`, four at a time.
+// Cells from `first` up to `last` become `c`, eight at a time.
 void fill_cells(Cell* first, Cell* last, Cell c) {
   static_assert(sizeof(Cell) == 2);
   uint16_t one;
   std::memcpy(&one, &c, 2);
   const uint64_t four = one * 0x0001000100010001ull;
+  const uint64_t eight[2] = {four, four};
   auto* p = reinterpret_cast<unsigned char*>(first);
   auto* end = reinterpret_cast<unsigned char*>(last);
-  for (; end - p >= 8; p += 8) std::memcpy(p, &four, 8);
+  for (; end - p >= 16; p += 16) std::memcpy(p, eight, 16);
   for (; p < end; p += 2) std::memcpy(p, &one, 2);
 }
 
@@ -108,7 +109,7 @@ void TextScreen::scroll_window_up() {
     // Whole rows: each row of the window takes the place of the one above,
     // and the top row's cells become the new bottom row.
     const uint16_t top_row = row_start_[top_ - 1];
-    for (int r = top_; r < bottom_; ++r) row_start_[r - 1] = row_start_[r];
+    std::memmove(&row_start_[top_ - 1], &row_start_[top_], sizeof(uint16_t) * static_cast<size_t>(bottom_ - top_));
     row_start_[bottom_ - 1] = top_row;
   } else {
     for (int r = top_; r < bottom_; ++r) std::copy(row_cells(r + 1) + left_ - 1, row_cells(r + 1) + right_, row_cells(r) + left_ - 1);

@@ -71,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         // however the texts split it; other erasures do not.
         OutputCase{"clear_in_text", {E + "2Jx"}, 1, true, E + "2J" + E + "Hx", 2, 1, 0x07},
         OutputCase{"clear_split_over_texts", {"\x1b", "[2", "J"}, 1, true, E + "2J" + E + "H", 1, 1, 0x07},
+        OutputCase{"clear_completed_by_a_run", {"\x1b[2", "Jab"}, 1, true, E + "2J" + E + "Hab", 3, 1, 0x07},
+        OutputCase{"clear_completed_by_a_run_of_colours", {"\x1b[", "2J\x1b[1mab"}, 1, true,
+                   E + "2J" + E + "H" + E + "1mab", 3, 1, 0x0F},
         OutputCase{"erase_below_does_not_home", {E + "0J"}, 1, true, E + "0J", 10, 3, 0x07},
         OutputCase{"local_clear_sends_nothing", {ctl("^P#^PW")}, 1, true, "", 1, 1, 0x07},
         OutputCase{"unknown_code_shows_letter", {ctl("^PG")}, 1, true, "G", 11, 3, 0x07},

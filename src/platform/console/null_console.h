@@ -64,7 +64,7 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   TextStream stream_;
   std::string pending_;  // handed out, not yet written
   int64_t last_write_ms_ = 0;
-  static constexpr size_t kGatherBytes = 16384;
+  static constexpr size_t kGatherBytes = 65536;
   static constexpr int64_t kGatherMs = 20;
   bool line_ended_ = true;  // what was written so far ends with a newline
   bool zero_pending_ = false;  // a 0 whose scan code has not arrived yet
