@@ -34,6 +34,9 @@ GuardState g_guard;
 
 constexpr int kStatusRow = 25;
 
+// The rows above the status line: the window a drawing leaves.
+int text_rows(const DoorState& d) { return d.screen_rows > 1 ? d.screen_rows - 1 : 1; }
+
 uint8_t attr(uint8_t fg, uint8_t bg) { return static_cast<uint8_t>(((bg & 0x07) << 4) | (fg & 0x0F)); }
 
 std::string page_text(uint8_t page) {
@@ -84,7 +87,7 @@ void draw_status_line() {
   if (!g_guard.time_text.empty()) put_status_text(74, g_guard.time_text, attr(d.status_colours[3], bg));
   s.set_text_attr(saved_attr);
   show_cursor(shown);
-  s.set_window(1, 1, kScreenCols, d.screen_rows > 1 ? d.screen_rows - 1 : 1);
+  s.set_window(1, 1, kScreenCols, text_rows(d));
   s.restore_cursor_state(cursor);
 }
 
@@ -165,6 +168,13 @@ void check_time_limit() {
 
 void check_carrier() {
   if (!is_local() && !port_carrier()) fatal_exit("Carrier Dropped, returning to BBS.", 5);
+}
+
+bool status_line_keeps_window() {
+  const DoorState& d = door_state();
+  if (!is_active() || !d.status_line_on) return true;
+  const TextScreen& s = *util_host().screen;
+  return s.win_left() == 1 && s.win_top() == 1 && s.win_right() == kScreenCols && s.win_bottom() == text_rows(d);
 }
 
 bool refresh_status_line() {

@@ -13,6 +13,11 @@ void check_carrier();
 // True when it ran (door active, status line on); it then also tested the
 // time limit and the carrier.
 bool refresh_status_line();
+// True when refresh_status_line cannot move the local window: it draws no
+// status line (the door is not active or the line is off), or the window
+// is already the one above the status line that a drawing leaves. Output
+// that crosses rows in one step relies on it.
+bool status_line_keeps_window();
 // Ticks until a guard has something to do while the door waits for a key:
 // the time limit runs out, the status page's timer runs out, or the time
 // the status line shows changes. kNothingDue when none applies.

@@ -147,16 +147,25 @@ void to_remote(char c) {
 }
 
 // A byte that the interpreter passes as it is and that the emulator takes
-// outside any sequence: a glyph, CR or LF (none of a code's ^P, nor ESC,
-// BS, BEL or FF).
-bool is_ordinary(char c) { return static_cast<uint8_t>(c) >= 0x20 || c == '\r' || c == '\n'; }
+// outside any sequence as a glyph (none of a code's ^P, nor ESC, CR, LF,
+// BS, BEL or FF), or as a line break (CR, LF) when `breaks`.
+bool is_ordinary(char c, bool breaks) {
+  return static_cast<uint8_t>(c) >= 0x20 || (breaks && (c == '\r' || c == '\n'));
+}
+
+// Whether a run may hold line breaks and cross rows: the guards run once
+// after the whole run, and the emulator takes its bytes in the window the
+// guards of the bytes one by one would have left, since they cannot move
+// it.
+bool runs_cross_rows() { return status_line_keeps_window(); }
 
 // The run that starts at `p`: ordinary bytes and whole colour sequences.
 size_t ordinary_run(const char* p, size_t n) {
   if (!g_runs) return 0;
+  const bool breaks = runs_cross_rows();
   size_t k = 0;
   while (k < n) {
-    if (is_ordinary(p[k])) {
+    if (is_ordinary(p[k], breaks)) {
       ++k;
     } else if (const size_t len = colour_sequence_length(reinterpret_cast<const uint8_t*>(p + k), n - k)) {
       k += len;
@@ -179,17 +188,26 @@ void run_guards() {
 // send_char for each byte of a run: the local screen takes it in one pass
 // (glyphs row by row, CR and LF as they come), the guards run once (nothing
 // they test can change inside it: no key is read and nothing waits), and
-// the caller's queue takes it in one copy.
+// the caller's queue takes it in one copy. While the guards may still move
+// the window, a run holds no line break and goes out in parts that stay on
+// the cursor's row.
 void send_run(const char* p, size_t n) {
-  if (door_state().output_target != OutputTarget::RemoteOnly) {
-    emulator_put_bytes(reinterpret_cast<const uint8_t*>(p), n);
-    count_for_present(n);
+  const bool local = door_state().output_target != OutputTarget::RemoteOnly;
+  const bool whole = runs_cross_rows();
+  while (n > 0) {
+    const size_t k = whole || !local ? n : std::min(n, static_cast<size_t>(screen().glyph_room()));
+    if (local) {
+      emulator_put_bytes(reinterpret_cast<const uint8_t*>(p), k);
+      count_for_present(k);
+    }
+    run_guards();
+    // A run holds no ESC but those of whole colour sequences, so no clear
+    // can be among its bytes.
+    if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(p), k, run_guards, false);
+    send_held_report();
+    p += k;
+    n -= k;
   }
-  run_guards();
-  // A run holds no ESC but those of whole colour sequences, so no clear
-  // can be among its bytes.
-  if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(p), n, run_guards, false);
-  send_held_report();
 }
 
 // Sequences the door builds, on the stack: their bytes and, for the local

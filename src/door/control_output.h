@@ -24,8 +24,9 @@ void door_write_centered(std::string_view text);
 void door_write_stream(std::string_view bytes);
 // door_write_stream of bytes that hold only glyphs, CR, LF and whole colour
 // sequences, none of them special to the character hook (which passes
-// others), while no code is in progress: the same output in one step,
-// without looking at the bytes again.
+// others), while no code is in progress and the guards cannot move the
+// window (status_line_keeps_window): the same output in one step, without
+// looking at the bytes again.
 void door_write_ordinary(std::string_view bytes);
 // True while a control code is open (its ^P has come, its last character
 // not yet).

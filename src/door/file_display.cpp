@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/ansi_emulator.h"
+#include "door/call_guards.h"
 #include "door/control_output.h"
 #include "door/control_text.h"
 #include "door/door_state.h"
@@ -202,10 +203,11 @@ size_t unhooked(std::string_view run) {
 // Whether a line from TextFileReader::plain_line_ahead may go out now as
 // one step of a non-stop display: what it leaves is what its bytes one by
 // one and the cursor move after its line feed leave, since no code,
-// sequence or host code is in progress and no prompt can come.
+// sequence or host code is in progress, the guards cannot move the window
+// and no prompt can come.
 bool lines_go_whole() {
   const DoorState& d = door_state();
-  if (!output_in_runs() || code_in_progress() || emulator_in_sequence()) return false;
+  if (!output_in_runs() || code_in_progress() || emulator_in_sequence() || !status_line_keeps_window()) return false;
   return !d.character_hook || d.character_hook.passes_others();
 }
 
