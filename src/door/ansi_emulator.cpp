@@ -500,13 +500,25 @@ size_t run_simple_sequence(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-// Eight bytes at a time: a byte is below 0x20 when its top three bits are
-// 0. In a word that holds one, the lowest byte flagged is the first such
-// byte (a flag can be wrong only above a right one).
+// Sixteen bytes at a time (a GCC and Clang vector), then eight: a byte is
+// below 0x20 when its top three bits are 0. In a word that holds one, the
+// lowest byte flagged is the first such byte (a flag can be wrong only
+// above a right one).
 size_t glyph_run_length(const uint8_t* p, size_t n) {
   static_assert(std::endian::native == std::endian::little);
-  constexpr uint64_t kTopBits = 0xE0E0E0E0E0E0E0E0ull, kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  using Mask16 = int8_t __attribute__((vector_size(16)));
   size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, p + k, 16);
+    const Mask16 control = bytes < 0x20;
+    uint64_t half[2];
+    std::memcpy(half, &control, 16);
+    if (half[0] != 0) return k + static_cast<size_t>(std::countr_zero(half[0]) / 8);
+    if (half[1] != 0) return k + 8 + static_cast<size_t>(std::countr_zero(half[1]) / 8);
+  }
+  constexpr uint64_t kTopBits = 0xE0E0E0E0E0E0E0E0ull, kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   for (; k + 8 <= n; k += 8) {
     uint64_t word;
     std::memcpy(&word, p + k, 8);

@@ -22,21 +22,23 @@ void fill_cells(Cell* first, Cell* last, Cell c) {
   for (; p < end; p += 2) std::memcpy(p, &one, 2);
 }
 
-// The n glyphs as cells in attribute `attr`, four at a time: each glyph
-// byte is spread to the low byte of a cell, the attribute fills the high.
+// Sixteen bytes as one value (a GCC and Clang vector).
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// The n glyphs as cells in attribute `attr`, sixteen at a time: the glyph
+// bytes interleaved with the attribute, glyph first.
 void put_glyphs(Cell* cell, const uint8_t* glyphs, size_t n, uint8_t attr) {
   static_assert(std::endian::native == std::endian::little && offsetof(Cell, ch) == 0 && sizeof(Cell) == 2);
-  const uint64_t attrs = attr * 0x0100010001000100ull;
+  const Bytes16 attrs = Bytes16{} + attr;
   auto* out = reinterpret_cast<unsigned char*>(cell);
   size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint32_t four;
-    std::memcpy(&four, glyphs + i, 4);
-    uint64_t x = four;
-    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-    x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-    x |= attrs;
-    std::memcpy(out + 2 * i, &x, 8);
+  for (; i + 16 <= n; i += 16) {
+    Bytes16 g;
+    std::memcpy(&g, glyphs + i, 16);
+    const Bytes16 low = __builtin_shufflevector(g, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const Bytes16 high = __builtin_shufflevector(g, attrs, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    std::memcpy(out + 2 * i, &low, 16);
+    std::memcpy(out + 2 * i + 16, &high, 16);
   }
   for (; i < n; ++i) cell[i] = Cell{glyphs[i], attr};
 }

@@ -10,31 +10,31 @@ namespace zolt {
 
 namespace {
 
-// The glyphs of a whole row into `text`, eight cells at a time; true when
-// all of them are ASCII (0x20-0x7E), which code page 437 and UTF-8 spell
-// alike.
+// Sixteen bytes as one value (a GCC and Clang vector), and the mask a
+// comparison of two gives.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Mask16 = int8_t __attribute__((vector_size(16)));
+
+// The glyphs of a whole row into `text`, sixteen cells at a time; true
+// when all of them are ASCII (0x20-0x7E), which code page 437 and UTF-8
+// spell alike.
 bool row_glyphs_ascii(const Cell* row, char* text) {
   static_assert(std::endian::native == std::endian::little && offsetof(Cell, ch) == 0 && sizeof(Cell) == 2);
-  static_assert(kScreenCols % 8 == 0);
-  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull, kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  static_assert(kScreenCols % 16 == 0);
   const auto* cells = reinterpret_cast<const unsigned char*>(row);
-  uint64_t outside = 0;
-  for (int c = 0; c < kScreenCols; c += 8) {
-    uint64_t half[2];
-    std::memcpy(half, cells + 2 * c, 16);
-    for (uint64_t& h : half) {
-      h &= kLow;  // the glyph of each cell
-      h = (h | (h >> 8)) & 0x0000FFFF0000FFFFull;
-      h = (h | (h >> 16)) & 0x00000000FFFFFFFFull;
-    }
-    const uint64_t glyphs = half[0] | (half[1] << 32);
-    std::memcpy(text + c, &glyphs, 8);
-    // A byte below 0x20 has its top three bits clear; one above 0x7E has
-    // its top bit set, or gets it by adding 1.
-    const uint64_t top = glyphs & 0xE0E0E0E0E0E0E0E0ull;
-    outside |= ((top - kOnes) & ~top & kHigh) | ((glyphs | (glyphs + kOnes)) & kHigh);
+  Mask16 outside{};
+  for (int c = 0; c < kScreenCols; c += 16) {
+    Bytes16 first, second;
+    std::memcpy(&first, cells + 2 * c, 16);
+    std::memcpy(&second, cells + 2 * c + 16, 16);
+    const Bytes16 glyphs =
+        __builtin_shufflevector(first, second, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    std::memcpy(text + c, &glyphs, 16);
+    outside |= (glyphs - 0x20) > 0x5E;
   }
-  return outside == 0;
+  uint64_t halves[2];
+  std::memcpy(halves, &outside, 16);
+  return (halves[0] | halves[1]) == 0;
 }
 
 }  // namespace
