@@ -185,6 +185,21 @@ void run_guards() {
   }
 }
 
+// The local screen's half of a run: its cells in one pass.
+void show_run(const char* p, size_t n) {
+  emulator_put_bytes(reinterpret_cast<const uint8_t*>(p), n);
+  count_for_present(n);
+}
+
+// The caller's half of a run, after the local screen's.
+void send_run_to_caller(const char* p, size_t n) {
+  run_guards();
+  // A run holds no ESC but those of whole colour sequences, so no clear
+  // can be among its bytes.
+  if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(p), n, run_guards, false);
+  send_held_report();
+}
+
 // send_char for each byte of a run: the local screen takes it in one pass
 // (glyphs row by row, CR and LF as they come), the guards run once (nothing
 // they test can change inside it: no key is read and nothing waits), and
@@ -196,15 +211,8 @@ void send_run(const char* p, size_t n) {
   const bool whole = runs_cross_rows();
   while (n > 0) {
     const size_t k = whole || !local ? n : std::min(n, static_cast<size_t>(screen().glyph_room()));
-    if (local) {
-      emulator_put_bytes(reinterpret_cast<const uint8_t*>(p), k);
-      count_for_present(k);
-    }
-    run_guards();
-    // A run holds no ESC but those of whole colour sequences, so no clear
-    // can be among its bytes.
-    if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(p), k, run_guards, false);
-    send_held_report();
+    if (local) show_run(p, k);
+    send_run_to_caller(p, k);
     p += k;
     n -= k;
   }
@@ -480,6 +488,20 @@ void door_write_ordinary(std::string_view bytes) {
   // every later one would leave it.
   code_parser_feed(g_parser, bytes[0]);
   send_run(bytes.data(), bytes.size());
+}
+
+void door_show_ordinary(std::string_view bytes) {
+  if (bytes.empty()) return;
+  code_parser_feed(g_parser, bytes[0]);
+  if (door_state().output_target != OutputTarget::RemoteOnly) show_run(bytes.data(), bytes.size());
+}
+
+void door_send_ordinary(std::string_view bytes) {
+  if (!bytes.empty()) send_run_to_caller(bytes.data(), bytes.size());
+}
+
+void door_send_ordinary_at_end(std::string_view bytes) {
+  if (!bytes.empty() && !to_caller_off()) port_send_run({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
 void set_output_in_runs(bool on) { g_runs = on; }

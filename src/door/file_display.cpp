@@ -18,6 +18,7 @@
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "util/file_helpers.h"
+#include "util/program_end.h"
 #include "util/dos_file.h"
 #include "util/shared_utilities.h"
 #include "util/text_limit.h"
@@ -218,6 +219,50 @@ void write_whole_line(std::string_view line, std::string& step) {
   door_write_ordinary(step);
 }
 
+// The caller's copy of plain lines gathers up to this many bytes.
+constexpr size_t kGatheredLines = 8192;
+
+// Plain lines of a non-stop display while lines_go_whole() holds, each
+// step as write_whole_line's with the keys looked at before it: the local
+// screen takes each line at once, the caller's queue the gathered lines at
+// the end, before a key is read, and when the program ends inside (a guard
+// of a key look stopped it). Whether any line was taken; `stop` when an
+// abort key came.
+bool show_plain_lines(TextFileReader& file, const HookSpecials& specials, std::string& gathered, bool& stop) {
+  gathered.clear();
+  bool took = false;
+  try {
+    while (gathered.size() < kGatheredLines) {
+      const std::string_view whole = file.plain_line_ahead(specials);
+      if (whole.empty()) break;
+      file.skip(whole.size());
+      took = true;
+      if (key_waiting()) {
+        door_send_ordinary(gathered);
+        gathered.clear();
+        if (is_abort_key(get_key())) {
+          stop = true;
+          // Its line feed's column move goes out even so, as after a
+          // line feed read alone.
+          if (whole.size() == 1) goto_column(1);
+          return true;
+        }
+        write_whole_line(whole, gathered);
+        return true;
+      }
+      const size_t start = gathered.size();
+      gathered.append(whole);
+      gathered += '\r';
+      door_show_ordinary(std::string_view(gathered).substr(start));
+    }
+  } catch (const ProgramEnd&) {
+    door_send_ordinary_at_end(gathered);
+    throw;
+  }
+  door_send_ordinary(gathered);
+  return took;
+}
+
 }  // namespace
 
 char more_prompt(bool centred, std::string_view prompt) {
@@ -260,21 +305,7 @@ void show_file(std::string_view name) {
     // once no prompt can come a whole plain line; the keys are looked at
     // before each step.
     while (!stop) {
-      if (non_stop && lines_go_whole()) {
-        const std::string_view whole = file.plain_line_ahead(specials);
-        if (!whole.empty()) {
-          file.skip(whole.size());
-          if (key_waiting() && is_abort_key(get_key())) {
-            stop = true;
-            // Its line feed's column move goes out even so, as after a
-            // line feed read alone.
-            if (whole.size() == 1) goto_column(1);
-            break;
-          }
-          write_whole_line(whole, step);
-          continue;
-        }
-      }
+      if (non_stop && lines_go_whole() && show_plain_lines(file, specials, step, stop)) continue;
       std::string_view run = file.ordinary_ahead(run_room());
       run = run.substr(0, unhooked(run));
       char ch = 0;
