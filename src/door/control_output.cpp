@@ -191,11 +191,10 @@ void show_run(const char* p, size_t n) {
   count_for_present(n);
 }
 
-// The caller's half of a run, after the local screen's.
-void send_run_to_caller(const char* p, size_t n) {
-  run_guards();
-  // A run holds no ESC but those of whole colour sequences, so no clear
-  // can be among its bytes.
+// The caller's copy of a run, after the local screen's and the guards.
+// A run holds no ESC but those of whole colour sequences, so no clear can
+// be among its bytes.
+void queue_run(const char* p, size_t n) {
   if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(p), n, run_guards, false);
   send_held_report();
 }
@@ -212,7 +211,8 @@ void send_run(const char* p, size_t n) {
   while (n > 0) {
     const size_t k = whole || !local ? n : std::min(n, static_cast<size_t>(screen().glyph_room()));
     if (local) show_run(p, k);
-    send_run_to_caller(p, k);
+    run_guards();
+    queue_run(p, k);
     p += k;
     n -= k;
   }
@@ -496,11 +496,13 @@ void door_show_ordinary(std::string_view bytes) {
   if (door_state().output_target != OutputTarget::RemoteOnly) show_run(bytes.data(), bytes.size());
 }
 
-void door_send_ordinary(std::string_view bytes) {
-  if (!bytes.empty()) send_run_to_caller(bytes.data(), bytes.size());
+void door_output_guards() { run_guards(); }
+
+void door_queue_ordinary(std::string_view bytes) {
+  if (!bytes.empty()) queue_run(bytes.data(), bytes.size());
 }
 
-void door_send_ordinary_at_end(std::string_view bytes) {
+void door_queue_ordinary_at_end(std::string_view bytes) {
   if (!bytes.empty() && !to_caller_off()) port_send_run({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 

@@ -28,15 +28,16 @@ void door_write_stream(std::string_view bytes);
 // window (status_line_keeps_window): the same output in one step, without
 // looking at the bytes again.
 void door_write_ordinary(std::string_view bytes);
-// door_write_ordinary in two halves: the local screen's, and later the
-// caller's with the guards of the step. Between them the caller's copy may
-// gather the bytes of several such steps; nothing else may go to the
-// caller until they have gone.
+// door_write_ordinary in halves: the local screen's, the guards of the
+// step, and the caller's copy. Between them the caller's copy may gather
+// the bytes of several such steps; nothing else may go to the caller until
+// they have gone.
 void door_show_ordinary(std::string_view bytes);
-void door_send_ordinary(std::string_view bytes);
-// The caller's half while the program is ending: one try to queue the
+void door_output_guards();
+void door_queue_ordinary(std::string_view bytes);
+// The caller's copy while the program is ending: one try to queue the
 // bytes, without the guards (whose stop is under way).
-void door_send_ordinary_at_end(std::string_view bytes);
+void door_queue_ordinary_at_end(std::string_view bytes);
 // True while a control code is open (its ^P has come, its last character
 // not yet).
 bool code_in_progress();

@@ -222,15 +222,27 @@ void write_whole_line(std::string_view line, std::string& step) {
 // The caller's copy of plain lines gathers up to this many bytes.
 constexpr size_t kGatheredLines = 8192;
 
-// Plain lines of a non-stop display while lines_go_whole() holds, each
-// step as write_whole_line's with the keys looked at before it: the local
-// screen takes each line at once, the caller's queue the gathered lines at
-// the end, before a key is read, and when the program ends inside (a guard
-// of a key look stopped it). Whether any line was taken; `stop` when an
-// abort key came.
+// Plain lines of a non-stop display while lines_go_whole() holds, each as
+// write_whole_line would send it with the keys looked at before it: the
+// local screen takes each line at once and the guards run after it as
+// after each step (a status-line refresh is left to the key look before
+// the next line, which runs it), while the caller's copies gather and go
+// in one copy at the end and before a key is read. When the program ends
+// inside (a guard stopped it), the caller is sent what it would have had:
+// the lines before the one whose guards stopped it. Whether any line was
+// taken; `stop` when an abort key came.
 bool show_plain_lines(TextFileReader& file, const HookSpecials& specials, std::string& gathered, bool& stop) {
+  const DoorState& d = door_state();
+  const bool key_looks_refresh = is_active() && d.status_line_on;
   gathered.clear();
+  size_t guarded = 0;  // the gathered bytes whose guards have passed
   bool took = false;
+  auto send_gathered = [&] {
+    door_output_guards();
+    guarded = 0;
+    door_queue_ordinary(gathered);
+    gathered.clear();
+  };
   try {
     while (gathered.size() < kGatheredLines) {
       const std::string_view whole = file.plain_line_ahead(specials);
@@ -238,8 +250,7 @@ bool show_plain_lines(TextFileReader& file, const HookSpecials& specials, std::s
       file.skip(whole.size());
       took = true;
       if (key_waiting()) {
-        door_send_ordinary(gathered);
-        gathered.clear();
+        send_gathered();
         if (is_abort_key(get_key())) {
           stop = true;
           // Its line feed's column move goes out even so, as after a
@@ -250,16 +261,21 @@ bool show_plain_lines(TextFileReader& file, const HookSpecials& specials, std::s
         write_whole_line(whole, gathered);
         return true;
       }
-      const size_t start = gathered.size();
+      guarded = gathered.size();
       gathered.append(whole);
       gathered += '\r';
-      door_show_ordinary(std::string_view(gathered).substr(start));
+      door_show_ordinary(std::string_view(gathered).substr(guarded));
+      if (!key_looks_refresh) {
+        door_output_guards();
+        guarded = gathered.size();
+      }
     }
+    if (gathered.empty()) return took;
+    send_gathered();
   } catch (const ProgramEnd&) {
-    door_send_ordinary_at_end(gathered);
+    door_queue_ordinary_at_end(std::string_view(gathered).substr(0, guarded));
     throw;
   }
-  door_send_ordinary(gathered);
   return took;
 }
 

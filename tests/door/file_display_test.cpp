@@ -214,6 +214,87 @@ INSTANTIATE_TEST_SUITE_P(Keys, AbortKeyTest,
                                            AbortKeyCase{"ctrl_s", 19}),
                          testing::CaseName());
 
+struct NonStopAbortCase {
+  const char* name;
+  int lines;      // in the file
+  int last_line;  // on the screen when Ctrl-C is pressed
+  bool runs;      // output in runs, or byte by byte
+};
+
+class NonStopAbortTest : public FileDisplayTest, public ::testing::WithParamInterface<NonStopAbortCase> {};
+
+// Non-stop, an abort key looked for before a line stops the display there:
+// the caller has had every line up to it, however the lines were gathered
+// for sending, and nothing after it.
+TEST_P(NonStopAbortTest, TheCallerHasEveryLineBeforeTheKey) {
+  const NonStopAbortCase& c = GetParam();
+  set_output_in_runs(c.runs);
+  drive.write("LONG.TXT", numbered_lines(c.lines));
+  const std::string last = numbered_lines(c.last_line).substr(numbered_lines(c.last_line - 1).size());
+  const std::string next = numbered_lines(c.last_line + 1).substr(numbered_lines(c.last_line).size());
+  keyboard.keys = {'=', 3};
+  keyboard.ready = [&] {
+    if (keyboard.keys.front() == '=') return prompt_shown();
+    return drive.screen.cursor_col() == 1 && row_text(drive.screen.cursor_row() - 1) + "\r\n" == last;
+  };
+
+  show_file("LONG.TXT");
+  set_output_in_runs(true);
+
+  EXPECT_TRUE(keyboard.keys.empty());
+  const std::string seen = received();
+  EXPECT_NE(seen.find(last), std::string::npos);
+  EXPECT_EQ(seen.find(next.substr(0, next.size() - 2)), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, NonStopAbortTest,
+                         ::testing::Values(NonStopAbortCase{"early", 100, 40, true},
+                                           NonStopAbortCase{"after_many_lines", 999, 900, true},
+                                           NonStopAbortCase{"early_byte_by_byte", 100, 40, false},
+                                           NonStopAbortCase{"after_many_lines_byte_by_byte", 999, 900, false}),
+                         testing::CaseName());
+
+struct NonStopTimeUpCase {
+  const char* name;
+  bool status_line;
+};
+
+class NonStopTimeUpTest : public FileDisplayTest, public ::testing::WithParamInterface<NonStopTimeUpCase> {};
+
+// Non-stop, the time limit running out while a line is shown ends the run
+// at that line's guards: the caller has had the lines before it, however
+// their copies were gathered for sending, and not that line.
+TEST_P(NonStopTimeUpTest, TheCallerHasTheLinesBeforeTheGuardsThatStopped) {
+  set_log_file("ZOLT.LOG");
+  door_state().status_line_on = GetParam().status_line;
+  set_time_left_seconds(600);
+  drive.write("LONG.TXT", numbered_lines(999));
+  keyboard.keys = {'=', 'x'};  // the x is never taken: the keys are looked at
+  bool time_up = false;
+  keyboard.ready = [&] {
+    if (keyboard.keys.front() == '=') return prompt_shown();
+    // Once line 900 is shown, the time runs out before the next line's guards.
+    if (!time_up && drive.screen.cursor_col() == 1 && row_text(drive.screen.cursor_row() - 1) == "Line 900") {
+      time_up = true;
+      drive.clock.advance_ms(601000);
+    }
+    return false;
+  };
+
+  EXPECT_EQ(testing::ending_code([] { show_file("LONG.TXT"); }), 0);
+
+  EXPECT_TRUE(time_up);
+  EXPECT_NE(drive.read("ZOLT.LOG").find("(*** Time limit exceeded ***)"), std::string::npos);
+  const std::string seen = received();
+  EXPECT_NE(seen.find("Line 900\r\n"), std::string::npos);
+  EXPECT_EQ(seen.find("Line 901"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, NonStopTimeUpTest,
+                         ::testing::Values(NonStopTimeUpCase{"status_line", true},
+                                           NonStopTimeUpCase{"no_status_line", false}),
+                         testing::CaseName());
+
 TEST_F(FileDisplayTest, OtherKeysDuringTheDisplayAreDropped) {
   drive.write("KEYS.TXT", "abc\r\ndef\r\n");
   keyboard.keys = {'x', 'q', ' '};
