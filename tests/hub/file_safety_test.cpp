@@ -268,13 +268,13 @@ TEST_F(FileSafetyTest, APosixLockOnTheUsageFileDelaysTheCount) {
     poll(nullptr, 0, 10);
   }
   poll(nullptr, 0, 200);
-  EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), 1);
+  EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), 1) << file("ZOLT/ZOLT.LOG");
   // The other program counts 40 uses of its own while it holds the lock.
   const char count[2] = {41, 0};
   ASSERT_EQ(pwrite(fd, count, 2, kRecord + 81), 2);
   close(fd);  // lets go
   EXPECT_EQ(door.wait_exit(30000), 1) << output();
-  EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), 42);
+  EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), 42) << file("ZOLT/ZOLT.LOG");
 }
 
 // A caller who asks for a long bulletin non-stop and then reads nothing
