@@ -40,8 +40,8 @@ int wait_seconds() {
 // A FakeHost on the real clock and environment with the given keyboard, made
 // the utilities' host.
 struct BenchHost : testing::FakeHost<RealClock, RealEnvironment> {
-  explicit BenchHost(Keyboard& keyboard) {
-    host.keyboard = &keyboard;
+  explicit BenchHost(Keyboard& keys) {
+    host.keyboard = &keys;
     set_util_host(host);
   }
 };

@@ -81,9 +81,9 @@ void run_output(benchmark::State& state, const std::vector<std::string>& texts, 
     port_drain();
     sent += door.caller.take_written().size();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text_bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<size_t>(state.iterations()) * text_bytes));
   state.counters["caller_bytes_per_text_byte"] =
-      static_cast<double>(sent) / static_cast<double>(state.iterations() * text_bytes);
+      static_cast<double>(sent) / static_cast<double>(static_cast<size_t>(state.iterations()) * text_bytes);
 }
 
 void BM_DoorWriteCodes(benchmark::State& state) { run_output(state, menu_texts(), true); }
@@ -117,9 +117,9 @@ void run_output_tcp(benchmark::State& state, const std::vector<std::string>& tex
     port_close();
     received = caller.finish();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text_bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(static_cast<size_t>(state.iterations()) * text_bytes));
   state.counters["caller_bytes_per_text_byte"] =
-      static_cast<double>(received) / static_cast<double>(state.iterations() * text_bytes);
+      static_cast<double>(received) / static_cast<double>(static_cast<size_t>(state.iterations()) * text_bytes);
 }
 
 void BM_DoorWriteCodesTcp(benchmark::State& state) { run_output_tcp(state, menu_texts(), true); }

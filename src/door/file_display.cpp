@@ -41,7 +41,7 @@ constexpr int kPromptLine = 24;
 class HookSpecials {
  public:
   explicit HookSpecials(const CharacterHook& hook) {
-    for (int b = 0; b < 256; ++b) {
+    for (size_t b = 0; b < touched_.size(); ++b) {
       touched_[b] = hook && hook.is_special(static_cast<char>(b));
       if (touched_[b]) list_ += static_cast<char>(b);
     }

@@ -47,7 +47,7 @@ void put_glyphs(Cell* cell, const uint8_t* glyphs, size_t n, uint8_t attr) {
 
 TextScreen::TextScreen() {
   cells_.fill(Cell{});
-  for (int r = 0; r < kScreenRows; ++r) row_start_[r] = static_cast<uint16_t>(r * kScreenCols);
+  for (size_t r = 0; r < row_start_.size(); ++r) row_start_[r] = static_cast<uint16_t>(r * kScreenCols);
 }
 
 void TextScreen::put(int col, int row, Cell c) {
@@ -64,7 +64,7 @@ const TextScreen::Cells& TextScreen::cells() const {
 
 void TextScreen::set_cells(const Cells& cells) {
   cells_ = cells;
-  for (int r = 0; r < kScreenRows; ++r) row_start_[r] = static_cast<uint16_t>(r * kScreenCols);
+  for (size_t r = 0; r < row_start_.size(); ++r) row_start_[r] = static_cast<uint16_t>(r * kScreenCols);
   ++generation_;
 }
 
@@ -110,9 +110,11 @@ void TextScreen::scroll_window_up() {
   if (left_ == 1 && right_ == kScreenCols) {
     // Whole rows: each row of the window takes the place of the one above,
     // and the top row's cells become the new bottom row.
-    const uint16_t top_row = row_start_[top_ - 1];
-    std::memmove(&row_start_[top_ - 1], &row_start_[top_], sizeof(uint16_t) * static_cast<size_t>(bottom_ - top_));
-    row_start_[bottom_ - 1] = top_row;
+    const auto top = static_cast<size_t>(top_);
+    const auto bottom = static_cast<size_t>(bottom_);
+    const uint16_t top_row = row_start_[top - 1];
+    std::memmove(&row_start_[top - 1], &row_start_[top], sizeof(uint16_t) * (bottom - top));
+    row_start_[bottom - 1] = top_row;
   } else {
     for (int r = top_; r < bottom_; ++r) std::copy(row_cells(r + 1) + left_ - 1, row_cells(r + 1) + right_, row_cells(r) + left_ - 1);
   }

@@ -35,7 +35,7 @@ class TextScreen {
   using Cells = std::array<Cell, kScreenCols * kScreenRows>;
 
   // Cells, absolute 1-based coordinates. A row's cells lie in one piece.
-  const Cell& at(int col, int row) const { return cells_[row_start_[row - 1] + (col - 1)]; }
+  const Cell& at(int col, int row) const { return cells_[row_start_[static_cast<size_t>(row - 1)] + static_cast<size_t>(col - 1)]; }
   void put(int col, int row, Cell c);  // direct write, no cursor change
   // All cells, row after row; valid until the screen changes.
   const Cells& cells() const;
@@ -111,7 +111,7 @@ class TextScreen {
   uint64_t generation() const { return generation_; }
 
  private:
-  Cell* row_cells(int row) { return &cells_[row_start_[row - 1]]; }
+  Cell* row_cells(int row) { return &cells_[row_start_[static_cast<size_t>(row - 1)]]; }
 
   // The rows' cells in any order: scrolling a full-width window moves rows
   // by moving where they start, not their cells.

@@ -206,7 +206,7 @@ std::optional<std::vector<UsageRecord>> read_usage_records() {
   const std::vector<uint8_t> bytes = read_raw_file(usage_working_name());
   for (int32_t i = 1; i <= n && (static_cast<size_t>(i) + 1) * kUsageRecordSize <= bytes.size(); ++i) {
     RecordBytes record{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * kUsageRecordSize), kUsageRecordSize, record.begin());
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(i) * kUsageRecordSize), kUsageRecordSize, record.begin());
     records.push_back(decode(record));
   }
   if (!records.empty()) current_usage() = records.back();

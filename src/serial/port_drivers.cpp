@@ -187,8 +187,9 @@ uint16_t uart_save_state(SerialPort& port, PortImage& image) {
 
 uint16_t uart_restore_state(SerialPort& port, const PortImage& image) {
   // The image names the port it came from; its base and IRQ stay the port's.
-  for (int i : {image::kIer, image::kMcr, image::kLcr, image::kDivisorLo, image::kDivisorHi, image::kFcr,
+  for (int r : {image::kIer, image::kMcr, image::kLcr, image::kDivisorLo, image::kDivisorHi, image::kFcr,
                 image::kScratch}) {
+    const auto i = static_cast<size_t>(r);
     port.regs[i] = image[i];
   }
   apply_modem(port, port.regs[image::kMcr]);

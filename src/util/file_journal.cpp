@@ -16,8 +16,8 @@ constexpr std::string_view kAbsent = "-";
 // 64-bit FNV-1a.
 uint64_t hash_of(std::string_view bytes) {
   uint64_t h = 0xcbf29ce484222325ULL;
-  for (unsigned char c : bytes) {
-    h ^= c;
+  for (char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
     h *= 0x100000001b3ULL;
   }
   return h;

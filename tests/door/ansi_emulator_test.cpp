@@ -397,7 +397,7 @@ void check_bounded(TextScreen& screen, const std::string& bytes, const std::stri
   for (int r = 1; r <= kScreenRows; ++r)
     for (int c = 1; c <= kScreenCols; ++c) {
       bool inside = c >= screen.win_left() && c <= screen.win_right() && r >= screen.win_top() && r <= screen.win_bottom();
-      if (!inside && !(screen.at(c, r) == before[(r - 1) * kScreenCols + c - 1])) {
+      if (!inside && !(screen.at(c, r) == before[static_cast<size_t>((r - 1) * kScreenCols + c - 1)])) {
         ADD_FAILURE() << what << ": cell at column " << c << ", row " << r << " outside the window changed";
         return;
       }
@@ -494,7 +494,7 @@ Drawn draw(const std::string& bytes, size_t piece) {
   s.set_window(kInner.left, kInner.top, kInner.right, kInner.bottom);
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   if (piece == 0) {
-    for (uint8_t b : bytes) emulator_put(b);
+    for (char b : bytes) emulator_put(static_cast<uint8_t>(b));
   } else {
     for (size_t at = 0; at < bytes.size(); at += piece) emulator_put_bytes(p + at, std::min(piece, bytes.size() - at));
   }
@@ -517,7 +517,7 @@ class BytesInPieces : public EmulatorFixture, public ::testing::WithParamInterfa
 
 TEST_P(BytesInPieces, DrawLikeByteByByte) {
   const Drawn one_by_one = draw(GetParam().bytes, 0);
-  for (size_t piece : {1, 2, 3, 7, 64, 4096}) EXPECT_TRUE(draw(GetParam().bytes, piece) == one_by_one) << "pieces of " << piece;
+  for (size_t piece : {1U, 2U, 3U, 7U, 64U, 4096U}) EXPECT_TRUE(draw(GetParam().bytes, piece) == one_by_one) << "pieces of " << piece;
   emulator_attach(parked_screen());
 }
 

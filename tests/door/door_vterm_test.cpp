@@ -129,7 +129,7 @@ std::vector<Step> single_colour_codes() {
   return {write(t), write(ctl("^PF7^PB0\r\ngrey"))};
 }
 
-std::string box_line(int width) { return std::string(1, '\xC9') + std::string(width, '\xCD') + '\xBB'; }
+std::string box_line(int width) { return std::string(1, '\xC9') + std::string(static_cast<size_t>(width), '\xCD') + '\xBB'; }
 
 std::vector<VtermCase> all_cases() {
   return {

@@ -110,7 +110,7 @@ TEST_P(PagingTest, PromptsAfterEveryScreenful) {
   EXPECT_NE(seen.find(c.last_line), std::string::npos);
   if (c.last_line != "Line 100") {
     const int next = std::stoi(c.last_line.substr(5)) + 1;
-    EXPECT_EQ(seen.find(numbered_lines(next).substr(10 * (next - 1))), std::string::npos)
+    EXPECT_EQ(seen.find(numbered_lines(next).substr(static_cast<size_t>(10 * (next - 1)))), std::string::npos)
         << "a stopped display went on";
   }
 }
@@ -165,7 +165,7 @@ TEST_P(CallerRowsTest, PagedFileReachesTheCallerLineByLine) {
   // above it, up to the file's last.
   const int last = vterm.cursor_row() - 1;
   for (int row = 1; row <= last; ++row)
-    EXPECT_EQ(vterm.row_text(row), numbered_lines(100 - last + row).substr(10 * (99 - last + row), 8))
+    EXPECT_EQ(vterm.row_text(row), numbered_lines(100 - last + row).substr(static_cast<size_t>(10 * (99 - last + row)), 8))
         << "caller row " << row << "\n" << vterm.text();
 }
 

@@ -73,7 +73,7 @@ std::vector<uint8_t> random_ops(unsigned seed, uint8_t flags, int texts) {
     data.push_back(n);
     if (op % 16 <= 10)
       for (int k = 0; k < n; ++k)
-        data.push_back(static_cast<uint8_t>(pick(8) == 0 ? pick(256) : kAlphabet[pick(static_cast<unsigned>(kAlphabet.size()))]));
+        data.push_back(static_cast<uint8_t>(pick(8) == 0 ? pick(256) : static_cast<uint8_t>(kAlphabet[pick(static_cast<unsigned>(kAlphabet.size()))])));
   }
   return data;
 }

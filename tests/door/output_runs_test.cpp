@@ -86,7 +86,7 @@ Outcome run_door(bool runs, bool host_hook, Body body) {
     o.caller += caller.take_written();
     for (const Cell& c : drive.screen.cells()) o.cells.push_back(c);
     // The clock's cells on the status row are left out (see above).
-    for (int c = 74; c <= kScreenCols; ++c) o.cells[(kScreenRows - 1) * kScreenCols + c - 1] = Cell{};
+    for (int c = 74; c <= kScreenCols; ++c) o.cells[static_cast<size_t>((kScreenRows - 1) * kScreenCols + c - 1)] = Cell{};
     o.col = drive.screen.cursor_col();
     o.row = drive.screen.cursor_row();
     o.stream = stream.hand_out(drive.screen, true);

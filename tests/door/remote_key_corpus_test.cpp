@@ -72,7 +72,7 @@ std::vector<uint8_t> random_chunks(unsigned seed, bool at_once, int chunks) {
     uint8_t n = static_cast<uint8_t>(1 + pick(4));
     data.push_back(n);
     for (int k = 0; k < n; ++k)
-      data.push_back(static_cast<uint8_t>(pick(10) == 0 ? pick(256) : kAlphabet[pick(static_cast<unsigned>(kAlphabet.size()))]));
+      data.push_back(static_cast<uint8_t>(pick(10) == 0 ? pick(256) : static_cast<uint8_t>(kAlphabet[pick(static_cast<unsigned>(kAlphabet.size()))])));
   }
   return data;
 }

@@ -266,7 +266,7 @@ TEST_P(ChatSideTest, EscEndsTheChatAndBothScreensComeBack) {
 
   for (int row = 1; row <= 24; ++row)
     for (int col = 1; col <= kScreenCols; ++col)
-      ASSERT_EQ(drive.screen.at(col, row), before[(row - 1) * kScreenCols + (col - 1)])
+      ASSERT_EQ(drive.screen.at(col, row), before[static_cast<size_t>((row - 1) * kScreenCols + (col - 1))])
           << "column " << col << ", row " << row;
   EXPECT_EQ(testing::first_difference(drive.screen, caller_view, 24), "");
   EXPECT_EQ(current_column(), 20);

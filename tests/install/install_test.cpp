@@ -53,7 +53,7 @@ Lines operator+(Lines a, const Lines& b) {
 }
 
 // The first n lines of a list of lines.
-Lines first(const Lines& lines, size_t n) { return Lines(lines.begin(), lines.begin() + std::min(n, lines.size())); }
+Lines first(const Lines& lines, size_t n) { return Lines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(n, lines.size()))); }
 
 class InstallCommandTest : public InstallTest {
  protected:

@@ -22,10 +22,11 @@ struct ModelScreen {
   bool wrap = false;
   uint8_t attr = 7;
 
+  Cell& cell_at(int r, int c) { return cell[static_cast<size_t>(r)][static_cast<size_t>(c)]; }
   void scroll() {
     for (int r = top; r < bottom; ++r)
-      for (int c = left; c <= right; ++c) cell[r][c] = cell[r + 1][c];
-    for (int c = left; c <= right; ++c) cell[bottom][c] = Cell{' ', attr};
+      for (int c = left; c <= right; ++c) cell_at(r, c) = cell_at(r + 1, c);
+    for (int c = left; c <= right; ++c) cell_at(bottom, c) = Cell{' ', attr};
   }
   void line_feed() {
     wrap = false;
@@ -45,7 +46,7 @@ struct ModelScreen {
       col = left;
       line_feed();
     }
-    cell[row][col] = Cell{b, attr};
+    cell_at(row, col) = Cell{b, attr};
     if (col < right)
       ++col;
     else
@@ -70,7 +71,7 @@ TEST_P(ScreenScrolling, MatchesCellByCellScrolling) {
     for (int c = 1; c <= kScreenCols; ++c) {
       const Cell cell{static_cast<uint8_t>('A' + (r * 7 + c) % 26), static_cast<uint8_t>(r)};
       screen.put(c, r, cell);
-      model.cell[r][c] = cell;
+      model.cell_at(r, c) = cell;
     }
   screen.set_window(k.left, k.top, k.right, k.bottom);
   model.left = k.left, model.top = k.top, model.right = k.right, model.bottom = k.bottom;
@@ -78,7 +79,7 @@ TEST_P(ScreenScrolling, MatchesCellByCellScrolling) {
 
   std::mt19937 rng(k.seed);
   for (int step = 0; step < 3000; ++step) {
-    const unsigned pick = rng() % 10;
+    const auto pick = static_cast<unsigned>(rng() % 10);
     const uint8_t attr = static_cast<uint8_t>(rng() % 256);
     screen.set_text_attr(attr);
     model.attr = attr;
@@ -103,8 +104,8 @@ TEST_P(ScreenScrolling, MatchesCellByCellScrolling) {
   const TextScreen::Cells& in_order = screen.cells();
   for (int r = 1; r <= kScreenRows; ++r)
     for (int c = 1; c <= kScreenCols; ++c) {
-      ASSERT_EQ(screen.at(c, r), model.cell[r][c]) << "column " << c << ", row " << r;
-      ASSERT_EQ(in_order[(r - 1) * kScreenCols + c - 1], model.cell[r][c]) << "column " << c << ", row " << r;
+      ASSERT_EQ(screen.at(c, r), model.cell_at(r, c)) << "column " << c << ", row " << r;
+      ASSERT_EQ(in_order[static_cast<size_t>((r - 1) * kScreenCols + c - 1)], model.cell_at(r, c)) << "column " << c << ", row " << r;
     }
 }
 

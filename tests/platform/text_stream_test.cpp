@@ -43,7 +43,7 @@ std::string stream_of(const StreamCase& c, bool runs) {
   for (const Step& s : c.steps) {
     switch (s.kind) {
       case Step::Write:
-        for (char c : s.bytes) screen.write_byte(static_cast<uint8_t>(c));
+        for (char b : s.bytes) screen.write_byte(static_cast<uint8_t>(b));
         break;
       case Step::Glyphs:  // the output path's runs of ordinary bytes
         for (size_t at = 0; at < s.bytes.size();)

@@ -371,9 +371,9 @@ TEST_F(IgmListTest, MajorErrorScreen) {
                         "operation of LORD IGMs and ZOLT!"};
   for (int r = 0; r < 4; ++r) EXPECT_EQ(row_text(r + 1), rows[r]);
   EXPECT_EQ(drive.screen.at(1, 1).attr, 0x0F);
-  std::string caller = received();
-  EXPECT_NE(caller.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(caller.find("Major Error\r\nPlease notify the sysop of this board\r\nThere is NO 3RDPARTY.DAT file as "
+  const std::string sent = received();
+  EXPECT_NE(sent.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(sent.find("Major Error\r\nPlease notify the sysop of this board\r\nThere is NO 3RDPARTY.DAT file as "
                         "is needed for the proper\r\noperation of LORD IGMs and ZOLT!\r\n"),
             std::string::npos);
 }

@@ -115,7 +115,7 @@ class TelnetConnection final : public ConnectionFilter {
   size_t escape(std::span<const uint8_t> in, std::span<uint8_t> form, std::span<uint16_t> ends) {
     size_t end = 0;
     for (size_t i = 0; i < in.size(); ++i) {
-      end += in[i] == kIac ? 2 : 1;
+      end += in[i] == kIac ? 2U : 1U;
       ends[i] = static_cast<uint16_t>(end);
     }
     form_ = form;

@@ -23,7 +23,7 @@ using FormTable = std::array<Form, 256>;
 FormTable build_forms() {
   FormTable table{};
   for (int b = 0; b < 256; ++b) {
-    Form& form = table[b];
+    Form& form = table[static_cast<size_t>(b)];
     if (b < 0x80) {  // ASCII, the control bytes and 0x7F go as they are
       form.length = 1;
       form.bytes[0] = static_cast<uint8_t>(b);
@@ -77,7 +77,7 @@ constexpr ClassRange kClassRanges[] = {
 constexpr std::array<uint8_t, 256> build_classes() {
   std::array<uint8_t, 256> c{};
   for (const ClassRange& r : kClassRanges) {
-    for (int b = r.first; b <= r.last; ++b) c[b] = r.byte_class;
+    for (int b = r.first; b <= r.last; ++b) c[static_cast<size_t>(b)] = r.byte_class;
   }
   return c;
 }
