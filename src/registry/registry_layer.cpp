@@ -2,7 +2,6 @@
 
 #include "registry/igm_list.h"
 #include "registry/usage_editor.h"
-#include "registry/usage_file.h"
 #include "registry/working_files.h"
 
 namespace zolt {
@@ -10,7 +9,6 @@ namespace zolt {
 void reset_registry_layer() {
   reset_igm_list();
   reset_working_files();
-  current_usage() = {};
   editor_record() = 1;
 }
 

@@ -11,8 +11,10 @@ namespace zolt {
 int16_t& editor_record();
 
 // The editor (state 20). Every change reaches the file before the next key
-// is read. Ends at once, showing nothing, when there is no usage file or
-// it holds no IGM record. Returns 0.
+// is read, and only the fields the sysop changed are written, into the
+// record as the file holds it at that moment: uses that nodes count while
+// the editor is open are kept. Ends at once, showing nothing, when there
+// is no usage file or it holds no IGM record. Returns 0.
 uint16_t usage_editor();
 
 }  // namespace zolt

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 #include "platform/dos_view.h"
 #include "registry/working_files.h"
@@ -76,21 +77,21 @@ int16_t count_of_records() {
   return static_cast<int16_t>(std::clamp<int32_t>(records - 1, 0, std::numeric_limits<int16_t>::max()));
 }
 
-void write_current(int32_t n) {
+void write_at(int32_t n, const UsageRecord& record) {
   const std::string& name = usage_working_name();
   // An existing file too short to hold its header gets one, so that record
   // 1 is never written where record 0 belongs.
   if (records_in(name) == 0) create_file_of(name);
-  write_record_of(name, n, current_usage());
+  write_record_of(name, n, record);
 }
 
 // Writes a record at the end of the file; should the write fail (a full
 // disk), the file is cut back to its whole records before the run ends.
-void append_record_at_end(int32_t n) {
+void append_record_at_end(int32_t n, const UsageRecord& record) {
   const std::string& name = usage_working_name();
   const int32_t records = records_in(name);
   try {
-    write_current(n);
+    write_at(n, record);
   } catch (const ProgramEnd&) {
     if (file_exists(name) && records > 0) {
       DosFile f(name, DosFile::How::ReadWrite);
@@ -102,9 +103,30 @@ void append_record_at_end(int32_t n) {
   }
 }
 
-void append_current(std::string_view title) {
-  current_usage() = UsageRecord{cut_text(title, kUsageTitleMax), 1};
-  append_record_at_end(count_of_records() + 1);
+int32_t append_titled(std::string_view title) {
+  const int32_t n = count_of_records() + 1;
+  append_record_at_end(n, UsageRecord{cut_text(title, kUsageTitleMax), 1});
+  return n;
+}
+
+// The first record with this title, with its number; nullopt without one.
+std::optional<std::pair<int32_t, UsageRecord>> first_titled(std::string_view title) {
+  const int16_t n = count_of_records();
+  for (int32_t i = 1; i <= n; ++i) {
+    UsageRecord r = read_record_of(usage_working_name(), i);
+    if (r.title == title) return std::make_pair(i, std::move(r));
+  }
+  return std::nullopt;
+}
+
+// Record n while it still holds the title the sysop was shown, else the
+// first record that holds it.
+std::optional<std::pair<int32_t, UsageRecord>> shown_record(int32_t n, std::string_view shown_title) {
+  if (n >= 1 && n <= count_of_records()) {
+    UsageRecord r = read_record_of(usage_working_name(), n);
+    if (r.title == shown_title) return std::make_pair(n, std::move(r));
+  }
+  return first_titled(shown_title);
 }
 
 void remove_if_present(std::string_view name) {
@@ -127,12 +149,35 @@ class UsageLock {
   FileLock lock_;
 };
 
-}  // namespace
+constexpr int32_t kNoRecord = -1;
 
-UsageRecord& current_usage() {
-  static UsageRecord record;
-  return record;
+// The program directory's usage file rewritten from the working name's
+// without record `dropped` (kNoRecord: none) and without the untitled
+// records, while the caller holds the working name's lock (`held`; false
+// for a missing file). The new file takes the old one's place whole, in one
+// step; without a titled record no file remains.
+void rewrite_without(int32_t dropped, bool held) {
+  const std::string dat = cut_text(with_backslash(program_dir()) + "ZOLT.DAT", kMaxPath);
+  const std::string source = usage_working_name();
+  // The header is read like any record: only titled records survive.
+  std::string bytes = header_bytes();
+  const int32_t records = held ? records_in(source) : 0;
+  for (int32_t i = 0; i < records; ++i) {
+    if (i == dropped) continue;
+    UsageRecord r = read_record_of(source, i);
+    if (r.title.empty()) continue;
+    RecordBytes record = encode(r);
+    bytes.append(record.begin(), record.end());
+  }
+  const bool same = fs().same_file(source, dat);
+  if (bytes.size() > kUsageRecordSize)
+    replace_file(dat, bytes);
+  else
+    remove_if_present(dat);
+  if (!same) remove_if_present(source);
 }
+
+}  // namespace
 
 const std::string& usage_working_name() { return working_files().usage_file; }
 
@@ -140,59 +185,71 @@ void set_usage_working_name(std::string_view name) { working_files().usage_file 
 
 int16_t usage_record_count() { return count_of_records(); }
 
-void read_usage_record(int32_t n) { current_usage() = read_record_of(usage_working_name(), n); }
+UsageRecord read_usage_record(int32_t n) { return read_record_of(usage_working_name(), n); }
 
 void create_usage_file() { create_file_of(usage_working_name()); }
 
-void write_usage_record(int32_t n) {
+void write_usage_record(int32_t n, const UsageRecord& record) {
   UsageLock lock;
-  write_current(n);
+  write_at(n, record);
 }
 
-void append_usage_record(std::string_view title) {
+int32_t append_usage_record(std::string_view title) {
   UsageLock lock;
-  append_current(title);
+  return append_titled(title);
 }
 
 void count_use(std::string_view title) {
   std::string wanted = cut_text(title, kUsageTitleMax);
   UsageLock lock;
-  int16_t n = count_of_records();
-  for (int32_t i = 1; i <= n; ++i) {
-    read_usage_record(i);
-    if (current_usage().title == wanted) {
-      ++current_usage().uses;  // 65535 wraps to 0
-      write_current(i);
-      return;
-    }
+  if (auto found = first_titled(wanted)) {
+    ++found->second.uses;  // 65535 wraps to 0
+    write_at(found->first, found->second);
+    return;
   }
-  append_current(wanted);
+  append_titled(wanted);
+}
+
+void take_back_use(std::string_view title) {
+  std::string wanted = cut_text(title, kUsageTitleMax);
+  FileLock lock(usage_working_name(), FileLock::IfPresent);
+  if (!lock.held()) return;
+  auto found = first_titled(wanted);
+  if (!found || found->second.uses == 0) return;
+  --found->second.uses;
+  write_at(found->first, found->second);
+}
+
+std::optional<int32_t> change_usage_record(int32_t n, std::string_view shown_title, const UsageChange& change) {
+  FileLock lock(usage_working_name(), FileLock::IfPresent);
+  if (!lock.held()) return std::nullopt;
+  auto found = shown_record(n, shown_title);
+  if (!found) return std::nullopt;
+  UsageRecord& r = found->second;
+  if (change.title) r.title = cut_text(*change.title, kUsageTitleMax);
+  if (change.uses) r.uses = *change.uses;
+  write_at(found->first, r);
+  return found->first;
+}
+
+bool delete_usage_record(int32_t n, std::string_view shown_title) {
+  {
+    FileLock lock(usage_working_name(), FileLock::IfPresent);
+    if (!lock.held()) return false;
+    auto found = shown_record(n, shown_title);
+    if (!found) return false;
+    rewrite_without(found->first, true);
+  }
+  set_usage_working_name(with_backslash(program_dir()) + "ZOLT.DAT");
+  return true;
 }
 
 void compact_usage_file() {
-  std::string dir = with_backslash(program_dir());
-  std::string dat = cut_text(dir + "ZOLT.DAT", kMaxPath);
-  std::string source = usage_working_name();
   {
-    FileLock lock(source, FileLock::IfPresent);
-    // The header is read like any record: only titled records survive.
-    std::string bytes = header_bytes();
-    int32_t records = lock.held() ? records_in(source) : 0;
-    for (int32_t i = 0; i < records; ++i) {
-      read_usage_record(i);
-      if (current_usage().title.empty()) continue;
-      RecordBytes record = encode(current_usage());
-      bytes.append(record.begin(), record.end());
-    }
-    // The new file takes the old one's place whole, in one step.
-    const bool same = fs().same_file(source, dat);
-    if (bytes.size() > kUsageRecordSize)
-      replace_file(dat, bytes);
-    else
-      remove_if_present(dat);
-    if (!same) remove_if_present(source);
+    FileLock lock(usage_working_name(), FileLock::IfPresent);
+    rewrite_without(kNoRecord, lock.held());
   }
-  set_usage_working_name(dat);
+  set_usage_working_name(with_backslash(program_dir()) + "ZOLT.DAT");
 }
 
 std::optional<std::vector<UsageRecord>> read_usage_records() {
@@ -201,15 +258,13 @@ std::optional<std::vector<UsageRecord>> read_usage_records() {
   std::vector<UsageRecord> records;
   const int16_t n = count_of_records();
   records.reserve(static_cast<size_t>(n));
-  // The file is read once, not a record at a time; current_usage is left
-  // as reading every record in turn leaves it.
+  // The file is read once, not a record at a time.
   const std::vector<uint8_t> bytes = read_raw_file(usage_working_name());
   for (int32_t i = 1; i <= n && (static_cast<size_t>(i) + 1) * kUsageRecordSize <= bytes.size(); ++i) {
     RecordBytes record{};
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(i) * kUsageRecordSize), kUsageRecordSize, record.begin());
     records.push_back(decode(record));
   }
-  if (!records.empty()) current_usage() = records.back();
   return records;
 }
 

@@ -8,12 +8,14 @@
 // itself; none keeps a handle.
 //
 // All nodes of a board share the file. Every operation that changes it
-// (count_use, append_usage_record, write_usage_record, compact_usage_file)
-// and the bulletins' reading (read_usage_records) hold the POSIX lock on
-// ZOLT.DAT itself for their whole run (FileLock), so two nodes never lose a
-// use and a program that locks the file the POSIX way is honoured. The
-// lock is taken once by each of these outer operations; they never call
-// one another. A use is counted in place, one record written at once; a
+// (count_use, take_back_use, append_usage_record, write_usage_record,
+// change_usage_record, delete_usage_record, compact_usage_file) and the
+// bulletins' and the editor's reading (read_usage_records) hold the POSIX
+// lock on ZOLT.DAT itself for their whole run (FileLock), so two nodes
+// never lose a use, the sysop's editor never writes back a count that a
+// node changed meanwhile, and a program that locks the file the POSIX way
+// is honoured. The lock is taken once by each of these outer operations;
+// they never call one another. A use is counted in place, one record written at once; a
 // record added at the end that a failure leaves partial is cut off again.
 #pragma once
 
@@ -35,10 +37,6 @@ struct UsageRecord {
   bool operator==(const UsageRecord&) const = default;
 };
 
-// The record that every read fills and every write writes; the usage
-// editor edits it in place.
-UsageRecord& current_usage();
-
 // The name the operations use for the usage file: the run's working name
 // (working_files().usage_file). It starts as the bare "ZOLT.DAT", in the
 // program's directory, which is current for the whole run; the door
@@ -51,27 +49,52 @@ void set_usage_working_name(std::string_view name);
 // 32767.
 int16_t usage_record_count();
 
-// Fills current_usage from record n. A missing file, and a record past the
-// end of the file, are run-time errors. A length byte above 80 reads as 80.
-void read_usage_record(int32_t n);
+// Record n. A missing file, and a record past the end of the file, are
+// run-time errors. A length byte above 80 reads as 80.
+UsageRecord read_usage_record(int32_t n);
 
-// Creates (or empties) the file and writes the header as record 0;
-// current_usage is as it was before.
+// Creates (or empties) the file and writes the header as record 0.
 void create_usage_file();
 
-// Writes current_usage as record n (N + 1 appends); a missing file is
-// created with its header first. The title is cut to 80 characters.
-void write_usage_record(int32_t n);
+// Writes `record` as record n (N + 1 appends); a missing file is created
+// with its header first. The title is cut to 80 characters.
+void write_usage_record(int32_t n, const UsageRecord& record);
 
-// current_usage := (title cut to 80 characters, 1 use), written as record
-// N + 1; a missing file is created with its header first.
-void append_usage_record(std::string_view title);
+// Appends (title cut to 80 characters, 1 use) after the last record; a
+// missing file is created with its header first. Gives the new record's
+// number.
+int32_t append_usage_record(std::string_view title);
 
 // One more use of the IGM with this plain-text title (cut to 80
 // characters): the first record whose title is exactly equal, letter case
 // included, gains a use (65535 wraps to 0); without one, a record with one
 // use is appended.
 void count_use(std::string_view title);
+
+// One use fewer of the IGM with this plain-text title, for a launch that
+// failed after its use was counted: the first record whose title is equal
+// loses a use (0 stays 0); without one, nothing changes.
+void take_back_use(std::string_view title);
+
+// The fields of a record the sysop changed; a field left empty keeps what
+// the file holds.
+struct UsageChange {
+  std::optional<std::string> title;
+  std::optional<uint16_t> uses;
+};
+
+// Applies `change`, under the lock, to the record as the file holds it
+// then: record n when its title is still `shown_title`, else the first
+// record with that title (the file was compacted meanwhile). Uses that
+// nodes counted since the record was shown are kept unless the change sets
+// the count. Gives the number of the record changed; nullopt when no
+// record holds the title any more, which changes nothing.
+std::optional<int32_t> change_usage_record(int32_t n, std::string_view shown_title, const UsageChange& change);
+
+// Removes the record found as change_usage_record finds it and compacts
+// the file (compact_usage_file), in one step under the lock. False when no
+// record holds the title any more, which changes nothing.
+bool delete_usage_record(int32_t n, std::string_view shown_title);
 
 // Rewrites the file without the records whose title is empty, keeping the
 // order of the others, with a new header. When no titled record is left,
@@ -82,7 +105,7 @@ void count_use(std::string_view title);
 void compact_usage_file();
 
 // Records 1 to N in file order, read under the lock; nullopt when there is
-// no usage file. current_usage holds the last record read.
+// no usage file.
 std::optional<std::vector<UsageRecord>> read_usage_records();
 
 }  // namespace zolt

@@ -211,9 +211,9 @@ TEST_F(PlayerScreensTest, LaunchWritesTheBatchLogsAndCounts) {
               std::string::npos)
         << drive.read("ZOLT/ZOLT.LOG");
   }
-  read_usage_record(1);
-  EXPECT_EQ(current_usage().title, "Green Game");
-  EXPECT_EQ(current_usage().uses, 2);
+  const UsageRecord counted = read_usage_record(1);
+  EXPECT_EQ(counted.title, "Green Game");
+  EXPECT_EQ(counted.uses, 2);
 }
 
 TEST_F(PlayerScreensTest, FileNamesStaleBatchAndSemaphore) {

@@ -4,7 +4,6 @@
 
 #include "registry/igm_list.h"
 #include "registry/usage_editor.h"
-#include "registry/usage_file.h"
 #include "registry/working_files.h"
 
 namespace zolt {
@@ -18,7 +17,6 @@ TEST(RegistryLayer, ResetLeavesEveryRecordAsANewRunFindsIt) {
   igm_list().slots_shown = 4;
   igm_list().more_places = true;
   igm_list().page_start = 18;
-  current_usage() = {"Some IGM", 7};
   editor_record() = 5;
 
   reset_registry_layer();
@@ -28,7 +26,6 @@ TEST(RegistryLayer, ResetLeavesEveryRecordAsANewRunFindsIt) {
   EXPECT_EQ(igm_list().slots_shown, 0);
   EXPECT_FALSE(igm_list().more_places);
   EXPECT_EQ(igm_list().page_start, 0);
-  EXPECT_EQ(current_usage(), UsageRecord{});
   EXPECT_EQ(editor_record(), 1);
 }
 

@@ -1,5 +1,5 @@
 // A temporary drive C: with the program in C:\ZOLT (current, as at
-// start-up), the bare working names and an empty current_usage; the usage
+// start-up), the bare working names; the usage
 // file's bytes built from records; a run-time error catcher; and the set-up
 // of a forked child that works on the same drive through its own DosView.
 #pragma once

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "door/door_state.h"
+#include "platform/keyboard.h"
 #include "registry/registry_layer.h"
 #include "registry/usage_drive.h"
 #include "registry/usage_file.h"
@@ -152,6 +156,91 @@ TEST_F(UsageEditorTest, KeysOnThreeRecords) {
     EXPECT_EQ(usage_bytes(), usage_file_bytes(c.after));
     EXPECT_EQ(row_text(1), "  ZOLT 4.0 DAT Editor  " + c.first_row);
     EXPECT_EQ(drive.keyboard.remaining(), 0u);
+  }
+}
+
+// The local keyboard of a board whose nodes keep playing: just before the
+// key at a given position is handed out, the work planned for it runs (a
+// node counting a use, another editor compacting the file).
+class BusyBoardKeyboard final : public Keyboard {
+ public:
+  BusyBoardKeyboard(const std::string& keys, std::map<size_t, std::function<void()>> meanwhile)
+      : keys_(keys.begin(), keys.end()), meanwhile_(std::move(meanwhile)) {}
+  bool key_pressed() override { return at_ < keys_.size(); }
+  uint8_t read_key() override {
+    if (at_ >= keys_.size()) return 0;
+    if (auto it = meanwhile_.find(at_); it != meanwhile_.end()) it->second();
+    return static_cast<uint8_t>(keys_[at_++]);
+  }
+  bool exhausted() const override { return at_ >= keys_.size(); }
+  size_t remaining() const { return keys_.size() - at_; }
+
+ private:
+  std::vector<char> keys_;
+  std::map<size_t, std::function<void()>> meanwhile_;
+  size_t at_ = 0;
+};
+
+// Every key of the editor while nodes count uses between its keys: a save
+// writes only the fields the sysop changed, into the record as the file
+// holds it then, so every use counted meanwhile stays; a key that changed
+// nothing writes nothing.
+TEST_F(UsageEditorTest, UsesCountedWhileTheEditorIsOpenStayCounted) {
+  struct Case {
+    const char* what;
+    Records before;
+    std::string keys;
+    std::map<size_t, std::function<void()>> meanwhile;  // key position -> work done just before it
+    Records after;
+    std::string first_row;  // the last screen shown
+  };
+  auto use = [](const char* title) { return [title] { count_use(title); }; };
+  const std::vector<Case> cases = {
+      {"Esc after a count", kThree, kEsc, {{0, use("Alpha")}}, {{"Alpha", 11}, {"Bravo", 20}, {"Charlie", 30}},
+       "Record 1 of 3"},
+      {"an arrow after a count", kThree, kRight + kEsc, {{1, use("Alpha")}},
+       {{"Alpha", 11}, {"Bravo", 20}, {"Charlie", 30}}, "Record 2 of 3"},
+      {"a rename keeps the count made while it was typed", kThree, "NZed\r" + kEsc, {{4, use("Alpha")}},
+       {{"Zed", 11}, {"Bravo", 20}, {"Charlie", 30}}, "Record 1 of 3"},
+      {"a rename to the same title writes nothing", kThree, "NAlpha\r" + kEsc, {{6, use("Alpha")}},
+       {{"Alpha", 11}, {"Bravo", 20}, {"Charlie", 30}}, "Record 1 of 3"},
+      {"a count set by the sysop is the count", kThree, "U12\r" + kEsc, {{3, use("Alpha")}},
+       {{"Alpha", 12}, {"Bravo", 20}, {"Charlie", 30}}, "Record 1 of 3"},
+      {"the count shown, typed again, writes nothing", kThree, "U10\r" + kEsc, {{3, use("Alpha")}},
+       {{"Alpha", 11}, {"Bravo", 20}, {"Charlie", 30}}, "Record 1 of 3"},
+      {"a count of another record", kThree, "NZed\r" + kEsc, {{4, use("Charlie")}},
+       {{"Zed", 10}, {"Bravo", 20}, {"Charlie", 31}}, "Record 1 of 3"},
+      {"add", kThree, "A" + kEsc, {{0, use("Charlie")}},
+       {{"Alpha", 10}, {"Bravo", 20}, {"Charlie", 31}, {"New IGM", 1}}, "Record 4 of 4"},
+      {"add after a node's new record", kThree, "A" + kEsc, {{0, use("Delta")}},
+       {{"Alpha", 10}, {"Bravo", 20}, {"Charlie", 30}, {"Delta", 1}, {"New IGM", 1}}, "Record 5 of 5"},
+      {"delete", kThree, kRight + "*" + kEsc, {{2, use("Charlie")}}, {{"Alpha", 10}, {"Charlie", 31}},
+       "Record 1 of 2"},
+      {"delete of the record a node just counted", kThree, kRight + "*" + kEsc, {{2, use("Bravo")}},
+       {{"Alpha", 10}, {"Charlie", 30}}, "Record 1 of 2"},
+      {"compaction", {{"Alpha", 10}, {"", 0}, {"Charlie", 30}}, "S" + kEsc, {{0, use("Charlie")}},
+       {{"Alpha", 10}, {"Charlie", 31}}, "Record 1 of 2"},
+      {"delete of the only record after a node's new one", {{"Only", 5}}, "*" + kEsc, {{0, use("Other")}},
+       {{"Other", 1}}, "Record 1 of 1"},
+      {"a rename follows its record through another editor's compaction", {{"Alpha", 10}, {"", 0}, {"Bravo", 20}},
+       kLeft + "NZed\r" + kEsc,
+       {{6, [this] { write_usage({{"Alpha", 10}, {"Bravo", 21}}); }}},
+       {{"Alpha", 10}, {"Zed", 21}}, "Record 2 of 2"},
+      {"a rename of a record another editor deleted changes nothing", kThree, kRight + "NZed\r" + kEsc,
+       {{6, [this] { write_usage({{"Alpha", 10}, {"Charlie", 30}}); }}},
+       {{"Alpha", 10}, {"Charlie", 30}}, "Record 2 of 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_usage(c.before);
+    editor_record() = 1;
+    BusyBoardKeyboard keyboard(c.keys, c.meanwhile);
+    drive.host.keyboard = &keyboard;
+    EXPECT_EQ(usage_editor(), 0);
+    drive.host.keyboard = &drive.keyboard;
+    EXPECT_EQ(usage_bytes(), usage_file_bytes(c.after));
+    EXPECT_EQ(row_text(1), "  ZOLT 4.0 DAT Editor  " + c.first_row);
+    EXPECT_EQ(keyboard.remaining(), 0u);
   }
 }
 

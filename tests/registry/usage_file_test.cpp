@@ -31,8 +31,7 @@ class UsageFileTest : public ::testing::Test {
 };
 
 TEST_F(UsageFileTest, RecordLayout) {
-  current_usage() = {"Dragon's Lair", 0x1234};
-  write_usage_record(1);  // a missing file gets its header first
+  write_usage_record(1, {"Dragon's Lair", 0x1234});  // a missing file gets its header first
   std::string expected(83, '\0');
   expected += '\x0D';
   expected += "Dragon's Lair";
@@ -40,11 +39,8 @@ TEST_F(UsageFileTest, RecordLayout) {
   expected += "\x34\x12";
   EXPECT_EQ(drive.usage_bytes(), expected);
 
-  current_usage() = {std::string(81, 'x'), 65535};
-  write_usage_record(2);
-  current_usage() = {};
-  read_usage_record(2);
-  EXPECT_EQ(current_usage(), (UsageRecord{std::string(80, 'x'), 65535}));
+  write_usage_record(2, {std::string(81, 'x'), 65535});
+  EXPECT_EQ(read_usage_record(2), (UsageRecord{std::string(80, 'x'), 65535}));
   EXPECT_EQ(usage_record_count(), 2);
 }
 
@@ -52,8 +48,7 @@ TEST_F(UsageFileTest, ReadingTakesAtMostEightyTitleCharacters) {
   std::string record = usage_record_bytes(std::string(80, 'y'), 7);
   record[0] = static_cast<char>(200);
   drive.write("ZOLT/ZOLT.DAT", usage_record_bytes("", 0) + record);
-  read_usage_record(1);
-  EXPECT_EQ(current_usage(), (UsageRecord{std::string(80, 'y'), 7}));
+  EXPECT_EQ(read_usage_record(1), (UsageRecord{std::string(80, 'y'), 7}));
 }
 
 TEST_F(UsageFileTest, ReadFailuresAreRuntimeErrors) {
@@ -87,18 +82,15 @@ TEST_F(UsageFileTest, RecordCount) {
   }
 }
 
-TEST_F(UsageFileTest, CreateEmptiesTheFileAndKeepsTheCurrentRecord) {
+TEST_F(UsageFileTest, CreateEmptiesTheFile) {
   drive.write_usage({{"A", 1}, {"B", 2}});
-  current_usage() = {"Kept", 42};
   create_usage_file();
   EXPECT_EQ(drive.usage_bytes(), usage_file_bytes({}));
-  EXPECT_EQ(current_usage(), (UsageRecord{"Kept", 42}));
 }
 
 TEST_F(UsageFileTest, AppendAddsOneUseAfterTheLastRecord) {
   drive.write_usage({{"A", 4}});
-  append_usage_record("New IGM");
-  EXPECT_EQ(current_usage(), (UsageRecord{"New IGM", 1}));
+  EXPECT_EQ(append_usage_record("New IGM"), 2);
   EXPECT_EQ(drive.usage_bytes(), usage_file_bytes({{"A", 4}, {"New IGM", 1}}));
 }
 
@@ -131,6 +123,56 @@ TEST_F(UsageFileTest, CountUse) {
     EXPECT_EQ(drive.usage_bytes(), usage_file_bytes(c.after));
     EXPECT_EQ(usage_record_count(), static_cast<int16_t>(c.after.size()));
   }
+}
+
+// The editor's saves and a failed launch's take-back work on the record as
+// the file holds it when they run.
+TEST_F(UsageFileTest, ChangesToTheRecordAsItIsNow) {
+  struct Case {
+    const char* what;
+    std::vector<UsageRecord> before;
+    std::function<bool()> change;  // true when it found its record
+    bool found;
+    std::vector<UsageRecord> after;
+  };
+  auto change = [](int32_t n, const char* shown, UsageChange c) {
+    return [=] { return change_usage_record(n, shown, c).has_value(); };
+  };
+  const std::vector<UsageRecord> three = {{"A", 1}, {"B", 2}, {"C", 3}};
+  const std::vector<Case> cases = {
+      {"a title alone keeps the count", three, change(2, "B", {"Bee", std::nullopt}), true,
+       {{"A", 1}, {"Bee", 2}, {"C", 3}}},
+      {"a count alone keeps the title", three, change(2, "B", {std::nullopt, 7}), true, {{"A", 1}, {"B", 7}, {"C", 3}}},
+      {"the record moved: found by its title", three, change(3, "B", {"Bee", std::nullopt}), true,
+       {{"A", 1}, {"Bee", 2}, {"C", 3}}},
+      {"the record past the end: found by its title", three, change(9, "C", {std::nullopt, 0}), true,
+       {{"A", 1}, {"B", 2}, {"C", 0}}},
+      {"the title is gone: nothing changes", three, change(2, "X", {"Bee", 5}), false, three},
+      {"a title is cut to 80", three, change(1, "A", {std::string(90, 'a'), std::nullopt}), true,
+       {{std::string(80, 'a'), 1}, {"B", 2}, {"C", 3}}},
+      {"delete", three, [] { return delete_usage_record(2, "B"); }, true, {{"A", 1}, {"C", 3}}},
+      {"delete drops the untitled records too", {{"A", 1}, {"", 4}, {"C", 3}}, [] { return delete_usage_record(3, "C"); },
+       true, {{"A", 1}}},
+      {"delete of a moved record", three, [] { return delete_usage_record(1, "C"); }, true, {{"A", 1}, {"B", 2}}},
+      {"delete of a title that is gone", three, [] { return delete_usage_record(2, "X"); }, false, three},
+      {"take back", three, [] { take_back_use("B"); return true; }, true, {{"A", 1}, {"B", 1}, {"C", 3}}},
+      {"take back at 0 stays 0", {{"A", 0}}, [] { take_back_use("A"); return true; }, true, {{"A", 0}}},
+      {"take back of a title not there", three, [] { take_back_use("X"); return true; }, true, three},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drive.write_usage(c.before);
+    EXPECT_EQ(c.change(), c.found);
+    EXPECT_EQ(drive.usage_bytes(), usage_file_bytes(c.after));
+  }
+}
+
+TEST_F(UsageFileTest, DeletingTheLastRecordLeavesNoFile) {
+  drive.write_usage({{"Only", 5}});
+  EXPECT_TRUE(delete_usage_record(1, "Only"));
+  EXPECT_FALSE(drive.exists("ZOLT/ZOLT.DAT"));
+  take_back_use("Only");  // no file: nothing to take back, nothing made
+  EXPECT_FALSE(drive.exists("ZOLT/ZOLT.DAT"));
 }
 
 TEST_F(UsageFileTest, CountUseNeverSearchesTheHeader) {
@@ -185,8 +227,7 @@ TEST_F(UsageFileTest, TwoCompactionsWorkOnTheProgramDirectorysFiles) {
   EXPECT_EQ(drive.usage_bytes(), usage_file_bytes({{"A", 1}, {"C", 3}}));
 
   ASSERT_TRUE(drive.fs().change_dir("C:\\").ok());
-  current_usage() = {"", 0};
-  write_usage_record(1);
+  write_usage_record(1, {"", 0});
   compact_usage_file();
   EXPECT_EQ(drive.usage_bytes(), usage_file_bytes({{"C", 3}}));
   EXPECT_EQ(usage_working_name(), "C:\\ZOLT\\ZOLT.DAT");
@@ -199,7 +240,6 @@ TEST_F(UsageFileTest, ReadUsageRecords) {
   EXPECT_EQ(read_usage_records(), std::nullopt);
   drive.write_usage({{"A", 1}, {"", 0}, {"C", 3}});
   EXPECT_EQ(read_usage_records(), (std::vector<UsageRecord>{{"A", 1}, {"", 0}, {"C", 3}}));
-  EXPECT_EQ(current_usage(), (UsageRecord{"C", 3}));
 }
 
 // A compaction that runs out of space (a file size limit in a child, with
@@ -274,7 +314,7 @@ TEST_F(UsageFileTest, NodesCountingAtOnceLoseNoUse) {
 // or what the operation makes of it, so no use is lost beyond the one in
 // flight; an ordinary count afterwards counts.
 
-struct UsageChange {
+struct UsageFileChange {
   const char* name;
   std::optional<std::vector<UsageRecord>> before;  // nullopt: no usage file
   std::function<void()> change;
@@ -283,7 +323,7 @@ struct UsageChange {
 
 const std::vector<UsageRecord> kThreeUsed = {{"A", 1}, {"", 0}, {"C", 3}};
 
-const UsageChange kUsageChanges[] = {
+const UsageFileChange kUsageChanges[] = {
     {"count_of_a_listed_igm", kThreeUsed, [] { count_use("C"); },
      std::vector<UsageRecord>{{"A", 1}, {"", 0}, {"C", 4}}},
     {"count_of_a_new_igm", kThreeUsed, [] { count_use("D"); },
@@ -291,19 +331,20 @@ const UsageChange kUsageChanges[] = {
     {"first_count_of_all", std::nullopt, [] { count_use("A"); }, std::vector<UsageRecord>{{"A", 1}}},
     {"editor_save",
      kThreeUsed,
-     [] {
-       current_usage() = {"Renamed", 9};
-       write_usage_record(2);
-     },
+     [] { write_usage_record(2, {"Renamed", 9}); },
      std::vector<UsageRecord>{{"A", 1}, {"Renamed", 9}, {"C", 3}}},
     {"compaction", kThreeUsed, [] { compact_usage_file(); }, std::vector<UsageRecord>{{"A", 1}, {"C", 3}}},
+    {"editor_change_of_one_field", kThreeUsed, [] { change_usage_record(3, "C", {std::nullopt, 9}); },
+     std::vector<UsageRecord>{{"A", 1}, {"", 0}, {"C", 9}}},
+    {"editor_delete", kThreeUsed, [] { delete_usage_record(1, "A"); }, std::vector<UsageRecord>{{"C", 3}}},
+    {"use_taken_back", kThreeUsed, [] { take_back_use("C"); }, std::vector<UsageRecord>{{"A", 1}, {"", 0}, {"C", 2}}},
     {"compaction_of_untitled_records", std::vector<UsageRecord>{{"", 4}}, [] { compact_usage_file(); },
      std::nullopt},
 };
 
 struct InterruptedUsage {
   const char* name;
-  const UsageChange* change;
+  const UsageFileChange* change;
   testing::Fault fault;
 };
 
@@ -311,7 +352,7 @@ std::vector<InterruptedUsage> interrupted_usage_cases() {
   std::vector<InterruptedUsage> cases;
   static std::vector<std::string> names;
   names.reserve(std::size(kUsageChanges) * std::size(testing::kFaults));
-  for (const UsageChange& change : kUsageChanges)
+  for (const UsageFileChange& change : kUsageChanges)
     for (const testing::Fault& fault : testing::kFaults) {
       names.push_back(std::string(change.name) + "_" + fault.name);
       cases.push_back({names.back().c_str(), &change, fault});
@@ -357,14 +398,14 @@ TEST_P(InterruptedUsageTest, TheFileStaysWhole) {
     const int16_t records = usage_record_count();
     int32_t a_uses = 0;
     for (int32_t i = 1; i <= records; ++i) {
-      read_usage_record(i);
-      if (current_usage().title == "A") a_uses = current_usage().uses;
+      const UsageRecord r = read_usage_record(i);
+      if (r.title == "A") a_uses = r.uses;
     }
     count_use("A");
     bool counted = false;
     for (int32_t i = 1; i <= usage_record_count(); ++i) {
-      read_usage_record(i);
-      if (current_usage().title == "A") counted = current_usage().uses == a_uses + 1;
+      const UsageRecord r = read_usage_record(i);
+      if (r.title == "A") counted = r.uses == a_uses + 1;
     }
     EXPECT_TRUE(counted);
   }
