@@ -3,10 +3,12 @@
 // bounded wait for its exit code. Every wait sleeps.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,8 +81,17 @@ class DoorProcess {
   }
 
   // The exit code, or -1 when the process did not end within `limit_ms`
-  // (it is then killed), or 128 + the signal that ended it.
+  // (it is then killed), or 128 + the signal that ended it. The wait sleeps
+  // in poll() on a pidfd until the child ends, so the moment of its exit
+  // is seen at once (a benchmark's clock stops there).
   int wait_exit(int limit_ms = 30000) {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      while (poll(&p, 1, limit_ms) < 0 && errno == EINTR) {
+      }
+      close(pidfd);
+    }
     for (int waited = 0; waited <= limit_ms; waited += 5) {
       int status = 0;
       rusage usage{};
@@ -92,6 +103,8 @@ class DoorProcess {
         if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
         return -1;
       }
+      // Without pidfds (before Linux 5.3), or when the limit passed.
+      if (pidfd >= 0) break;
       poll(nullptr, 0, 5);
     }
     kill_child();
