@@ -5,6 +5,7 @@
 #include "door/control_output.h"
 #include "door/prompts.h"
 #include "door/screen_snapshots.h"
+#include "serial/port_ops.h"
 #include "util/console_services.h"
 #include "util/file_helpers.h"
 #include "util/local_console.h"
@@ -145,7 +146,11 @@ void fatal_exit(std::string_view text, int seconds) {
   local_stdout_line("");
   if (logging_on()) log_event(text);
   if (host.front) host.front->present(*host.screen, true);
-  // The wait lets the sysop read the message; keys are not read.
+  // The wait lets the sysop read the message; keys are not read. With the
+  // caller gone and no screen drawn there is no one to read it, and the
+  // node is freed at once.
+  const bool caller_gone = !is_local() && !port_carrier();
+  if (caller_gone && host.front && !host.front->draws_screen()) end_program(0);
   TickTimer wait;
   timer_start(wait, seconds < 0 ? 0 : (seconds > 255 ? 255 : seconds));
   while (!timer_expired(wait)) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/control_text.h"
+#include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "support/ending_code.h"
 #include "util/text_helpers.h"
@@ -92,6 +93,40 @@ TEST_F(DoorTest, FatalExitShowsLogsWaitsAndEnds) {
   // The caller never sees it.
   EXPECT_EQ(received(), "");
 }
+
+// The stop's wait is for the sysop's eyes: it is skipped only when nobody
+// can read the message, the caller gone and no screen drawn.
+struct StopWaitCase {
+  const char* name;
+  bool screen_drawn;
+  bool caller_hung_up;
+  bool waits;
+};
+
+class FatalExitWaitTest : public DoorTest, public ::testing::WithParamInterface<StopWaitCase> {};
+
+TEST_P(FatalExitWaitTest, WaitsOnlyWhileSomeoneCanReadTheMessage) {
+  const StopWaitCase& c = GetParam();
+  drive.front.drawn = c.screen_drawn;
+  set_log_file("ZOLT.LOG");
+  open_remote_door();
+  if (c.caller_hung_up) caller.hang_up();
+  EXPECT_EQ(testing::ending_code([] { fatal_exit("Carrier Dropped, returning to BBS.", 5); }), 0);
+  // The stop is logged whether or not it waits.
+  EXPECT_NE(drive.read("ZOLT.LOG").find("Carrier Dropped, returning to BBS."), std::string::npos);
+  if (c.waits) {
+    EXPECT_GE(drive.clock.waited_ms(), 5000);
+  } else {
+    EXPECT_EQ(drive.clock.waited_ms(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, FatalExitWaitTest,
+                         ::testing::Values(StopWaitCase{"headless_caller_gone", false, true, false},
+                                           StopWaitCase{"headless_caller_on_the_line", false, false, true},
+                                           StopWaitCase{"screen_drawn_caller_gone", true, true, true},
+                                           StopWaitCase{"screen_drawn_caller_on_the_line", true, false, true}),
+                         testing::CaseName());
 
 TEST_F(DoorTest, LogEventWithoutLogFileCreatesNothing) {
   set_log_file("");
