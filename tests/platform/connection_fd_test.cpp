@@ -1,8 +1,11 @@
 #include "platform/line/connection_fd.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -160,6 +163,50 @@ TEST_F(HandedTerminal, TheFarEndClosingIsAHangUp) {
   master_ = -1;
   EXPECT_TRUE(wait_for_hang_up(*conn_));
   EXPECT_FALSE(conn_->carrier());
+}
+
+// ---- A TCP socket the BBS handed over -----------------------------------------
+
+// A connected pair of loopback TCP sockets: the BBS's accepted end and the
+// caller's.
+struct TcpPair {
+  int accepted = -1;
+  int dialled = -1;
+  TcpPair() {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener, 1) == 0 &&
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+      dialled = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (connect(dialled, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) accepted = accept(listener, nullptr, nullptr);
+    }
+    close(listener);
+  }
+  ~TcpPair() {
+    for (int fd : {accepted, dialled})
+      if (fd >= 0) close(fd);
+  }
+};
+
+int no_delay(int fd) {
+  int on = 0;
+  socklen_t length = sizeof on;
+  return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &length) == 0 ? on : -1;
+}
+
+TEST(HandedTcpSocket, SendsSmallWritesAtOnce) {
+  TcpPair pair;
+  ASSERT_GE(pair.accepted, 0);
+  ASSERT_EQ(no_delay(pair.accepted), 0);  // as accept() gives it
+  std::string error;
+  auto conn = open_connection("fd:" + std::to_string(pair.accepted), error);
+  ASSERT_NE(conn, nullptr) << error;
+  EXPECT_EQ(no_delay(pair.accepted), 1);
+  EXPECT_EQ(write_text(*conn, "menu"), 4u);
+  EXPECT_EQ(read_fd(pair.dialled, 4), "menu");
 }
 
 // ---- Descriptors that cannot be a line ---------------------------------------

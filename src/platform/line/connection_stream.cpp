@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -27,6 +29,18 @@ struct End {
   int restore_flags = -1;  // file status flags to put back at the end
 };
 
+// Keystrokes, echoes and the last piece of a burst are small; the drivers
+// gather their writes already, so a TCP socket (the door's own or one
+// handed over) sends each write at once instead of holding it back for
+// the peer's acknowledgement. Other sockets ignore the option.
+void send_small_writes_at_once(int fd) {
+  int protocol = 0;
+  socklen_t length = sizeof protocol;
+  if (getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) != 0 || protocol != IPPROTO_TCP) return;
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 bool prepare_end(End& end, int fd, bool for_write, bool owned, std::string& error) {
   struct stat st{};
   if (fstat(fd, &st) != 0) {
@@ -37,6 +51,7 @@ bool prepare_end(End& end, int fd, bool for_write, bool owned, std::string& erro
   end.owned = owned;
   if (S_ISSOCK(st.st_mode)) {
     end.socket = true;
+    send_small_writes_at_once(fd);
     return true;
   }
   if (S_ISREG(st.st_mode)) return true;  // never blocks

@@ -78,9 +78,6 @@ std::unique_ptr<Connection> accept_tcp_caller(const std::string& host, const std
 }
 
 std::unique_ptr<Connection> tcp_line(int fd, std::string& error) {
-  // Keystrokes and echoes are small; the drivers batch their writes already.
-  int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   auto conn = stream_connection(fd, fd, true, error);
   if (!conn) close(fd);
   return conn;
