@@ -1,7 +1,5 @@
 #include "hub/entry.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +9,7 @@
 #include "door/door_state.h"
 #include "hostlink/host_codes.h"
 #include "hub/activity_log.h"
+#include "hub/fault_hooks.h"
 #include "hub/hub_state.h"
 #include "hub/program_help.h"
 #include "hub/state_machine.h"
@@ -118,14 +117,7 @@ int program_main(int argc, char** argv) {
   RealClock clock;
   DosView fs(DosView::parse_drive_map(env.get("ZOLT_DRIVES").value_or("")));
   fs.enter_host_dir(DosView::host_working_dir());
-  // Test hooks, unset in every real run: ZOLT_TEST_KILL_AT=k kills the
-  // program by SIGKILL just before its k-th file-changing call, and
-  // ZOLT_TEST_FAIL_AT=k makes that call fail as on a full disk, so tests
-  // can check what a kill or a failure at that moment leaves behind.
-  if (auto kill_at = env.get("ZOLT_TEST_KILL_AT"))
-    fs.set_fault_plan(DosView::FaultPlan{std::atoll(kill_at->c_str()), true, 0});
-  else if (auto fail_at = env.get("ZOLT_TEST_FAIL_AT"))
-    fs.set_fault_plan(DosView::FaultPlan{std::atoll(fail_at->c_str()), false, ENOSPC});
+  apply_fault_hooks(env, fs);
   TextScreen screen;
   SelectedConsole console = make_console(env, caller_on_stdio);
   screen.on_bell = [&](int hz, int ms) { console.front->bell(hz, ms); };

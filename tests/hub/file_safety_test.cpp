@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/fault_hooks.h"
 #include "sample_lord.h"
 #include "support/board_files.h"
 #include "support/case_name.h"
@@ -139,6 +140,7 @@ class FileSafetyTest : public ::testing::Test {
 // ordinary visit both IGM lists are as one uninterrupted visit leaves them,
 // and the uses are the ordinary visit's plus, at most, the killed one's.
 TEST_F(FileSafetyTest, AVisitKilledAtAnyChangeLosesNothing) {
+  if (!kFaultHooksBuilt) GTEST_SKIP() << "the program is built without its fault hooks (ZOLT_FAULT_SEAM)";
   ASSERT_EQ(local_launch(), 1) << output();
   const std::string lord_list = file("LORD/3RDPARTY.DAT");
   const std::string hub_list = file("ZOLT/3RDPARTY.ZLT");
@@ -170,6 +172,7 @@ TEST_F(FileSafetyTest, AVisitKilledAtAnyChangeLosesNothing) {
 // launch; the files are whole, and an ordinary visit afterwards leaves the
 // lists as one uninterrupted visit does and counts its use.
 TEST_F(FileSafetyTest, AVisitWhoseChangeFailsEndsWithoutALaunch) {
+  if (!kFaultHooksBuilt) GTEST_SKIP() << "the program is built without its fault hooks (ZOLT_FAULT_SEAM)";
   ASSERT_EQ(local_launch(), 1) << output();
   const std::string lord_list = file("LORD/3RDPARTY.DAT");
   const std::string hub_list = file("ZOLT/3RDPARTY.ZLT");

@@ -1,0 +1,40 @@
+#include "hub/fault_hooks.h"
+
+#include <cerrno>
+#include <charconv>
+#include <string>
+
+#include "platform/stderr.h"
+
+namespace zolt {
+
+std::optional<int64_t> parse_fault_count(std::string_view text) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc{} || stop != end || value < 1) return std::nullopt;
+  return value;
+}
+
+void apply_fault_hooks([[maybe_unused]] const Environment& env, [[maybe_unused]] DosView& fs) {
+  if constexpr (kFaultHooksBuilt) {
+    struct Hook {
+      const char* name;
+      bool kill;
+      int error;
+    };
+    for (const Hook& hook : {Hook{"ZOLT_TEST_KILL_AT", true, 0}, Hook{"ZOLT_TEST_FAIL_AT", false, ENOSPC}}) {
+      const std::optional<std::string> value = env.get(hook.name);
+      if (!value) continue;
+      if (const std::optional<int64_t> at = parse_fault_count(*value)) {
+        fs.set_fault_plan(DosView::FaultPlan{*at, hook.kill, hook.error});
+        return;
+      }
+      write_standard_error_line(std::string(hook.name) + "=" + *value + ": not a call number; ignored");
+      return;
+    }
+  }
+}
+
+}  // namespace zolt
