@@ -1,7 +1,7 @@
-// A door for the benchmarks: a FakeHost on the real clock with a drive map
+// A door for the benchmarks: a FakeSystem on the real clock with a drive map
 // (none by default), the door layer started on `factory`, and COM1 opened by
-// open() as the door's opening leaves it (remote, active, two hours left).
-// Nobody types on the keyboard until a benchmark points host.keyboard at its
+// open() as the door's opening leaves it (a caller on, active, two hours left).
+// Nobody types on the keyboard until a benchmark points system.keyboard at its
 // own.
 #pragma once
 
@@ -12,15 +12,15 @@
 #include "platform/line/connection.h"
 #include "serial/port_ops.h"
 #include "support/door_setup.h"
-#include "support/fake_host.h"
+#include "support/fake_system.h"
 #include "util/exit_chain.h"
 
 namespace zolt::bench {
 
-struct BenchDoor : testing::FakeHost<RealClock> {
-  BenchDoor(ConnectionFactory factory, DosView::DriveMap drives = {}) : FakeHost(std::move(drives)) {
+struct BenchDoor : testing::FakeSystem<RealClock> {
+  BenchDoor(ConnectionFactory factory, DosView::DriveMap drives = {}) : FakeSystem(std::move(drives)) {
     testing::reset_door_run();
-    testing::start_door_layer(host, std::move(factory));
+    testing::start_door_layer(system, std::move(factory));
   }
   ~BenchDoor() {
     port_close();
@@ -31,7 +31,7 @@ struct BenchDoor : testing::FakeHost<RealClock> {
 
   // False when the port did not open.
   bool open() {
-    if (!testing::open_remote_door()) return false;
+    if (!testing::open_door_to_caller()) return false;
     set_time_left_minutes(120);
     return true;
   }

@@ -1,6 +1,6 @@
 // show_file of a 1 MB ANSI file of ordinary 79-column coloured lines to a
 // caller on a real TCP loopback line, in non-stop mode (the first MORE
-// prompt is answered "="), with the door active and remote on the real
+// prompt is answered "="), with the door active with a caller on the real
 // clock, the status line on and the host colour hook installed. Reports the
 // file's bytes per second; a caller thread takes everything the door sends,
 // and the bytes it received are checked against a run on a memory line.
@@ -30,7 +30,7 @@
 #include "platform/console/console.h"
 #include "platform/dos_view.h"
 #include "platform/environment.h"
-#include "platform/host.h"
+#include "platform/system.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "serial/port_ops.h"
@@ -97,7 +97,7 @@ struct Door : bench::BenchDoor {
   EqualsAtPrompt answers{screen};
   Door(const FileDrive& drive, ConnectionFactory factory)
       : BenchDoor(std::move(factory), {{'C', drive.root()}}) {
-    host.keyboard = &answers;
+    system.keyboard = &answers;
     door_state().character_hook = host_character_hook();
   }
 };

@@ -15,7 +15,7 @@
 #include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "serial/serial_layer.h"
-#include "support/fake_host.h"
+#include "support/fake_system.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
 #include "util/shared_utilities.h"
@@ -37,18 +37,18 @@ int wait_seconds() {
   return n > 0 ? n : 10;
 }
 
-// A FakeHost on the real clock and environment with the given keyboard, made
-// the utilities' host.
-struct BenchHost : testing::FakeHost<RealClock, RealEnvironment> {
-  explicit BenchHost(Keyboard& keys) {
-    host.keyboard = &keys;
-    set_util_host(host);
+// A FakeSystem on the real clock and environment with the given keyboard, made
+// the utilities' system.
+struct BenchSystem : testing::FakeSystem<RealClock, RealEnvironment> {
+  explicit BenchSystem(Keyboard& keys) {
+    system.keyboard = &keys;
+    set_util_system(system);
   }
 };
 
 void BM_IdleKeyWait(benchmark::State& state) {
   NoKeyboard keyboard;
-  BenchHost bench(keyboard);
+  BenchSystem bench(keyboard);
   RealClock& clock = bench.clock;
   reset_console_services();
   detect_multitasker();
@@ -95,7 +95,7 @@ class KeyAfter final : public Keyboard {
 void BM_DoorGetKeyWait(benchmark::State& state) {
   TickTimer when;
   KeyAfter keyboard(when);
-  BenchHost bench(keyboard);
+  BenchSystem bench(keyboard);
   RealClock& clock = bench.clock;
   reset_exit_chain();
   reset_console_services();

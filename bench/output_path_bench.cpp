@@ -1,7 +1,7 @@
 // The door's output path end to end: door_write of texts full of colour and
 // cursor codes and host colour codes, through the host link's character hook, the code
 // interpreter, the call guards, the local ANSI emulator and a memory port,
-// with the door active and remote on the real clock. Reports the text bytes
+// with the door active with a caller on the real clock. Reports the text bytes
 // written per second; the caller's side is emptied between iterations.
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,7 @@
 #include "platform/console/console.h"
 #include "platform/dos_view.h"
 #include "platform/environment.h"
-#include "platform/host.h"
+#include "platform/system.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 #include "serial/port_ops.h"

@@ -1,7 +1,7 @@
 // The door layer on fakes for the fuzz targets: a fake clock, a local
 // screen with the ANSI emulator on it, a keyboard of the target's choice and
 // COM1 on a connection of its choice. open() puts everything back to the
-// state of a fresh start and opens the door active and remote, so every
+// state of a fresh start and opens the door active with a caller on COM1, so every
 // input runs from the same state.
 #pragma once
 
@@ -18,7 +18,7 @@
 #include "serial/port_ops.h"
 #include "serial/serial_layer.h"
 #include "support/door_setup.h"
-#include "support/fake_host.h"
+#include "support/fake_system.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
 #include "util/shared_utilities.h"
@@ -26,14 +26,14 @@
 namespace zolt::fuzzing {
 
 // No drives: nothing here touches files.
-struct DoorHarness : testing::FakeHost<> {
+struct DoorHarness : testing::FakeSystem<> {
   // Returns false when the port did not open.
   bool open(Keyboard& keyboard, ConnectionFactory factory) {
     restart();
-    host.keyboard = &keyboard;
+    system.keyboard = &keyboard;
     testing::reset_door_run();
-    testing::start_door_layer(host, std::move(factory));
-    return testing::open_remote_door();
+    testing::start_door_layer(system, std::move(factory));
+    return testing::open_door_to_caller();
   }
 };
 

@@ -1,6 +1,6 @@
 // libFuzzer target for the output path: interpret_codes in both modes over a
 // list of texts and operations (tests/support/interpret_run.h), with the door
-// active and remote on a memory line, a fake clock and a keyboard that always
+// active with a caller on a memory line, a fake clock and a keyboard that always
 // has a key. Aborts on any failed check: the program ending, a plain-mode
 // result longer than its text allows, the cursor outside the window, colour
 // or key state out of range. Hangs are caught by libFuzzer's -timeout.

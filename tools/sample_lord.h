@@ -16,12 +16,12 @@ struct SampleOptions {
   bool installed = false;
   int igm_entries = 20;  // IGM entries in 3RDPARTY.DAT
   int players = 4;       // records in PLAYER.DAT; record 2 is dead
-  // The hub's executable (host path); when set on an installed board, the
+  // The hub's executable (system path); when set on an installed board, the
   // board gets the shell loop <root>/ZOLT/zolt.sh that runs it.
   std::string program;
 };
 
-// Makes <root>/LORD and <root>/ZOLT (host paths) for the drive map
+// Makes <root>/LORD and <root>/ZOLT (system paths) for the drive map
 // "C=<root>": the hub at C:\ZOLT, LORD at C:\LORD. Existing files there are
 // replaced. Returns an empty text, or why it failed.
 std::string make_sample_board(const std::string& root, const SampleOptions& options = {});

@@ -26,7 +26,7 @@ constexpr std::string_view kForegroundText[8] = {"\x1b[30m", "\x1b[34m", "\x1b[3
 constexpr std::string_view kBackgroundText[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
                                                  "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
 
-TextScreen& screen() { return *util_host().screen; }
+TextScreen& screen() { return *util_system().screen; }
 
 // The local screen is shown on key waits; while a long output runs, the
 // front end is also offered it every few hundred bytes (it redraws at most
@@ -37,7 +37,7 @@ void count_for_present(size_t n) {
   g_since_present += static_cast<unsigned>(n);
   if (g_since_present < 512) return;
   g_since_present = 0;
-  Host& h = util_host();
+  System& h = util_system();
   if (h.front) h.front->present(*h.screen, false);
 }
 
@@ -138,7 +138,7 @@ void send_held_report() {
 }
 
 // What leaves the door for the caller, after the local screen has it.
-void to_remote(char c) {
+void to_caller(char c) {
   if (!to_caller_off()) {
     const auto b = static_cast<uint8_t>(c);
     to_caller(&b, 1, [] {});
@@ -206,7 +206,7 @@ void queue_run(const char* p, size_t n) {
 // the window, a run holds no line break and goes out in parts that stay on
 // the cursor's row.
 void send_run(const char* p, size_t n) {
-  const bool local = door_state().output_target != OutputTarget::RemoteOnly;
+  const bool local = door_state().output_target != OutputTarget::CallerOnly;
   const bool whole = runs_cross_rows();
   while (n > 0) {
     const size_t k = whole || !local ? n : std::min(n, static_cast<size_t>(screen().glyph_room()));
@@ -272,7 +272,7 @@ struct Sequence {
 void send_sequences(const Sequence& seq) {
   if (!g_runs) return send_raw(seq.view());
   refresh_status_line();
-  if (door_state().output_target != OutputTarget::RemoteOnly) {
+  if (door_state().output_target != OutputTarget::CallerOnly) {
     emulator_put_door_sequences(reinterpret_cast<const uint8_t*>(seq.bytes), seq.len, seq.parts, seq.count);
     count_for_present(seq.len);
   }
@@ -334,7 +334,7 @@ void execute_code(const CodeParser& p) {
       d.output_target = OutputTarget::LocalOnly;
       break;
     case '"':
-      d.output_target = OutputTarget::RemoteOnly;
+      d.output_target = OutputTarget::CallerOnly;
       break;
     case '+': {
       int col = current_column() + p.value;
@@ -464,7 +464,7 @@ std::string interpret_codes(std::string_view text, InterpretMode mode) {
   return result;
 }
 
-void door_write_stream(std::string_view bytes) {
+void door_write_bytes(std::string_view bytes) {
   const Output out{true, nullptr};
   size_t i = 0;
   while (i < bytes.size()) {
@@ -482,7 +482,7 @@ void door_write_stream(std::string_view bytes) {
   }
 }
 
-void door_write_ordinary(std::string_view bytes) {
+void door_write_plain(std::string_view bytes) {
   if (bytes.empty()) return;
   // The parser takes the first byte as a plain character and is then as
   // every later one would leave it.
@@ -490,19 +490,19 @@ void door_write_ordinary(std::string_view bytes) {
   send_run(bytes.data(), bytes.size());
 }
 
-void door_show_ordinary(std::string_view bytes) {
+void door_show_plain(std::string_view bytes) {
   if (bytes.empty()) return;
   code_parser_feed(g_parser, bytes[0]);
-  if (door_state().output_target != OutputTarget::RemoteOnly) show_run(bytes.data(), bytes.size());
+  if (door_state().output_target != OutputTarget::CallerOnly) show_run(bytes.data(), bytes.size());
 }
 
 void door_output_guards() { run_guards(); }
 
-void door_queue_ordinary(std::string_view bytes) {
+void door_send_plain(std::string_view bytes) {
   if (!bytes.empty()) queue_run(bytes.data(), bytes.size());
 }
 
-void door_queue_ordinary_at_end(std::string_view bytes) {
+void door_send_plain_at_end(std::string_view bytes) {
   if (!bytes.empty() && !to_caller_off()) port_send_run({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
@@ -526,9 +526,9 @@ void door_write_centered(std::string_view text) {
 std::string strip_codes(std::string_view text) { return interpret_codes(text, InterpretMode::Plain); }
 
 void send_char(char c) {
-  if (door_state().output_target != OutputTarget::RemoteOnly) to_local(c);
+  if (door_state().output_target != OutputTarget::CallerOnly) to_local(c);
   run_guards();
-  to_remote(c);
+  to_caller(c);
 }
 
 // One status-line refresh serves the whole sequence: nothing inside it
@@ -537,15 +537,15 @@ void send_raw(std::string_view bytes) {
   if (!g_runs) {
     for (char c : bytes) {
       refresh_status_line();
-      if (door_state().output_target != OutputTarget::RemoteOnly) to_local(c);
-      to_remote(c);
+      if (door_state().output_target != OutputTarget::CallerOnly) to_local(c);
+      to_caller(c);
     }
     return;
   }
   if (bytes.empty()) return;
   refresh_status_line();
   const DoorState& d = door_state();
-  if (d.output_target != OutputTarget::RemoteOnly) {
+  if (d.output_target != OutputTarget::CallerOnly) {
     emulator_put_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     count_for_present(bytes.size());
   }

@@ -21,23 +21,26 @@ void door_write_centered(std::string_view text);
 // door_write of each byte in turn, as one text each: no cut at 255
 // characters and no pause code completed with a space; runs of ordinary
 // bytes go out in one step each.
-void door_write_stream(std::string_view bytes);
-// door_write_stream of bytes that hold only glyphs, CR, LF and whole colour
-// sequences, none of them special to the character hook (which passes
-// others), while no code is in progress and the guards cannot move the
-// window (status_line_keeps_window): the same output in one step, without
-// looking at the bytes again.
-void door_write_ordinary(std::string_view bytes);
-// door_write_ordinary in halves: the local screen's, the guards of the
-// step, and the caller's copy. Between them the caller's copy may gather
-// the bytes of several such steps; nothing else may go to the caller until
-// they have gone.
-void door_show_ordinary(std::string_view bytes);
+void door_write_bytes(std::string_view bytes);
+
+// Plain bytes: only glyphs, CR, LF and whole colour sequences, none of them
+// special to the character hook (which passes others), written while no
+// code is in progress and the guards cannot move the window
+// (status_line_keeps_window). Each gives the same output as
+// door_write_bytes of them, without looking at the bytes again.
+//   door_write_plain: the whole step (local screen, guards, caller).
+//   door_show_plain, door_output_guards, door_send_plain: the same step in
+//     its three parts (the local screen's, the guards, the caller's copy),
+//     so that the caller's copy may gather the bytes of several steps;
+//     nothing else may go to the caller until they have gone.
+//   door_send_plain_at_end: the caller's copy while the program is ending,
+//     one try to queue the bytes, without the guards (whose stop is under
+//     way).
+void door_write_plain(std::string_view bytes);
+void door_show_plain(std::string_view bytes);
 void door_output_guards();
-void door_queue_ordinary(std::string_view bytes);
-// The caller's copy while the program is ending: one try to queue the
-// bytes, without the guards (whose stop is under way).
-void door_queue_ordinary_at_end(std::string_view bytes);
+void door_send_plain(std::string_view bytes);
+void door_send_plain_at_end(std::string_view bytes);
 // True while a control code is open (its ^P has come, its last character
 // not yet).
 bool code_in_progress();
@@ -79,7 +82,7 @@ void flush_input();
 void flush_output();
 
 // Local console output through the video BIOS instead of video memory. On
-// this host both reach the same cell buffer; the switch is kept so the
+// this system both reach the same cell buffer; the switch is kept so the
 // door's sequence of calls stays as designed.
 void use_bios_video();
 bool direct_video();

@@ -125,7 +125,7 @@ void log_line(std::string_view text) { append_line(g_door.log_file, text, false)
 
 void log_event(std::string_view text) {
   if (!logging_on()) return;
-  g_door.run_time = util_host().clock->time_of_day();
+  g_door.run_time = util_system().clock->time_of_day();
   const DosTime& t = g_door.run_time;
   std::string line = "> " + pad_left(int_to_text(g_door.run_date.day), '0', 2) + "-" +
                      std::string(month_abbreviation(g_door.run_date.month)) + " " +
@@ -137,26 +137,26 @@ void log_event(std::string_view text) {
 
 void fatal_exit(std::string_view text, int seconds) {
   if (!is_active()) return;
-  Host& host = util_host();
-  host.screen->set_text_attr(0x0F);
+  System& system = util_system();
+  system.screen->set_text_attr(0x0F);
   local_stdout_line("");
   // Standard error as well: a sysop who sees no screen (a service, journald)
   // still learns why the door ended.
   local_error_line(text);
   local_stdout_line("");
   if (logging_on()) log_event(text);
-  if (host.front) host.front->present(*host.screen, true);
+  if (system.front) system.front->present(*system.screen, true);
   // The wait lets the sysop read the message; keys are not read. With the
   // caller gone and no screen drawn there is no one to read it, and the
   // node is freed at once.
   const bool caller_gone = !is_local() && !port_carrier();
-  if (caller_gone && host.front && !host.front->draws_screen()) end_program(0);
+  if (caller_gone && system.front && !system.front->draws_screen()) end_program(0);
   TickTimer wait;
   timer_start(wait, seconds < 0 ? 0 : (seconds > 255 ? 255 : seconds));
   while (!timer_expired(wait)) {
     int32_t ticks = timer_ticks_left(wait);
     int ms = ticks <= 0 ? 55 : static_cast<int>(std::min<int64_t>(int64_t{ticks} * 55 + 1, 1000));
-    host.clock->wait(ms, {});
+    system.clock->wait(ms, {});
   }
   end_program(0);
 }
@@ -181,7 +181,7 @@ void init_door_layer() {
   // Linux opens files shared (deny none) by default; there is no separate
   // sharing service to test for.
   g_door.file_sharing = false;
-  g_door.run_date = util_host().clock->date();
+  g_door.run_date = util_system().clock->date();
   detect_multitasker();
   std::string name = default_name_text();
   set_user_name(name);
@@ -191,7 +191,7 @@ void init_door_layer() {
   set_sysop_last_name("");
   g_door.foreground = 7;
   g_door.background = 0;
-  util_host().screen->set_text_attr(0x07);
+  util_system().screen->set_text_attr(0x07);
   g_door.status_colours = {11, 5, 15, 14};
   g_door.edit_foreground = 7;
   g_door.edit_background = 1;
@@ -204,7 +204,7 @@ void init_door_layer() {
   set_time_left_minutes(120);
   g_door.key_source = KeySource::None;
   g_door.output_target = OutputTarget::Both;
-  util_host().screen->clear_window();
+  util_system().screen->clear_window();
 }
 
 }  // namespace zolt

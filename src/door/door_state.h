@@ -85,8 +85,8 @@ struct CharacterHook {
 using DropFileHook = std::function<bool()>;
 using IdleHook = std::function<void()>;
 
-enum class OutputTarget : uint8_t { Both = 0, LocalOnly = 1, RemoteOnly = 2 };
-enum class KeySource : uint8_t { Local = 0, Remote = 1, None = 2 };
+enum class OutputTarget : uint8_t { Both = 0, LocalOnly = 1, CallerOnly = 2 };
+enum class KeySource : uint8_t { Local = 0, Caller = 1, None = 2 };
 
 struct DoorState {
   // Settings

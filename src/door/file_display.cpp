@@ -170,7 +170,7 @@ class IdleHookAside {
 // window move up one and an empty row in the text attribute enters at the
 // window's bottom. The caller's screen is not touched.
 void delete_local_line() {
-  TextScreen& s = *util_host().screen;
+  TextScreen& s = *util_system().screen;
   const int bottom = s.win_bottom();
   for (int row = s.cursor_row(); row < bottom; ++row)
     for (int col = s.win_left(); col <= s.win_right(); ++col) s.put(col, row, s.at(col, row + 1));
@@ -187,8 +187,8 @@ size_t run_room() {
   const DoorState& d = door_state();
   if (!output_in_runs() || code_in_progress() || emulator_in_sequence()) return 1;
   if (d.character_hook && !d.character_hook.passes_others()) return 1;
-  if (d.output_target == OutputTarget::RemoteOnly) return kScreenCols;
-  const TextScreen& s = *util_host().screen;
+  if (d.output_target == OutputTarget::CallerOnly) return kScreenCols;
+  const TextScreen& s = *util_system().screen;
   return s.wrap_pending() ? 1 : static_cast<size_t>(s.glyph_room());
 }
 
@@ -216,7 +216,7 @@ bool lines_go_whole() {
 void write_whole_line(std::string_view line, std::string& step) {
   step.assign(line);
   step += '\r';
-  door_write_ordinary(step);
+  door_write_plain(step);
 }
 
 // The caller's copy of plain lines gathers up to this many bytes.
@@ -240,7 +240,7 @@ bool show_plain_lines(TextFileReader& file, const HookSpecials& specials, std::s
   auto send_gathered = [&] {
     door_output_guards();
     guarded = 0;
-    door_queue_ordinary(gathered);
+    door_send_plain(gathered);
     gathered.clear();
   };
   try {
@@ -264,7 +264,7 @@ bool show_plain_lines(TextFileReader& file, const HookSpecials& specials, std::s
       guarded = gathered.size();
       gathered.append(whole);
       gathered += '\r';
-      door_show_ordinary(std::string_view(gathered).substr(guarded));
+      door_show_plain(std::string_view(gathered).substr(guarded));
       if (!key_looks_refresh) {
         door_output_guards();
         guarded = gathered.size();
@@ -273,7 +273,7 @@ bool show_plain_lines(TextFileReader& file, const HookSpecials& specials, std::s
     if (gathered.empty()) return took;
     send_gathered();
   } catch (const ProgramEnd&) {
-    door_queue_ordinary_at_end(std::string_view(gathered).substr(0, guarded));
+    door_send_plain_at_end(std::string_view(gathered).substr(0, guarded));
     throw;
   }
   return took;
@@ -335,7 +335,7 @@ void show_file(std::string_view name) {
       }
       if (key_waiting() && is_abort_key(get_key())) stop = true;
       const int row_before = current_row();
-      if (!stop) door_write_stream(run);
+      if (!stop) door_write_bytes(run);
       const int row = current_row();
       if (row != row_before) line = row;
       if (ch == kLineFeed) {

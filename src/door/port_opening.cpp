@@ -80,7 +80,7 @@ std::vector<std::string> banner_lines() {
 void open_door_port() {
   DoorState& d = door_state();
   set_active(true);
-  util_host().screen->clear_window();
+  util_system().screen->clear_window();
   use_bios_video();
   if (d.drop_file_hook) d.drop_file_hook();
   d.time_left = std::min(d.time_left, d.max_time);

@@ -30,7 +30,7 @@ constexpr uint16_t kTimeOutStatus = 12923;
 [[noreturn]] void no_key_can_come() {
   fatal_exit("Keyboard Timeout!", 1);
   // On a line of its own, after the prompt that waited in vain.
-  if (util_host().screen->where_x() != 1) local_stdout_line("");
+  if (util_system().screen->where_x() != 1) local_stdout_line("");
   local_error_line("The keyboard input has ended; no key can come.");
   end_program(0);
 }
@@ -60,7 +60,7 @@ char no_key() {
 }
 
 // How long an idle key wait may sleep: until the next thing that is due
-// (the keyboard time-out of a remote call, a guard's deadline). One second
+// (the keyboard time-out while a caller is on, a guard's deadline). One second
 // at the most when the carrier must be tested by looking (a serial line's
 // drop, or a local run, wakes no wait); a line whose drop wakes the wait is
 // still looked at once a minute.
@@ -115,12 +115,12 @@ bool key_waiting() {
   if (!d.pending_keys.empty()) return true;
   d.key_source = KeySource::None;
   refresh_status_line();
-  if (util_host().keyboard->key_pressed()) {
+  if (util_system().keyboard->key_pressed()) {
     d.key_source = KeySource::Local;
     return true;
   }
   if (!is_local() && port_char_ready()) {
-    d.key_source = KeySource::Remote;
+    d.key_source = KeySource::Caller;
     return true;
   }
   return false;
@@ -177,7 +177,7 @@ char get_key() {
       refresh_status_clock();
       if (!is_local() && timer_expired(g_keyboard_timer)) fatal_exit("Keyboard Timeout!", 1);
       if (!is_local() && !port_carrier()) fatal_exit("Aborted Port!", 3);
-      if (is_local() && util_host().keyboard->exhausted()) no_key_can_come();
+      if (is_local() && util_system().keyboard->exhausted()) no_key_can_come();
     }
     if (port_status() != 0) fatal_exit("**** Async Error :" + int_to_text(port_status()), 5);
     char key = 0;
@@ -186,9 +186,9 @@ char get_key() {
       return key;
     }
     if (d.key_source == KeySource::Local) {
-      key = static_cast<char>(util_host().keyboard->read_key());
+      key = static_cast<char>(util_system().keyboard->read_key());
       if (key == 0) sysop_key();
-    } else if (d.key_source == KeySource::Remote) {
+    } else if (d.key_source == KeySource::Caller) {
       key = read_remote_key();
     }
     if (d.key_source == KeySource::None) continue;

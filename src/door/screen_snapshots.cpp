@@ -9,7 +9,7 @@
 namespace zolt {
 
 void save_screen(SavedScreens& list, uint8_t key) {
-  TextScreen& s = *util_host().screen;
+  TextScreen& s = *util_system().screen;
   ScreenSnapshot snap;
   snap.key = key;
   snap.cells = s.cells();
@@ -39,7 +39,7 @@ void restore_screen(SavedScreens& list, uint8_t key) {
   }
   if (!found) return;
   const ScreenSnapshot snap = *found;
-  TextScreen& s = *util_host().screen;
+  TextScreen& s = *util_system().screen;
   const int rows = door_state().screen_rows;
 
   if (!is_local()) {

@@ -159,6 +159,6 @@ void read_switches(const std::vector<std::string>& args) {
   for (const std::string& a : args) apply_switch(a);
 }
 
-void read_switches() { read_switches(util_host().process.args); }
+void read_switches() { read_switches(util_system().process.args); }
 
 }  // namespace zolt

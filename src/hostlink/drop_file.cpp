@@ -24,7 +24,7 @@ constexpr int kLines = 14;
 // a failure here is the door's stop with its own message, not the run-time
 // error of the file helpers.
 bool read_lines(const std::string& name, std::array<std::string, kLines>& lines) {
-  DosView& fs = *util_host().fs;
+  DosView& fs = *util_system().fs;
   DosResult<int> h = fs.open(name, OpenMode::Read);
   if (!h.ok()) return false;
   std::vector<uint8_t> bytes;

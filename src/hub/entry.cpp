@@ -30,18 +30,18 @@ namespace zolt {
 
 namespace {
 
-void start_up(Host& host) {
-  init_shared_utilities(host);
+void start_up(System& system) {
+  init_shared_utilities(system);
   init_console_services();
-  init_serial_drivers(*host.clock, *host.env);
-  attach_local_screen(*host.screen);
+  init_serial_drivers(*system.clock, *system.env);
+  attach_local_screen(*system.screen);
   init_door_layer();
   init_host_link();
   set_log_file("ZOLT.LOG");
   set_program_name(kProgramName);
   set_program_version(kProgramVersion);
   install_hub_states();
-  hub_state().args = host.process.args;
+  hub_state().args = system.process.args;
 }
 
 // The descriptors that the COM lines name for the caller: 0 and 1 for
@@ -72,10 +72,10 @@ bool callers(const std::vector<int>& caller_fds, int fd) {
 
 }  // namespace
 
-int run_program(Host& host, const std::function<void()>& after_start_up) {
+int run_program(System& system, const std::function<void()>& after_start_up) {
   int code = 0;
   try {
-    start_up(host);
+    start_up(system);
     if (after_start_up) after_start_up();
     run_hub();
     write_activity_line(ActivityEvent::Exited);
@@ -84,12 +84,12 @@ int run_program(Host& host, const std::function<void()>& after_start_up) {
     code = end.code;
   }
   // What the run showed, before the exit chain puts the starting screen back.
-  const TextScreen last = *host.screen;
+  const TextScreen last = *system.screen;
   // A handler that ends in a run-time error (the drop file or a bulletin
   // that cannot be written) gives the run its exit code: 0 once the door
   // has opened, so the batch loop never runs a launch after a failure.
   run_exit_chain([&code](int handler_code) { code = handler_code; });
-  if (host.front) host.front->finish(last, !door_state().ever_active);
+  if (system.front) system.front->finish(last, !door_state().ever_active);
   return code;
 }
 
@@ -116,7 +116,7 @@ int program_main(int argc, char** argv) {
   set_standard_error_lines(!callers(caller_fds, 2));
   RealClock clock;
   DosView fs(DosView::parse_drive_map(env.get("ZOLT_DRIVES").value_or("")));
-  fs.enter_host_dir(DosView::host_working_dir());
+  fs.enter_system_dir(DosView::system_working_dir());
   apply_fault_hooks(env, fs);
   TextScreen screen;
   SelectedConsole console = make_console(env, caller_on_stdio);
@@ -127,18 +127,18 @@ int program_main(int argc, char** argv) {
     screen.on_clear = [&] { console.front->screen_clearing(screen); };
   }
 
-  Host host;
-  host.clock = &clock;
-  host.fs = &fs;
-  host.screen = &screen;
-  host.keyboard = console.keyboard;
-  host.front = console.front.get();
-  host.env = &env;
-  host.process.executable = executable_path(argc > 0 ? argv[0] : nullptr);
-  host.process.args = std::move(args);
+  System system;
+  system.clock = &clock;
+  system.fs = &fs;
+  system.screen = &screen;
+  system.keyboard = console.keyboard;
+  system.front = console.front.get();
+  system.env = &env;
+  system.process.executable = executable_path(argc > 0 ? argv[0] : nullptr);
+  system.process.args = std::move(args);
   const bool screen_on_error_terminal = console.kind == ConsoleKind::tty && standard_error_is_terminal();
   hold_standard_error_lines(screen_on_error_terminal);
-  const int code = run_program(host);
+  const int code = run_program(system);
   hold_standard_error_lines(false);
   return code;
 }

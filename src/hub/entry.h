@@ -5,16 +5,16 @@
 
 #include <functional>
 
-#include "platform/host.h"
+#include "platform/system.h"
 
 namespace zolt {
 
-// Runs the whole program on the given host and returns the exit code.
+// Runs the whole program on the given system and returns the exit code.
 // `after_start_up` runs once every part is initialised, just before the
 // hub's loop (tests replace states or install handlers there).
-int run_program(Host& host, const std::function<void()>& after_start_up = {});
+int run_program(System& system, const std::function<void()>& after_start_up = {});
 
-// Builds the real host from the process and runs the program.
+// Builds the real system from the process and runs the program.
 int program_main(int argc, char** argv);
 
 }  // namespace zolt

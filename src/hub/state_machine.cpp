@@ -74,9 +74,9 @@ void run_state_machine() {
 
 void run_hub() {
   HubState& hub = hub_state();
-  Host& host = util_host();
-  hub.run_date = host.clock->date();
-  hub.run_time = host.clock->time_of_day();
+  System& system = util_system();
+  hub.run_date = system.clock->date();
+  hub.run_time = system.clock->time_of_day();
   hub.next_state = kUsageCheck;
   run_state_machine();
   local_stdout_line("Exiting properly...");

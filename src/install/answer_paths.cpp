@@ -12,11 +12,11 @@ namespace zolt {
 
 namespace {
 
-DosView& fs() { return *util_host().fs; }
+DosView& fs() { return *util_system().fs; }
 
-// The DOS name of an upper-cased absolute host path: the drive whose host
+// The DOS name of an upper-cased absolute system path: the drive whose system
 // directory, compared without case, is the longest leading part of it.
-std::optional<std::string> dos_name_of_host_path(std::string_view path) {
+std::optional<std::string> dos_name_of_system_path(std::string_view path) {
   std::optional<std::string> best;
   size_t best_length = 0;
   for (const auto& [letter, base] : fs().drives()) {
@@ -32,8 +32,8 @@ std::optional<std::string> dos_name_of_host_path(std::string_view path) {
     }
     if (best && length <= best_length) continue;
     // The drive's own spelling of its directory, then the rest as typed.
-    std::string host = (length == 1 ? std::string("/") : base) + std::string(path.substr(length));
-    if (std::optional<std::string> dos = fs().dos_name(host)) {
+    std::string candidate = (length == 1 ? std::string("/") : base) + std::string(path.substr(length));
+    if (std::optional<std::string> dos = fs().dos_name(candidate)) {
       best = dos;
       best_length = length;
     }
@@ -43,7 +43,7 @@ std::optional<std::string> dos_name_of_host_path(std::string_view path) {
 
 bool is_directory(const std::string& dos) {
   // A drive's root is there when the drive is.
-  if (dos.size() <= 3) return fs().host_path(dos).has_value();
+  if (dos.size() <= 3) return fs().system_path(dos).has_value();
   DosResult<uint8_t> a = fs().get_attributes(without_backslash(dos));
   return a.ok() && (a.value & dos_attr::kDirectory) != 0;
 }
@@ -64,10 +64,10 @@ AnsweredDirectory answered_directory(std::string_view answer) {
   std::string_view shown = answer;
   if (!answer.empty() && answer.front() == '/') {
     while (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/')) shown.remove_suffix(1);
-    dos = dos_name_of_host_path(shown);
+    dos = dos_name_of_system_path(shown);
   } else {
     dos = fs().full_path(answer);
-    if (!fs().host_path(*dos)) dos.reset();
+    if (!fs().system_path(*dos)) dos.reset();
   }
   if (!dos) {
     result.problem = std::string(shown) + " is on no drive of ZOLT_DRIVES.";

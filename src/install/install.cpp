@@ -58,11 +58,11 @@ bool lists_this_hub(const std::string& host_list, std::string_view hub_command) 
   return false;
 }
 
-// The host directory a DOS directory (with its trailing backslash) stands for.
-std::string host_dir_of(const std::string& dos_dir) {
-  DosView& fs = *util_host().fs;
+// The system directory a DOS directory (with its trailing backslash) stands for.
+std::string system_dir_of(const std::string& dos_dir) {
+  DosView& fs = *util_system().fs;
   std::string dir = dos_dir.size() <= 3 ? dos_dir : without_backslash(dos_dir);
-  return fs.host_path(dir).value_or(dir);
+  return fs.system_path(dir).value_or(dir);
 }
 
 std::string drive_map_text(const DosView::DriveMap& drives) {
@@ -77,18 +77,18 @@ std::string drive_map_text(const DosView::DriveMap& drives) {
 // The shell counterpart of the batch loop, next to it in the program's
 // directory, and how to point a Linux BBS at it.
 void write_linux_loop(const std::string& host_dir, const std::string& hub_dir) {
-  Host& host = util_host();
+  System& system = util_system();
   ShellLoop loop;
-  loop.hub_dir = host_dir_of(hub_dir);
-  loop.lord_dir = host_dir_of(host_dir);
+  loop.hub_dir = system_dir_of(hub_dir);
+  loop.lord_dir = system_dir_of(host_dir);
   loop.lord_dos = host_dir;
-  loop.program = host.process.executable;
-  loop.drives = drive_map_text(host.fs->drives());
-  if (host.env) loop.home = host.env->get("ZOLT_HOME").value_or("");
+  loop.program = system.process.executable;
+  loop.drives = drive_map_text(system.fs->drives());
+  if (system.env) loop.home = system.env->get("ZOLT_HOME").value_or("");
   const std::string name = cut_text(with_backslash(program_dir()) + kShellLoopName, kMaxPath);
   local_stdout_line("Creating " + std::string(kShellLoopName) + " file!");
   const bool executable = write_shell_loop(loop, name);
-  const std::string script = host.fs->host_path(name).value_or(name);
+  const std::string script = system.fs->system_path(name).value_or(name);
   if (!executable) local_stdout_line("It could not be made executable: run it with sh " + script + ".");
   local_stdout_line("On a Linux BBS it does what ZOLT.BAT does. Have LORD's entry for ZOLT,");
   local_stdout_line("or the BBS, run:  " + script + " <node>");

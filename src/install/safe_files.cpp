@@ -17,7 +17,7 @@ bool copy_file_checked(std::string_view source_name, std::string_view destinatio
   const std::string destination = cut_text(destination_name, kMaxPath);
   if (!file_exists(source)) return false;
   local_stdout_line("Copying " + source + " to " + destination);
-  if (util_host().fs->same_file(source, destination)) return true;
+  if (util_system().fs->same_file(source, destination)) return true;
   std::vector<uint8_t> bytes = read_raw_file(source);
   replace_file(destination, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return true;

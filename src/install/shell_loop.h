@@ -22,10 +22,10 @@
 namespace zolt {
 
 struct ShellLoop {
-  std::string hub_dir;   // host directory the hub runs in
-  std::string lord_dir;  // LORD's host directory: launch batch and semaphore
+  std::string hub_dir;   // system directory the hub runs in
+  std::string lord_dir;  // LORD's system directory: launch batch and semaphore
   std::string lord_dos;  // LORD's directory in DOS form: the hub's /P value
-  std::string program;   // host path of the hub's executable
+  std::string program;   // system path of the hub's executable
   std::string drives;    // ZOLT_DRIVES for the hub's runs
   std::string home;      // ZOLT_HOME for the hub's runs; empty: none
 };

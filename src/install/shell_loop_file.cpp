@@ -7,7 +7,7 @@ namespace zolt {
 
 bool write_shell_loop(const ShellLoop& loop, std::string_view dos_name) {
   replace_file(dos_name, shell_loop_text(loop));
-  return util_host().fs->make_executable(dos_name).ok();
+  return util_system().fs->make_executable(dos_name).ok();
 }
 
 }  // namespace zolt

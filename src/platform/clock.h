@@ -32,7 +32,7 @@ class Clock {
   virtual DosDate date() = 0;
   virtual DosTime time_of_day() = 0;
   // Sleeps for up to `ms` milliseconds and returns early when one of the
-  // readiness handles (host descriptors) becomes readable or hangs up.
+  // readiness handles (system descriptors) becomes readable or hangs up.
   // Never spins: this is the only place the program gives the processor away.
   virtual void wait(int ms, std::span<const int> handles) = 0;
   // Sleeps for up to `ms` milliseconds and returns early when `handle` can

@@ -36,7 +36,7 @@ inline constexpr uint8_t kAnyEntry = kReadOnly | kHidden | kSystem | kDirectory 
 }  // namespace dos_attr
 
 // The outcome of an operation: a DOS error code (0 = success) and, on a
-// failure, the host's reason for messages (strerror text).
+// failure, the system's reason for messages (strerror text).
 struct DosStatus {
   int code = 0;
   std::string reason;

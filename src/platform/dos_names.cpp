@@ -70,15 +70,15 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
   return true;
 }
 
-bool valid_short_name(std::string_view host_name) {
-  size_t dot = host_name.find('.');
-  std::string_view base = host_name.substr(0, dot);
+bool valid_short_name(std::string_view system_name) {
+  size_t dot = system_name.find('.');
+  std::string_view base = system_name.substr(0, dot);
   if (base.empty() || base.size() > 8) return false;
   if (dot != std::string_view::npos) {
-    std::string_view ext = host_name.substr(dot + 1);
+    std::string_view ext = system_name.substr(dot + 1);
     if (ext.empty() || ext.size() > 3 || ext.find('.') != std::string_view::npos) return false;
   }
-  for (char c : host_name) {
+  for (char c : system_name) {
     auto u = static_cast<unsigned char>(c);
     if (c == '.') continue;
     if (u <= 0x20 || u >= 0x7F) return false;

@@ -1,5 +1,5 @@
 // DOS names as text: letter case, separators, wildcards, the 8.3 form and
-// the drive map's written form. Nothing here looks at the host's files.
+// the drive map's written form. Nothing here looks at the system's files.
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 
 namespace zolt {
 
-// Drive letters to host directories.
+// Drive letters to system directories.
 using DriveMap = std::map<char, std::string>;
 
 // One byte in upper case: a-z become A-Z, everything else stays.
@@ -39,10 +39,10 @@ DriveMap parse_drive_map(std::string_view text);
 // letters compare without case. So "*.*" matches everything and "*"
 // matches only names without an extension.
 bool wildcard_match(std::string_view pattern, std::string_view name);
-// True for a host name that is a valid 8.3 name: one to eight name
+// True for a system name that is a valid 8.3 name: one to eight name
 // characters, at most one dot followed by one to three extension
 // characters, printable ASCII without blanks and without the characters
 // " * + , . / : ; < = > ? [ \ ] |.
-bool valid_short_name(std::string_view host_name);
+bool valid_short_name(std::string_view system_name);
 
 }  // namespace zolt

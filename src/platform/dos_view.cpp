@@ -17,7 +17,7 @@ namespace {
 
 std::string reason_of(int err) { return std::strerror(err); }
 
-// The DOS error code closest to a host errno value.
+// The DOS error code closest to a system errno value.
 int dos_code_of(int err) {
   switch (err) {
     case ENOENT:
@@ -54,7 +54,7 @@ int dos_code_of(int err) {
 }
 
 DosStatus failure(int code, std::string reason) { return DosStatus{code, std::move(reason)}; }
-DosStatus host_failure(int err) { return failure(dos_code_of(err), reason_of(err)); }
+DosStatus system_failure(int err) { return failure(dos_code_of(err), reason_of(err)); }
 
 template <typename T>
 DosResult<T> fail_with(const DosStatus& s) {
@@ -74,51 +74,51 @@ DosResult<T> success(T value) {
 const DosStatus kBadPath{dos_error::kPathNotFound, "Path not found"};
 const DosStatus kBadHandle{dos_error::kInvalidHandle, "Invalid handle"};
 
-std::string join_host(const std::string& base, std::string_view name) {
+std::string join_system_path(const std::string& base, std::string_view name) {
   std::string s = base;
   if (s.empty() || s.back() != '/') s += '/';
   s += name;
   return s;
 }
 
-std::string parent_of(const std::string& host) {
-  size_t slash = host.find_last_of('/');
+std::string parent_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
-  return host.substr(0, slash);
+  return path.substr(0, slash);
 }
 
-bool stat_ok(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
-// stat_ok into `st`, as a probe of a host path.
+bool stat_ok(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+// stat_ok into `st`, as a probe of a system path.
 auto stat_into(struct stat& st) {
-  return [&st](const std::string& host) { return stat_ok(host, st); };
+  return [&st](const std::string& path) { return stat_ok(path, st); };
 }
 
-std::string_view last_name_of(const std::string& host) {
-  size_t slash = host.find_last_of('/');
-  return slash == std::string::npos ? std::string_view(host) : std::string_view(host).substr(slash + 1);
+std::string_view last_name_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
 }
 
 // The view's own changes, told to the kept listings.
-void note_added(DirectoryListings& listings, const std::string& host) {
-  listings.added(parent_of(host), last_name_of(host));
+void note_added(DirectoryListings& listings, const std::string& path) {
+  listings.added(parent_of(path), last_name_of(path));
 }
-void note_removed(DirectoryListings& listings, const std::string& host) {
-  listings.removed(parent_of(host), last_name_of(host));
-}
-
-bool is_directory(const std::string& host) {
-  struct stat st{};
-  return stat_ok(host, st) && S_ISDIR(st.st_mode);
+void note_removed(DirectoryListings& listings, const std::string& path) {
+  listings.removed(parent_of(path), last_name_of(path));
 }
 
-bool entry_exists(const std::string& host) {
+bool is_directory(const std::string& path) {
   struct stat st{};
-  return ::lstat(host.c_str(), &st) == 0;
+  return stat_ok(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 // Absolute and lexically normal, without a trailing slash (except "/").
-std::string normalize_host_path(std::string_view path) {
+std::string normalize_system_path(std::string_view path) {
   std::error_code ec;
   std::filesystem::path p{std::string(path)};
   if (p.is_relative()) p = std::filesystem::absolute(p, ec);
@@ -139,7 +139,7 @@ uint8_t attributes_of(const struct stat& st, std::string_view name) {
 }
 
 // Sleeps until the whole file is locked (F_WRLCK or F_RDLCK); 0 or the
-// host error.
+// system error.
 int lock_whole(int fd, short type) {
   struct flock fl{};
   fl.l_type = type;
@@ -168,7 +168,7 @@ bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev ==
 
 // rename(2) that refuses an existing target: renameat2's no-replace flag,
 // else a hard link and the old name's removal (for file systems without
-// the flag); 0 or the host error.
+// the flag); 0 or the system error.
 int rename_no_replace(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -184,10 +184,10 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int open_retrying(const std::string& host, int flags, mode_t mode = 0) {
+int open_retrying(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -198,7 +198,7 @@ DosView::DosView(DriveMap drives) {
   for (const auto& [letter, dir] : drives) {
     char d = upper_char(letter);
     if (d < 'A' || d > 'Z' || dir.empty()) continue;
-    drives_[d] = normalize_host_path(dir);
+    drives_[d] = normalize_system_path(dir);
   }
   drives_.try_emplace('C', std::string(1, '/'));
   for (const auto& entry : drives_) cwd_[entry.first] = {};
@@ -213,7 +213,7 @@ DosView::~DosView() {
 
 void DosView::ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
-std::string DosView::host_working_dir() {
+std::string DosView::system_working_dir() {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::current_path(ec);
   return ec ? std::string{} : p.string();
@@ -257,10 +257,10 @@ std::optional<DosView::Located> DosView::locate(Parsed p) const {
   for (const std::string& part : p.parts) {
     std::string chosen = part;
     if (looking) {
-      DirectoryListings::Lookup found = listings_.lookup(loc.host, part);
+      DirectoryListings::Lookup found = listings_.lookup(loc.path, part);
       switch (found.found) {
         case DirectoryListings::Found::Entry:
-          chosen = std::move(found.host_name);
+          chosen = std::move(found.system_name);
           loc.kept = found.kept;
           break;
         case DirectoryListings::Found::Missing:
@@ -275,7 +275,7 @@ std::optional<DosView::Located> DosView::locate(Parsed p) const {
           break;
       }
     }
-    loc.host = join_host(loc.host, chosen);
+    loc.path = join_system_path(loc.path, chosen);
     loc.parts.push_back(std::move(chosen));
   }
   loc.asked = std::move(p);
@@ -284,16 +284,16 @@ std::optional<DosView::Located> DosView::locate(Parsed p) const {
 
 template <typename Probe>
 bool DosView::probe_fresh(Located& loc, Probe probe) const {
-  if (probe(loc.host)) return true;
+  if (probe(loc.path)) return true;
   if ((errno != ENOENT && errno != ENOTDIR) || !loc.kept) return false;
   std::string dir = drives_.at(loc.asked.drive);
   listings_.forget(dir);
   for (size_t i = 0; i + 1 < loc.parts.size(); ++i) {
-    dir = join_host(dir, loc.parts[i]);
+    dir = join_system_path(dir, loc.parts[i]);
     listings_.forget(dir);
   }
   loc = *locate(std::move(loc.asked));
-  return probe(loc.host);
+  return probe(loc.path);
 }
 
 std::string DosView::dos_form(const Parsed& p) const {
@@ -309,19 +309,19 @@ std::string DosView::dos_form(const Parsed& p) const {
 
 int DosView::missing_code(const Located& loc) const {
   if (loc.missing_in_read_directory) return dos_error::kFileNotFound;
-  return is_directory(parent_of(loc.host)) ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+  return is_directory(parent_of(loc.path)) ? dos_error::kFileNotFound : dos_error::kPathNotFound;
 }
 
 std::string DosView::full_path(std::string_view dos) const { return dos_form(parse(dos)); }
 
-std::optional<std::string> DosView::host_path(std::string_view dos) const {
+std::optional<std::string> DosView::system_path(std::string_view dos) const {
   auto loc = locate(parse(dos));
   if (!loc) return std::nullopt;
-  return loc->host;
+  return loc->path;
 }
 
-std::optional<std::pair<char, std::vector<std::string>>> DosView::split_host(std::string_view host_path) const {
-  std::string abs = normalize_host_path(host_path);
+std::optional<std::pair<char, std::vector<std::string>>> DosView::split_system_path(std::string_view system_path) const {
+  std::string abs = normalize_system_path(system_path);
   std::optional<std::pair<char, std::string_view>> best;
   size_t best_len = 0;
   for (const auto& [letter, base] : drives_) {
@@ -353,15 +353,15 @@ std::optional<std::pair<char, std::vector<std::string>>> DosView::split_host(std
   return std::make_pair(best->first, std::move(parts));
 }
 
-std::optional<std::string> DosView::dos_name(std::string_view host_path) const {
-  auto split = split_host(host_path);
+std::optional<std::string> DosView::dos_name(std::string_view system_path) const {
+  auto split = split_system_path(system_path);
   if (!split) return std::nullopt;
   return dos_form(Parsed{split->first, split->second});
 }
 
-bool DosView::enter_host_dir(std::string_view host_dir) {
-  auto split = split_host(host_dir);
-  if (!split || !is_directory(normalize_host_path(host_dir))) return false;
+bool DosView::enter_system_dir(std::string_view host_dir) {
+  auto split = split_system_path(host_dir);
+  if (!split || !is_directory(normalize_system_path(host_dir))) return false;
   current_drive_ = split->first;
   cwd_[split->first] = std::move(split->second);
   return true;
@@ -414,7 +414,7 @@ DosStatus DosView::set_attributes(std::string_view dos, uint8_t attributes) {
   }
   mode_t mode = st.st_mode & 07777;
   mode_t wanted = (attributes & dos_attr::kReadOnly) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
-  if (wanted != mode && ::chmod(loc->host.c_str(), wanted) != 0) return host_failure(errno);
+  if (wanted != mode && ::chmod(loc->path.c_str(), wanted) != 0) return system_failure(errno);
   return {};
 }
 
@@ -463,8 +463,8 @@ DosResult<int> DosView::open(std::string_view dos, OpenMode mode) {
   int handle = free_handle();
   if (handle < 0) return fail_with<int>(failure(dos_error::kTooManyOpenFiles, reason_of(EMFILE)));
   int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
-  int fd = open_retrying(loc->host, flags);
-  if (fd < 0) return fail_with<int>(host_failure(errno));
+  int fd = open_retrying(loc->path, flags);
+  if (fd < 0) return fail_with<int>(system_failure(errno));
   files_[static_cast<size_t>(handle)].fd = fd;
   return success(handle);
 }
@@ -482,14 +482,14 @@ DosResult<int> DosView::create(std::string_view dos) {
   }
   int handle = free_handle();
   if (handle < 0) return fail_with<int>(failure(dos_error::kTooManyOpenFiles, reason_of(EMFILE)));
-  if (int err = fault_here()) return fail_with<int>(host_failure(err));
-  int fd = open_retrying(loc->host, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (int err = fault_here()) return fail_with<int>(system_failure(err));
+  int fd = open_retrying(loc->path, O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
     int err = errno;
     if (err == ENOENT || err == ENOTDIR) return fail_with<int>(failure(dos_error::kPathNotFound, reason_of(err)));
-    return fail_with<int>(host_failure(err));
+    return fail_with<int>(system_failure(err));
   }
-  note_added(listings_, loc->host);
+  note_added(listings_, loc->path);
   files_[static_cast<size_t>(handle)].fd = fd;
   return success(handle);
 }
@@ -505,7 +505,7 @@ DosResult<size_t> DosView::read(int handle, std::span<uint8_t> buffer) {
       int err = errno;
       // A handle opened for writing only refuses reads, as DOS does.
       if (err == EBADF) return fail_with<size_t>(failure(dos_error::kAccessDenied, reason_of(err)));
-      return fail_with<size_t>(host_failure(err));
+      return fail_with<size_t>(system_failure(err));
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -529,7 +529,7 @@ DosResult<size_t> DosView::write(int handle, std::span<const uint8_t> bytes) {
         return r;
       }
       if (err == EBADF) return fail_with<size_t>(failure(dos_error::kAccessDenied, reason_of(err)));
-      return fail_with<size_t>(host_failure(err));
+      return fail_with<size_t>(system_failure(err));
     }
     done += static_cast<size_t>(n);
   }
@@ -544,7 +544,7 @@ DosResult<int64_t> DosView::seek(int handle, int64_t offset, SeekFrom from) {
   if (pos < 0) {
     int err = errno;
     if (err == EINVAL) return fail_with<int64_t>(failure(dos_error::kSeekError, reason_of(err)));
-    return fail_with<int64_t>(host_failure(err));
+    return fail_with<int64_t>(system_failure(err));
   }
   return success<int64_t>(pos);
 }
@@ -553,7 +553,7 @@ DosResult<int64_t> DosView::size(int handle) {
   OpenFile* f = file(handle);
   if (!f) return fail_with<int64_t>(kBadHandle);
   struct stat st{};
-  if (::fstat(f->fd, &st) != 0) return fail_with<int64_t>(host_failure(errno));
+  if (::fstat(f->fd, &st) != 0) return fail_with<int64_t>(system_failure(errno));
   return success<int64_t>(st.st_size);
 }
 
@@ -561,9 +561,9 @@ DosStatus DosView::truncate(int handle) {
   OpenFile* f = file(handle);
   if (!f) return kBadHandle;
   off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
-  if (pos < 0) return host_failure(errno);
-  if (int err = fault_here()) return host_failure(err);
-  if (::ftruncate(f->fd, pos) != 0) return host_failure(errno == EINVAL ? EACCES : errno);
+  if (pos < 0) return system_failure(errno);
+  if (int err = fault_here()) return system_failure(err);
+  if (::ftruncate(f->fd, pos) != 0) return system_failure(errno == EINVAL ? EACCES : errno);
   return {};
 }
 
@@ -573,7 +573,7 @@ DosStatus DosView::close(int handle) {
   int fd = f->fd;
   f->fd = -1;
   // Linux releases the descriptor even when close reports an error.
-  if (::close(fd) != 0 && errno != EINTR) return host_failure(errno);
+  if (::close(fd) != 0 && errno != EINTR) return system_failure(errno);
   return {};
 }
 
@@ -582,7 +582,7 @@ DosStatus DosView::make_executable(std::string_view dos) {
   auto loc = locate_file(dos, refused);
   if (!loc) return refused;
   if (!probe_fresh(*loc, [](const std::string& h) { return ::chmod(h.c_str(), 0755) == 0; }))
-    return host_failure(errno);
+    return system_failure(errno);
   return {};
 }
 
@@ -598,18 +598,18 @@ DosResult<int> DosView::lock_file(std::string_view dos) {
     }
     if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
     const bool writable = (st.st_mode & S_IWUSR) != 0;
-    int fd = open_retrying(loc->host, writable ? O_RDWR : O_RDONLY);
+    int fd = open_retrying(loc->path, writable ? O_RDWR : O_RDONLY);
     if (fd < 0) {
       if (errno == ENOENT) continue;  // replaced or removed since the look: look again
-      return fail_with<int>(host_failure(errno));
+      return fail_with<int>(system_failure(errno));
     }
     if (int err = lock_whole(fd, writable ? F_WRLCK : F_RDLCK)) {
       ::close(fd);
-      return fail_with<int>(host_failure(err));
+      return fail_with<int>(system_failure(err));
     }
     struct stat held{};
     struct stat now{};
-    if (::fstat(fd, &held) == 0 && stat_ok(loc->host, now) && same_inode(held, now)) {
+    if (::fstat(fd, &held) == 0 && stat_ok(loc->path, now) && same_inode(held, now)) {
       int handle = next_lock_++;
       locks_[handle] = {fd};
       return success(handle);
@@ -627,10 +627,10 @@ DosStatus DosView::unlock_file(int lock_handle) {
   return {};
 }
 
-int DosView::keep_lock_over_replacement(const std::string& host_from, const std::string& host_to) {
+int DosView::keep_lock_over_replacement(const std::string& system_from, const std::string& system_to) {
   if (locks_.empty()) return 0;
   struct stat target{};
-  if (!stat_ok(host_to, target)) return 0;
+  if (!stat_ok(system_to, target)) return 0;
   for (auto& [handle, fds] : locks_) {
     bool covers = false;
     for (int fd : fds) {
@@ -638,7 +638,7 @@ int DosView::keep_lock_over_replacement(const std::string& host_from, const std:
       if (::fstat(fd, &held) == 0 && same_inode(held, target)) covers = true;
     }
     if (!covers) continue;
-    int fd = open_retrying(host_from, O_RDWR);
+    int fd = open_retrying(system_from, O_RDWR);
     if (fd < 0) return errno;
     if (int err = lock_whole(fd, F_WRLCK)) {
       ::close(fd);
@@ -658,13 +658,13 @@ DosStatus DosView::remove_file(std::string_view dos) {
     return failure(missing_code(*loc), reason_of(err));
   }
   struct stat st{};
-  if (stat_ok(loc->host, st)) {
+  if (stat_ok(loc->path, st)) {
     if (S_ISDIR(st.st_mode)) return failure(dos_error::kAccessDenied, reason_of(EISDIR));
     if ((st.st_mode & S_IWUSR) == 0) return failure(dos_error::kAccessDenied, reason_of(EACCES));
   }
-  if (int err = fault_here()) return host_failure(err);
-  if (::unlink(loc->host.c_str()) != 0) return host_failure(errno);
-  note_removed(listings_, loc->host);
+  if (int err = fault_here()) return system_failure(err);
+  if (::unlink(loc->path.c_str()) != 0) return system_failure(errno);
+  note_removed(listings_, loc->path);
   return {};
 }
 
@@ -689,11 +689,11 @@ DosStatus DosView::rename(std::string_view from, std::string_view to) {
   std::optional<Located> lf, lt;
   if (DosStatus s = locate_move(from, to, lf, lt); !s.ok()) return s;
   if (probe_fresh(*lt, entry_exists)) return failure(dos_error::kAccessDenied, reason_of(EEXIST));
-  const std::string& hf = lf->host;
-  const std::string& ht = lt->host;
+  const std::string& hf = lf->path;
+  const std::string& ht = lt->path;
   if (!is_directory(parent_of(ht))) return failure(dos_error::kPathNotFound, reason_of(ENOENT));
-  if (int err = fault_here()) return host_failure(err);
-  if (int err = rename_no_replace(hf, ht)) return host_failure(err);
+  if (int err = fault_here()) return system_failure(err);
+  if (int err = rename_no_replace(hf, ht)) return system_failure(err);
   note_removed(listings_, hf);
   listings_.forget_tree(hf);  // a directory moved: its listings go by the old name
   note_added(listings_, ht);
@@ -705,16 +705,16 @@ DosStatus DosView::replace(std::string_view from, std::string_view to) {
   if (DosStatus s = locate_move(from, to, lf, lt); !s.ok()) return s;
   struct stat to_st{};
   const bool to_exists = probe_fresh(*lt, stat_into(to_st));
-  const std::string& hf = lf->host;
-  const std::string& ht = lt->host;
+  const std::string& hf = lf->path;
+  const std::string& ht = lt->path;
   if (is_directory(hf) || (to_exists && S_ISDIR(to_st.st_mode)))
     return failure(dos_error::kAccessDenied, reason_of(EISDIR));
-  if (int err = fault_here()) return host_failure(err);
-  if (int err = keep_lock_over_replacement(hf, ht)) return host_failure(err);
+  if (int err = fault_here()) return system_failure(err);
+  if (int err = keep_lock_over_replacement(hf, ht)) return system_failure(err);
   if (::rename(hf.c_str(), ht.c_str()) != 0) {
     int err = errno;
     if (err == ENOENT) return failure(dos_error::kPathNotFound, reason_of(err));
-    return host_failure(err);
+    return system_failure(err);
   }
   note_removed(listings_, hf);
   note_added(listings_, ht);
@@ -725,7 +725,7 @@ DosStatus DosView::flush(int handle) {
   OpenFile* f = file(handle);
   if (!f) return kBadHandle;
   while (::fsync(f->fd) != 0)
-    if (errno != EINTR) return host_failure(errno);
+    if (errno != EINTR) return system_failure(errno);
   return {};
 }
 
@@ -737,7 +737,7 @@ DosStatus DosView::flush_directory_of(std::string_view dos) {
     fd = open_retrying(parent_of(h), O_RDONLY | O_DIRECTORY);
     return fd >= 0;
   };
-  if (!probe_fresh(*loc, open_parent)) return host_failure(errno);
+  if (!probe_fresh(*loc, open_parent)) return system_failure(errno);
   int err = 0;
   while (::fsync(fd) != 0) {
     // Some file systems cannot sync a directory; the rename is theirs to keep.
@@ -746,7 +746,7 @@ DosStatus DosView::flush_directory_of(std::string_view dos) {
     break;
   }
   ::close(fd);
-  return err ? host_failure(err) : DosStatus{};
+  return err ? system_failure(err) : DosStatus{};
 }
 
 int DosView::fault_here() {
@@ -766,12 +766,12 @@ DosStatus DosView::make_dir(std::string_view dos) {
   if (!loc) return kBadPath;
   if (loc->parts.empty() || probe_fresh(*loc, entry_exists))
     return failure(dos_error::kAccessDenied, reason_of(EEXIST));
-  if (::mkdir(loc->host.c_str(), 0777) != 0) {
+  if (::mkdir(loc->path.c_str(), 0777) != 0) {
     int err = errno;
     if (err == ENOENT || err == ENOTDIR) return failure(dos_error::kPathNotFound, reason_of(err));
-    return host_failure(err);
+    return system_failure(err);
   }
-  note_added(listings_, loc->host);
+  note_added(listings_, loc->path);
   return {};
 }
 
@@ -786,12 +786,12 @@ DosStatus DosView::remove_dir(std::string_view dos) {
   for (const auto& [letter, parts] : cwd_) {
     auto cur = locate(Parsed{letter, parts});
     if (!cur) continue;
-    if (cur->host == loc->host || cur->host.compare(0, loc->host.size() + 1, loc->host + "/") == 0)
+    if (cur->path == loc->path || cur->path.compare(0, loc->path.size() + 1, loc->path + "/") == 0)
       return failure(dos_error::kRemoveCurrentDir, "Attempt to remove the current directory");
   }
-  if (::rmdir(loc->host.c_str()) != 0) return host_failure(errno);
-  note_removed(listings_, loc->host);
-  listings_.forget_tree(loc->host);
+  if (::rmdir(loc->path.c_str()) != 0) return system_failure(errno);
+  note_removed(listings_, loc->path);
+  listings_.forget_tree(loc->path);
   return {};
 }
 
@@ -819,22 +819,22 @@ DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint
   if (name_part.empty() || mask == dos_attr::kVolumeLabel) return fail_with<Entries>(no_more);
 
   // A search reads the directory as it is now (and keeps what it read).
-  const DirectoryListings::Listing* listing = listings_.read(loc->host);
-  if (!listing) return fail_with<Entries>(host_failure(errno));
-  // DOS name -> the host name a lookup of that DOS name reaches.
+  const DirectoryListings::Listing* listing = listings_.read(loc->path);
+  if (!listing) return fail_with<Entries>(system_failure(errno));
+  // DOS name -> the system name a lookup of that DOS name reaches.
   std::map<std::string, std::string> names;
-  for (const auto& [key, host_names] : *listing)
-    if (valid_short_name(key)) names.emplace(key, DirectoryListings::chosen(host_names, key));
+  for (const auto& [key, system_names] : *listing)
+    if (valid_short_name(key)) names.emplace(key, DirectoryListings::chosen(system_names, key));
 
   Entries entries;
   const uint8_t special = dos_attr::kHidden | dos_attr::kSystem | dos_attr::kDirectory;
-  for (const auto& [key, host_name] : names) {
+  for (const auto& [key, system_name] : names) {
     if (!wildcard_match(name_part, key)) continue;
     struct stat st{};
-    if (!stat_ok(join_host(loc->host, host_name), st)) continue;  // a dangling link
-    uint8_t attributes = attributes_of(st, host_name);
+    if (!stat_ok(join_system_path(loc->path, system_name), st)) continue;  // a dangling link
+    uint8_t attributes = attributes_of(st, system_name);
     if ((attributes & special & ~mask) != 0) continue;
-    entries.push_back(DosDirEntry{key, host_name, attributes, static_cast<int64_t>(st.st_size)});
+    entries.push_back(DosDirEntry{key, system_name, attributes, static_cast<int64_t>(st.st_size)});
   }
   if (entries.empty()) return fail_with<Entries>(no_more);
   return success(std::move(entries));

@@ -1,13 +1,13 @@
-// The DOS file view of the host's file system: drive letters that stand for
-// host directories, DOS paths with a current directory per drive, names
+// The DOS file view of the system's files: drive letters that stand for
+// system directories, DOS paths with a current directory per drive, names
 // looked up without regard to letter case, DOS attributes, small-integer
-// file handles, DOS wildcard searches, and DOS error codes (with the host's
+// file handles, DOS wildcard searches, and DOS error codes (with the system's
 // reason text) for every failure.
 //
 // Names:
 // - "\" and "/" both separate components; "." and ".." resolve (".." at a
 //   drive's root stays there). "D:FOO" is relative to D:'s current directory.
-// - Each component is found on the host without regard to the case of A-Z.
+// - Each component is found on the system without regard to the case of A-Z.
 //   An entry whose name is exactly as written wins; among several other
 //   matches the one first in byte order is taken. A name that matches
 //   nothing (a file or directory about to be created) is used as written.
@@ -29,12 +29,12 @@
 // return them, but get_attributes() reports them. System and volume-label
 // attributes never occur.
 //
-// Searches (find) return only entries whose host name is a valid DOS 8.3
+// Searches (find) return only entries whose system name is a valid DOS 8.3
 // name: one to eight name characters, at most one dot followed by one to
 // three extension characters, printable ASCII without blanks and without
-// the characters " * + , . / : ; < = > ? [ \ ] |. Other host entries are
+// the characters " * + , . / : ; < = > ? [ \ ] |. Other system entries are
 // invisible to searches (though still reachable by their full name). Names
-// come back upper-cased, sorted; of several host names that differ only in
+// come back upper-cased, sorted; of several system names that differ only in
 // case the one a lookup of the upper-cased name would reach is returned.
 #pragma once
 
@@ -60,7 +60,7 @@ enum class SeekFrom { Start, Current, End };
 
 struct DosDirEntry {
   std::string name;       // DOS form: upper-cased 8.3 name
-  std::string host_name;  // the entry's name on the host
+  std::string system_name;  // the entry's name on the system
   uint8_t attributes = 0;
   int64_t size = 0;
 };
@@ -73,8 +73,8 @@ class DosView {
   static constexpr int kFirstHandle = 5;
   static constexpr int kHandleLimit = 20;
 
-  // Drive letters (A-Z, either case) to host directories. Without a C:
-  // entry, C: is the host root "/". Every drive starts at its root, C: is
+  // Drive letters (A-Z, either case) to system directories. Without a C:
+  // entry, C: is the system root "/". Every drive starts at its root, C: is
   // the current drive.
   explicit DosView(DriveMap drives = {});
   ~DosView();
@@ -91,13 +91,13 @@ class DosView {
   // the process by SIGXFSZ.
   static void ignore_file_size_signal();
 
-  // The host process's working directory (empty when it cannot be read).
-  static std::string host_working_dir();
+  // The process's working directory (empty when it cannot be read).
+  static std::string system_working_dir();
 
   // Makes the drive holding `host_dir` current and `host_dir` its current
   // directory; false (nothing changed) when no drive holds it or it is not
-  // a directory. Start-up uses it with host_working_dir().
-  bool enter_host_dir(std::string_view host_dir);
+  // a directory. Start-up uses it with system_working_dir().
+  bool enter_system_dir(std::string_view host_dir);
 
   const DriveMap& drives() const { return drives_; }
   bool has_drive(char letter) const;
@@ -106,12 +106,12 @@ class DosView {
   // components, "." and ".." resolved, e.g. "C:\DOOR\FILE.TXT". Purely
   // textual; the file need not exist.
   std::string full_path(std::string_view dos) const;
-  // The host path of a DOS path; nullopt for a drive that is not mapped.
-  std::optional<std::string> host_path(std::string_view dos) const;
-  // The DOS name of a host path (absolute, or relative to the host's
+  // The system path of a DOS path; nullopt for a drive that is not mapped.
+  std::optional<std::string> system_path(std::string_view dos) const;
+  // The DOS name of a system path (absolute, or relative to the system's
   // working directory): the drive whose directory is the longest prefix,
   // the rest upper-cased; nullopt when no drive holds it.
-  std::optional<std::string> dos_name(std::string_view host_path) const;
+  std::optional<std::string> dos_name(std::string_view system_path) const;
 
   char current_drive() const { return current_drive_; }
   DosStatus set_drive(char letter);  // 15 for a drive that is not mapped
@@ -123,11 +123,11 @@ class DosView {
   std::string current_dir(char drive) const;
 
   DosResult<uint8_t> get_attributes(std::string_view dos) const;
-  // Only read-only is kept by the host: set, it clears every write
+  // Only read-only is kept by the system: set, it clears every write
   // permission bit; clear, it gives the owner write permission. Asking for
   // the directory or volume-label attribute is refused (5).
   DosStatus set_attributes(std::string_view dos, uint8_t attributes);
-  // Host-only: lets a file run as a program (mode 0755), for the scripts
+  // Beyond DOS: lets a file run as a program (mode 0755), for the scripts
   // a Linux BBS starts.
   DosStatus make_executable(std::string_view dos);
 
@@ -163,7 +163,7 @@ class DosView {
   DosStatus flush_directory_of(std::string_view dos);
   DosStatus make_dir(std::string_view dos);
   DosStatus remove_dir(std::string_view dos);
-  // True when both names reach the same existing host file.
+  // True when both names reach the same existing system file.
   bool same_file(std::string_view a, std::string_view b) const;
 
   // A POSIX record lock (fcntl) over the whole of the file itself: an
@@ -187,7 +187,7 @@ class DosView {
   // A seam for tests of what a failure or a kill at any moment leaves
   // behind. Every file-changing call (create, write, truncate, delete,
   // rename, replace) is counted from 1; the call numbered `at` fails with
-  // the host error `error` (a write with ENOSPC, EDQUOT or EFBIG as a
+  // the system error `error` (a write with ENOSPC, EDQUOT or EFBIG as a
   // short write, like a full disk) or, with `kill`, ends the process at
   // once by SIGKILL before it changes anything. `at` 0 never fires.
   struct FaultPlan {
@@ -198,7 +198,7 @@ class DosView {
   void set_fault_plan(FaultPlan plan) { plan_ = plan; }
   // File-changing calls made so far.
   int64_t changes() const { return changes_; }
-  // Host directory reads made so far (name lookups and searches).
+  // System directory reads made so far (name lookups and searches).
   int64_t directory_reads() const { return listings_.reads(); }
 
   // The entries of the pattern's directory that match its last component
@@ -215,8 +215,8 @@ class DosView {
   static bool wildcard_match(std::string_view pattern, std::string_view name) {
     return zolt::wildcard_match(pattern, name);
   }
-  // True for a host name that is a valid 8.3 name (see the top).
-  static bool valid_short_name(std::string_view host_name) { return zolt::valid_short_name(host_name); }
+  // True for a system name that is a valid 8.3 name (see the top).
+  static bool valid_short_name(std::string_view system_name) { return zolt::valid_short_name(system_name); }
 
  private:
   struct Parsed {
@@ -224,8 +224,8 @@ class DosView {
     std::vector<std::string> parts;  // as written, resolved
   };
   struct Located {
-    std::string host;                // host path
-    std::vector<std::string> parts;  // host names where found, else as written
+    std::string path;                // system path
+    std::vector<std::string> parts;  // system names where found, else as written
     Parsed asked;                    // the name looked up
     // The last entry found came from a listing kept from earlier, which
     // may no longer hold.
@@ -239,7 +239,7 @@ class DosView {
 
   Parsed parse(std::string_view dos) const;
   std::optional<Located> locate(Parsed p) const;
-  // Runs `probe` (a host call on the host path, true on success, errno set
+  // Runs `probe` (a system call on the system path, true on success, errno set
   // on failure). When it fails because the entry is not there and the name
   // came from kept listings, forgets the listings along the path, looks the
   // name up again and runs `probe` once more.
@@ -249,25 +249,25 @@ class DosView {
   // drive's root); otherwise nothing, with why in `refused`.
   std::optional<Located> locate_file(std::string_view dos, DosStatus& refused) const;
   std::string dos_form(const Parsed& p) const;
-  // The host names of a rename's two names: both files on one drive, the
+  // The system names of a rename's two names: both files on one drive, the
   // first existing.
   DosStatus locate_move(std::string_view from, std::string_view to, std::optional<Located>& from_loc,
                         std::optional<Located>& to_loc) const;
-  // The drive holding a host path and the components below its directory.
-  std::optional<std::pair<char, std::vector<std::string>>> split_host(std::string_view host_path) const;
+  // The drive holding a system path and the components below its directory.
+  std::optional<std::pair<char, std::vector<std::string>>> split_system_path(std::string_view system_path) const;
   // For a name not there: 2 when its parent directory exists, else 3.
   int missing_code(const Located& loc) const;
   int free_handle() const;  // -1 when every handle is in use
-  // Locks `host_from` under every lock handle that holds `host_to`, before
-  // `host_from` replaces it; 0 or the host error.
-  int keep_lock_over_replacement(const std::string& host_from, const std::string& host_to);
+  // Locks `system_from` under every lock handle that holds `system_to`, before
+  // `system_from` replaces it; 0 or the system error.
+  int keep_lock_over_replacement(const std::string& system_from, const std::string& system_to);
   OpenFile* file(int handle);
 
   DriveMap drives_;
   std::map<char, std::vector<std::string>> cwd_;
   char current_drive_ = 'C';
   std::array<OpenFile, kHandleLimit> files_{};
-  // Lock handle -> the host descriptors it holds locked: the file locked,
+  // Lock handle -> the system descriptors it holds locked: the file locked,
   // and each file that replaced it under that name while the lock was held.
   std::map<int, std::vector<int>> locks_;
   int next_lock_ = 1;
@@ -275,7 +275,7 @@ class DosView {
   int64_t changes_ = 0;
   mutable DirectoryListings listings_;
 
-  // Counts a file-changing call; the host error the plan gives it, or 0.
+  // Counts a file-changing call; the system error the plan gives it, or 0.
   int fault_here();
 };
 

@@ -19,9 +19,9 @@ std::string join(const std::string& dir, std::string_view name) {
   return s;
 }
 
-void insert_name(std::vector<std::string>& names, std::string_view host_name) {
-  auto at = std::lower_bound(names.begin(), names.end(), host_name);
-  if (at == names.end() || *at != host_name) names.emplace(at, host_name);
+void insert_name(std::vector<std::string>& names, std::string_view system_name) {
+  auto at = std::lower_bound(names.begin(), names.end(), system_name);
+  if (at == names.end() || *at != system_name) names.emplace(at, system_name);
 }
 
 }  // namespace
@@ -77,17 +77,17 @@ DirectoryListings::Lookup DirectoryListings::lookup(const std::string& dir, std:
   return Lookup{Found::Entry, chosen(names->second, name), false};
 }
 
-void DirectoryListings::added(const std::string& dir, std::string_view host_name) {
+void DirectoryListings::added(const std::string& dir, std::string_view system_name) {
   auto it = listings_.find(dir);
-  if (it != listings_.end()) insert_name(it->second.names[upper_name(host_name)], host_name);
+  if (it != listings_.end()) insert_name(it->second.names[upper_name(system_name)], system_name);
 }
 
-void DirectoryListings::removed(const std::string& dir, std::string_view host_name) {
+void DirectoryListings::removed(const std::string& dir, std::string_view system_name) {
   auto it = listings_.find(dir);
   if (it == listings_.end()) return;
-  auto names = it->second.names.find(upper_name(host_name));
+  auto names = it->second.names.find(upper_name(system_name));
   if (names == it->second.names.end()) return;
-  std::erase(names->second, host_name);
+  std::erase(names->second, system_name);
   if (names->second.empty()) it->second.names.erase(names);
 }
 

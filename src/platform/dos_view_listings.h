@@ -1,10 +1,10 @@
-// The names in host directories as last seen, so that the DOS view finds a
+// The names in system directories as last seen, so that the DOS view finds a
 // name without regard to letter case without looking at every directory
 // along its path on every call.
 //
 // A lookup of a name in a directory not yet read looks at that one name as
 // written (one lstat) and keeps it when it is there; any other lookup
-// there (a name only the letter case of a host name matches, or a missing
+// there (a name only the letter case of a system name matches, or a missing
 // one) reads the whole directory, whose listing is kept from then on. The
 // DOS view reports its own creates, renames and deletes, so they show at
 // once. Other nodes and programs change directories behind the listings'
@@ -28,18 +28,18 @@ namespace zolt {
 
 class DirectoryListings {
  public:
-  // Upper-cased name -> the host names that differ from it only in the
+  // Upper-cased name -> the system names that differ from it only in the
   // case of A-Z, in byte order.
   using Listing = std::map<std::string, std::vector<std::string>>;
 
   enum class Found { Entry, Missing, NotDirectory };
   struct Lookup {
     Found found = Found::Missing;
-    std::string host_name;  // the entry's name on the host, for an Entry
+    std::string system_name;  // the entry's name on the system, for an Entry
     bool kept = false;      // the answer came from a listing read earlier
   };
 
-  // The entry of the host directory `dir` that `name` reaches: the host
+  // The entry of the system directory `dir` that `name` reaches: the system
   // name exactly as written when there is one, else the first in byte
   // order of those that differ from it only in letter case (as far as the
   // directory was last seen).
@@ -50,8 +50,8 @@ class DirectoryListings {
 
   // The DOS view's own changes: an entry made in `dir`, an entry gone. A
   // directory without a kept listing is left to be read when needed.
-  void added(const std::string& dir, std::string_view host_name);
-  void removed(const std::string& dir, std::string_view host_name);
+  void added(const std::string& dir, std::string_view system_name);
+  void removed(const std::string& dir, std::string_view system_name);
   // Forgets the listing of `dir`.
   void forget(const std::string& dir);
   // Forgets the listing of `dir` and of every directory below it.
@@ -60,7 +60,7 @@ class DirectoryListings {
   // Whole directory reads made so far.
   int64_t reads() const { return reads_; }
 
-  // Of host names that differ only in letter case, the one a lookup of
+  // Of system names that differ only in letter case, the one a lookup of
   // `wanted` reaches.
   static const std::string& chosen(const std::vector<std::string>& names, std::string_view wanted);
 

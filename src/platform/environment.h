@@ -1,4 +1,4 @@
-// The process as the host started it: arguments, the executable's path and
+// The process as the system started it: arguments, the executable's path and
 // the environment variables ZOLT reads (ZOLT_HOME, ZOLT_DRIVES,
 // ZOLT_CONSOLE, ZOLT_COM<n>).
 #pragma once
@@ -33,13 +33,13 @@ class FakeEnvironment final : public Environment {
 
 struct ProcessInfo {
   std::vector<std::string> args;  // without the program name
-  std::string executable;         // host path of the running executable
+  std::string executable;         // system path of the running executable
 };
 
 // This process's id.
 int current_process_id();
 
-// The host path of the running executable (/proc/self/exe), or argv0.
+// The system path of the running executable (/proc/self/exe), or argv0.
 std::string executable_path(const char* argv0);
 
 }  // namespace zolt

@@ -27,7 +27,7 @@ class Keyboard {
   virtual bool key_pressed() = 0;
   // The next key byte; only called after key_pressed() said yes.
   virtual uint8_t read_key() = 0;
-  // A host descriptor that becomes readable when a key may be waiting, or -1.
+  // A system descriptor that becomes readable when a key may be waiting, or -1.
   virtual int wait_handle() const { return -1; }
   // True once no key can ever come (input ended, or there is none).
   virtual bool exhausted() const { return false; }

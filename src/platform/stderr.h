@@ -4,7 +4,7 @@
 
 namespace zolt {
 
-// One line on the host's standard error (a newline is added), unless the
+// One line on the system's standard error (a newline is added), unless the
 // lines are off.
 void write_standard_error_line(std::string_view line);
 

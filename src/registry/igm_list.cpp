@@ -192,7 +192,7 @@ uint16_t show_major_error() {
   door_write_line("Please notify the sysop of this board");
   door_write_line("There is NO 3RDPARTY.DAT file as is needed for the proper");
   door_write_line("operation of LORD IGMs and ZOLT!");
-  util_host().clock->wait(kMajorErrorPauseMs, {});
+  util_system().clock->wait(kMajorErrorPauseMs, {});
   return 0;
 }
 

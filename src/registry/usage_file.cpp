@@ -27,7 +27,7 @@ constexpr size_t kCountOffset = 1 + kUsageTitleMax;
 // The run-time error of a read past the end of a file of records.
 constexpr int kDiskReadError = 100;
 
-DosView& fs() { return *util_host().fs; }
+DosView& fs() { return *util_system().fs; }
 
 RecordBytes encode(const UsageRecord& record) {
   RecordBytes bytes{};

@@ -1,6 +1,6 @@
 // The serial layer: its process-wide record (the ports with their queues
 // and UART settings, the port the operations act on, the status word and
-// the host services the drivers use) and its start-up.
+// the system services the drivers use) and its start-up.
 #pragma once
 
 #include <array>

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/system.h"
 #include "platform/text_screen.h"
 #include "util/shared_utilities.h"
 
@@ -28,7 +28,7 @@ constexpr int kIdleWrap = 250;
 
 const char* const kMultitaskerNames[] = {"", "OS/2", "DV", "WIN"};
 
-TextScreen* screen() { return util_host_set() ? util_host().screen : nullptr; }
+TextScreen* screen() { return util_system_set() ? util_system().screen : nullptr; }
 
 }  // namespace
 
@@ -46,8 +46,8 @@ std::string multitasker_name() {
 }
 
 void give_time_slice(int ms) {
-  if (!util_host_set()) return;
-  Host& h = util_host();
+  if (!util_system_set()) return;
+  System& h = util_system();
   if (h.front && h.screen) h.front->present(*h.screen, true);
   if (!h.clock) return;
   static std::vector<int> handles;  // kept between slices: no allocation per wait

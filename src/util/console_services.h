@@ -2,7 +2,7 @@
 // colour, direct writes of one screen cell, and the multitasker support that
 // lets an idle door give the processor away.
 //
-// On this host there is none of the three DOS multitaskers, so giving up a
+// On this system there is none of the three DOS multitaskers, so giving up a
 // time slice means sleeping: give_time_slice() waits up to one clock tick
 // for input from the local keyboard or from any registered wake source (the
 // serial layer registers its open port), after letting the front end show
@@ -35,7 +35,7 @@ void reset_console_services();
 // Start-up: the video segment for the adapter in use.
 void init_console_services();
 
-// Finds none of OS/2, DESQview or Windows on this host: kind 0.
+// Finds none of OS/2, DESQview or Windows on this system: kind 0.
 void detect_multitasker();
 // "OS/2", "DV", "WIN", or empty for none.
 std::string multitasker_name();
@@ -49,7 +49,7 @@ inline void give_time_slice() { give_time_slice(kTimeSliceMs); }
 
 // Called on every pass of a key wait. Under one of the DOS multitaskers the
 // processor is offered on every 50th call (the count wraps at 250). With none
-// set, as on this host, every call gives a time slice, since here the slice
+// set, as on this system, every call gives a time slice, since here the slice
 // is the wait itself and a key wait that waited only every 50th pass would
 // spin in between.
 void idle_tick(int slice_ms);
@@ -78,7 +78,7 @@ struct CursorPosition {
 };
 CursorPosition cursor_position();
 
-// Wake sources: each returns a host readiness handle to wait on, or -1 while
+// Wake sources: each returns a system readiness handle to wait on, or -1 while
 // it has none (a port that is closed). Asked on every time slice, so a
 // source may change its handle. `busy`, when given, says that the source
 // still has output to send: the slice then lasts one tick at the most. The

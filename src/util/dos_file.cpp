@@ -8,7 +8,7 @@ namespace zolt {
 
 namespace {
 
-DosView& fs() { return *util_host().fs; }
+DosView& fs() { return *util_system().fs; }
 
 }  // namespace
 

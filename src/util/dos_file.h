@@ -1,7 +1,7 @@
 // One file of the DOS view held open for the length of an operation and
 // closed on every way out (a fatal stop or a run-time error unwinds through
 // its owner). Every failure ends the program through the run-time error
-// exit, naming the operation, the file's full DOS name and the host's
+// exit, naming the operation, the file's full DOS name and the system's
 // reason.
 #pragma once
 

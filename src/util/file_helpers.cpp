@@ -21,7 +21,7 @@ constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kCopyBlock = 512;
 constexpr int64_t kCtrlZWindow = 128;
 
-DosView& fs() { return *util_host().fs; }
+DosView& fs() { return *util_system().fs; }
 
 [[noreturn]] void fail(int code, std::string_view verb, std::string_view name, std::string_view reason) {
   runtime_error_exit(code, verb, fs().full_path(name), reason);
@@ -44,7 +44,7 @@ bool is_absence(int code) {
 
 // The entry names (last components) that the name stands for: the matches
 // of a wildcard pattern, or the name itself when it exists. A name without
-// wildcards is taken as it is, so host names that are not 8.3 names still
+// wildcards is taken as it is, so system names that are not 8.3 names still
 // work.
 std::vector<std::string> matching_entries(std::string_view name, bool files_only, std::string_view verb) {
   std::vector<std::string> entries;

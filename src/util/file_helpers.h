@@ -1,9 +1,9 @@
-// File helpers on DOS names, all through the host's DOS file view.
+// File helpers on DOS names, all through the system's DOS file view.
 //
 // Expected absences are results (file_exists false, read_line empty,
 // count_lines 0, nothing to delete or copy). Every other failure ends the
 // program through the run-time error exit, naming the operation, the
-// file's full DOS name and the host's reason.
+// file's full DOS name and the system's reason.
 //
 // Text files are lines ending in CR LF (a lone LF or CR also ends a line);
 // reading stops at the end of the file or at a Ctrl-Z byte; a line longer

@@ -10,7 +10,7 @@ namespace zolt {
 
 namespace {
 
-DosView& fs() { return *util_host().fs; }
+DosView& fs() { return *util_system().fs; }
 
 bool is_absence(int code) { return code == dos_error::kFileNotFound || code == dos_error::kPathNotFound; }
 

@@ -19,7 +19,7 @@ namespace zolt {
 
 namespace {
 
-DosView& fs() { return *util_host().fs; }
+DosView& fs() { return *util_system().fs; }
 
 struct Failure {
   int code;
@@ -76,11 +76,11 @@ std::optional<Failure> check_whole(const std::string& name, std::string_view byt
   return std::nullopt;
 }
 
-// The target as the host spells it when it exists, so that a replaced file
-// keeps its host name.
+// The target as the system spells it when it exists, so that a replaced file
+// keeps its system name.
 std::string final_name(const std::string& target) {
   DosResult<std::vector<DosDirEntry>> found = fs().find(target, dos_attr::kAnyEntry);
-  if (found.ok() && found.value.size() == 1) return target.substr(0, entry_start(target)) + found.value[0].host_name;
+  if (found.ok() && found.value.size() == 1) return target.substr(0, entry_start(target)) + found.value[0].system_name;
   return target;
 }
 

@@ -6,8 +6,8 @@
 namespace zolt {
 
 void local_stdout_line(std::string_view line) {
-  if (!util_host_set()) return;
-  Host& h = util_host();
+  if (!util_system_set()) return;
+  System& h = util_system();
   if (h.screen) {
     for (char c : line) h.screen->write_byte(static_cast<uint8_t>(c));
     h.screen->write_byte('\r');
@@ -22,8 +22,8 @@ void local_error_line(std::string_view line) {
 }
 
 void show_local_screen() {
-  if (!util_host_set()) return;
-  Host& h = util_host();
+  if (!util_system_set()) return;
+  System& h = util_system();
   if (h.front && h.screen) h.front->present(*h.screen, true);
 }
 

@@ -12,11 +12,11 @@ namespace {
 std::string g_start_dir;
 std::string g_program_dir_cache;
 
-std::string host_parent(const std::string& host_file) {
-  size_t slash = host_file.find_last_of('/');
+std::string system_parent(const std::string& system_file) {
+  size_t slash = system_file.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
-  return host_file.substr(0, slash);
+  return system_file.substr(0, slash);
 }
 
 }  // namespace
@@ -31,22 +31,22 @@ std::string without_backslash(std::string_view path) {
   return cut_text(path);
 }
 
-std::string program_host_dir() {
-  Host& host = util_host();
-  std::optional<std::string> home = host.env ? host.env->get("ZOLT_HOME") : std::nullopt;
-  return home && !home->empty() ? *home : host_parent(host.process.executable);
+std::string program_system_dir() {
+  System& system = util_system();
+  std::optional<std::string> home = system.env ? system.env->get("ZOLT_HOME") : std::nullopt;
+  return home && !home->empty() ? *home : system_parent(system.process.executable);
 }
 
 std::string program_dir() {
   if (g_program_dir_cache.empty()) {
-    std::optional<std::string> dos = util_host().fs->dos_name(program_host_dir());
+    std::optional<std::string> dos = util_system().fs->dos_name(program_system_dir());
     if (dos) g_program_dir_cache = cut_text(upper_text(without_backslash(*dos)), kMaxPath);
   }
   return g_program_dir_cache;
 }
 
 std::string current_dir() {
-  if (g_start_dir.empty()) g_start_dir = cut_text(util_host().fs->current_dir(), kMaxPath);
+  if (g_start_dir.empty()) g_start_dir = cut_text(util_system().fs->current_dir(), kMaxPath);
   return g_start_dir;
 }
 

@@ -18,12 +18,12 @@ std::string without_backslash(std::string_view path);
 
 // The program's directory in DOS form without trailing backslash, upper
 // case, at most 79 characters: the directory of ZOLT_HOME when that
-// variable is set, else the one holding the running executable (both host
+// variable is set, else the one holding the running executable (both system
 // paths). A directory at a drive's root gives the bare drive name ("C:").
 // Empty when no drive holds it. Read once, then answered from the cache.
 std::string program_dir();
-// The host directory program_dir() stands for.
-std::string program_host_dir();
+// The system directory program_dir() stands for.
+std::string program_system_dir();
 
 // The current directory as found at start-up (e.g. "C:\BBS"), at most 79
 // characters; read once, then answered from the cache.

@@ -1,6 +1,6 @@
 // The run-time error exit: a file operation that failed where no failure is
 // expected ends the program with one clear line naming the operation, the
-// file and the host's reason, for example
+// file and the system's reason, for example
 //   Runtime error 5: cannot create C:\LORD\ZT1.BAT: Permission denied
 #pragma once
 

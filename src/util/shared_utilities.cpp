@@ -10,14 +10,14 @@ namespace zolt {
 
 namespace {
 
-Host* g_host = nullptr;
+System* g_system = nullptr;
 ExitHandler g_previous_exit_handler;
 
 // Makes a DOS directory current: its drive when it begins with one, then
 // the directory itself unless it is a bare drive name ("C:" selects the
 // drive and keeps that drive's own current directory).
 void enter_directory(std::string_view dir) {
-  DosView& fs = *util_host().fs;
+  DosView& fs = *util_system().fs;
   if (dir.size() >= 2 && dir[1] == ':') {
     DosStatus s = fs.set_drive(dir[0]);
     if (!s.ok()) runtime_error_exit(s.code, "change to", dir, s.reason);
@@ -34,9 +34,9 @@ void directory_exit_handler() {
 
 }  // namespace
 
-Host& util_host() { return *g_host; }
-void set_util_host(Host& host) { g_host = &host; }
-bool util_host_set() { return g_host != nullptr; }
+System& util_system() { return *g_system; }
+void set_util_system(System& system) { g_system = &system; }
+bool util_system_set() { return g_system != nullptr; }
 
 void reset_util_layer() {
   reset_exit_chain();
@@ -47,13 +47,13 @@ void reset_util_layer() {
   set_runtime_error_exit_code(2);
 }
 
-void init_shared_utilities(Host& host) {
-  set_util_host(host);
+void init_shared_utilities(System& system) {
+  set_util_system(system);
   install_exit_handler(g_previous_exit_handler, directory_exit_handler);
   reset_directory_caches();
   current_dir();
   if (program_dir().empty())
-    runtime_error_exit(dos_error::kPathNotFound, "change to", program_host_dir(), "not on any drive of ZOLT_DRIVES");
+    runtime_error_exit(dos_error::kPathNotFound, "change to", program_system_dir(), "not on any drive of ZOLT_DRIVES");
   enter_directory(program_dir());
 }
 

@@ -1,25 +1,25 @@
-// The shared utilities' run-wide state: the host passed in at start-up, and
+// The shared utilities' run-wide state: the system passed in at start-up, and
 // the start-up itself (directory change, exit handler) with its undo at exit.
 #pragma once
 
-#include "platform/host.h"
+#include "platform/system.h"
 
 namespace zolt {
 
 // Start-up of the shared utilities, run once after the local console's:
 // installs the directory-and-mode exit handler, remembers the start
 // directory and the program's directory, makes the program's directory
-// current. Everything of the host the utilities use comes from `host`.
-void init_shared_utilities(Host& host);
+// current. Everything of the system the utilities use comes from `system`.
+void init_shared_utilities(System& system);
 // Every process-wide record of the utilities as a new run finds them: an
 // empty exit chain, the console services and their wake sources, the
 // directory caches, no run-time error logger and exit code 2 for a run-time
-// error. The host stays as it was set.
+// error. The system stays as it was set.
 void reset_util_layer();
 
-// The host given to init_shared_utilities (tests may set one directly).
-Host& util_host();
-void set_util_host(Host& host);
-bool util_host_set();
+// The system given to init_shared_utilities (tests may set one directly).
+System& util_system();
+void set_util_system(System& system);
+bool util_system_set();
 
 }  // namespace zolt

@@ -5,7 +5,7 @@
 
 namespace zolt {
 
-int32_t bios_tick_counter() { return util_host().clock->bios_ticks(); }
+int32_t bios_tick_counter() { return util_system().clock->bios_ticks(); }
 
 int32_t ticks_from_seconds(int32_t seconds) { return static_cast<int32_t>(int64_t{seconds} * 1675 / 92); }
 

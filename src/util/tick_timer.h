@@ -11,7 +11,7 @@ struct TickTimer {
   int32_t expiry_tick = 0;
 };
 
-int32_t bios_tick_counter();  // the host clock's counter now
+int32_t bios_tick_counter();  // the system clock's counter now
 
 int32_t ticks_from_seconds(int32_t seconds);
 int32_t seconds_from_ticks(int32_t ticks);

@@ -46,7 +46,7 @@ class CallGuardsTest : public DoorTest {
     set_program_version("4.0");
     set_user_first_name("bob");
     set_user_last_name("smith");
-    open_remote_door();
+    open_door_to_caller();
   }
 
   // The page the status line shows after the sysop asked for `page`.
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                    set_local(true);
                  },
                  2, "Node 3 Local  ANS Uart"},
-        PageCase{"node_remote_fits",
+        PageCase{"node_caller_fits",
                  [] {
                    DoorState& d = door_state();
                    d.node = 12;

@@ -21,7 +21,7 @@ struct OutputCase {
   const char* name;
   std::vector<std::string> texts;  // written one after the other
   int graphics_mode;
-  bool remote;                       // a caller on the port
+  bool caller;                       // a caller on the port
   std::string caller_gets;           // bytes the caller receives
   int cursor_col, cursor_row;        // local cursor afterwards (window-relative)
   uint8_t attr;                      // local text attribute afterwards
@@ -31,7 +31,7 @@ class OutputTest : public DoorTest, public ::testing::WithParamInterface<OutputC
 
 TEST_P(OutputTest, SendsAndDraws) {
   const OutputCase& c = GetParam();
-  if (c.remote) open_remote_door();
+  if (c.caller) open_door_to_caller();
   door_state().graphics_mode = static_cast<int8_t>(c.graphics_mode);
   drive.screen.goto_xy(10, 3);
   for (const std::string& t : c.texts) door_write(t);
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"double_ctrl_p_shows_the_byte", {ctl("^P^P")}, 1, true, "\x10", 11, 3, 0x07},
         OutputCase{"code_split_over_two_texts", {ctl("^PC0"), "Fabc"}, 1, true,
                    E + "0m" + E + "1m" + E + "40m" + E + "37m" + "abc", 13, 3, 0x0F},
-        OutputCase{"remote_only_target", {ctl("^P\"ab"), ctl("cd^P!e")}, 1, true, "abcde", 11, 3, 0x07},
+        OutputCase{"caller_only_target", {ctl("^P\"ab"), ctl("cd^P!e")}, 1, true, "abcde", 11, 3, 0x07},
         OutputCase{"local_only_target", {ctl("^P#ab"), ctl("cd^P!e")}, 1, true, "e", 15, 3, 0x07},
         OutputCase{"line_break", {"ab\r\ncd"}, 1, true, "ab\r\ncd", 3, 4, 0x07}), testing::CaseName());
 
@@ -97,7 +97,7 @@ struct OrderCase {
 class OrderTest : public DoorTest, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(OrderTest, ReportFollowsItsRequestWhole) {
-  open_remote_door();
+  open_door_to_caller();
   std::string written;
   for (const std::string& t : GetParam().texts) {
     door_write(t);
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Output, OrderTest,
                          testing::CaseName());
 
 TEST_F(DoorTest, GotoColumnStaysOnTheRow) {
-  open_remote_door();
+  open_door_to_caller();
   drive.screen.goto_xy(30, 7);
   goto_column(1);
   EXPECT_EQ(received(), "\r");
@@ -146,7 +146,7 @@ TEST_F(DoorTest, TextEndingInLowerCasePauseTakesArgumentFromNextText) {
 }
 
 TEST_F(DoorTest, CentredTextUsesVisibleLength) {
-  open_remote_door();
+  open_door_to_caller();
   drive.screen.goto_xy(1, 2);
   door_write_centered(ctl("^PC0EAbcdef"));
   std::string got = received();
@@ -155,7 +155,7 @@ TEST_F(DoorTest, CentredTextUsesVisibleLength) {
 }
 
 TEST_F(DoorTest, ClearRowsComesBackToTheCursor) {
-  open_remote_door();
+  open_door_to_caller();
   drive.screen.goto_xy(4, 9);
   clear_rows(2, 5, 6);
   EXPECT_EQ(received(), E + "5;2H" + E + "0K" + E + "6;2H" + E + "0K" + E + "9;4H");
@@ -164,7 +164,7 @@ TEST_F(DoorTest, ClearRowsComesBackToTheCursor) {
 }
 
 TEST_F(DoorTest, CarrierLossDuringOutputEndsTheCall) {
-  open_remote_door();
+  open_door_to_caller();
   set_log_file("ZOLT.LOG");
   caller.hang_up();
   EXPECT_EQ(testing::ending_code([] { door_write("Hello"); }), 0);

@@ -109,7 +109,7 @@ TEST_P(FatalExitWaitTest, WaitsOnlyWhileSomeoneCanReadTheMessage) {
   const StopWaitCase& c = GetParam();
   drive.front.drawn = c.screen_drawn;
   set_log_file("ZOLT.LOG");
-  open_remote_door();
+  open_door_to_caller();
   if (c.caller_hung_up) caller.hang_up();
   EXPECT_EQ(testing::ending_code([] { fatal_exit("Carrier Dropped, returning to BBS.", 5); }), 0);
   // The stop is logged whether or not it waits.

@@ -72,7 +72,7 @@ class DoorVtermTest : public DoorTest, public ::testing::WithParamInterface<Vter
     set_time_left_minutes(120);
     g_clock = &drive.clock;
     door_state().status_line_on = GetParam().status_line;
-    open_remote_door();
+    open_door_to_caller();
   }
 
   // The caller's bytes so far into the terminal, then the comparison. With
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(StatusLineOn, DoorVtermTest, ::testing::ValuesIn(params
 // door opens, not again for every byte.
 TEST_F(DoorTest, StatusLineIsNotRedrawnForEveryByteAtMidnight) {
   ASSERT_EQ(drive.clock.bios_ticks(), 0);
-  open_remote_door();
+  open_door_to_caller();
   door_write("a");
   drive.screen.put(1, 25, Cell{'#', 0x4F});
   door_write("b");
@@ -284,7 +284,7 @@ TEST_F(DoorTest, StatusLineIsNotRedrawnForEveryByteAtMidnight) {
 // What a redraw of the status line must not do: lose the wrap that is due
 // after a character in the last column.
 TEST_F(DoorTest, FullLineWrapsOnBothSidesAtMidnight) {
-  open_remote_door();
+  open_door_to_caller();
   VtermScreen vterm;
   clear_screen();
   goto_xy(1, 1);

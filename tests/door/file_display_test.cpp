@@ -59,8 +59,8 @@ class FileDisplayTest : public DoorTest {
     // Mid-morning: the status line's page timer, never started, has run out.
     drive.clock.set(DosDate{2026, 12, 22}, 10, 0, 0);
     set_time_left_minutes(120);
-    open_remote_door();
-    drive.host.keyboard = &keyboard;
+    open_door_to_caller();
+    drive.system.keyboard = &keyboard;
     clear_screen();
     goto_xy(1, 1);
   }

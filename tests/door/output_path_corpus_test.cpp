@@ -38,8 +38,8 @@ std::vector<std::string> corpus_files() {
 class InterpretRun : public DoorTest {
  protected:
   std::string run(const std::vector<uint8_t>& data) {
-    drive.host.keyboard = &keys;
-    open_remote_door();
+    drive.system.keyboard = &keys;
+    open_door_to_caller();
     return testing::run_interpret_ops(data, InterpretRig{drive.screen, drive.clock, caller});
   }
   AlwaysKeys keys;

@@ -63,10 +63,10 @@ Outcome run_door(bool runs, bool host_hook, Body body) {
     testing::UtilDrive drive;
     MemoryConnection caller;
     testing::reset_door_run();
-    testing::start_door_layer(drive.host, [&caller](const std::string&, std::string&) -> std::unique_ptr<Connection> {
+    testing::start_door_layer(drive.system, [&caller](const std::string&, std::string&) -> std::unique_ptr<Connection> {
       return std::make_unique<MemoryConnection>(caller);
     });
-    if (!testing::open_remote_door()) {
+    if (!testing::open_door_to_caller()) {
       o.failure = "the port did not open";
       return o;
     }
@@ -119,10 +119,10 @@ void expect_same(const Outcome& runs, const Outcome& bytes) {
 Outcome interpret(const std::vector<uint8_t>& data, bool runs) {
   return run_door(runs, false, [&](testing::UtilDrive& drive, MemoryConnection& caller, std::string& received) {
     AlwaysKeys keys;
-    drive.host.keyboard = &keys;
+    drive.system.keyboard = &keys;
     std::string failure =
         testing::run_interpret_ops(data, testing::InterpretRig{drive.screen, drive.clock, caller, &received});
-    drive.host.keyboard = &drive.keyboard;
+    drive.system.keyboard = &drive.keyboard;
     return failure;
   });
 }
@@ -199,9 +199,9 @@ Outcome display(const std::string& file, bool runs, bool host_hook, char answer 
   return run_door(runs, host_hook, [&](testing::UtilDrive& drive, MemoryConnection&, std::string&) {
     drive.write("SHOWN.ANS", file);
     PromptKeys keys(drive.screen, answer);
-    drive.host.keyboard = &keys;
+    drive.system.keyboard = &keys;
     show_file("SHOWN.ANS");
-    drive.host.keyboard = &drive.keyboard;
+    drive.system.keyboard = &drive.keyboard;
     return std::string();
   });
 }

@@ -59,7 +59,7 @@ class KeysTest : public DoorTest {
                                                         std::string&) -> std::unique_ptr<Connection> {
       return std::make_unique<ScheduledConnection>(drive.clock, schedule, drop_wakes);
     };
-    open_remote_door();
+    open_door_to_caller();
   }
   std::string keys(int n) {
     std::string s;
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"parameters_without_end", "\x1b[" + std::string(40, ';') + "A", kUp}),
     testing::CaseName());
 
-TEST_F(KeysTest, KeyboardTimeoutEndsARemoteCall) {
+TEST_F(KeysTest, KeyboardTimeoutEndsTheCall) {
   open_scheduled({});
   door_state().key_timeout = 30;
   set_log_file("ZOLT.LOG");
@@ -243,13 +243,13 @@ TEST_F(KeysTest, LocalModeHasNoKeyboardTimeout) {
   door_state().key_timeout = 10;
   set_active(true);  // active, but local: no port
   LateKeyboard late(drive.clock, drive.clock.bios_ticks() + ticks_from_seconds(3600), 'k');
-  drive.host.keyboard = &late;
+  drive.system.keyboard = &late;
   EXPECT_EQ(get_key(), 'k');
   EXPECT_GE(drive.clock.waited_ms(), 3600 * 1000 - 100);
 }
 
 TEST_F(KeysTest, HungUpCallerAbortsTheKeyWait) {
-  open_remote_door();
+  open_door_to_caller();
   set_log_file("ZOLT.LOG");
   caller.hang_up();
   EXPECT_EQ(ending_code([] { get_key(); }), 0);

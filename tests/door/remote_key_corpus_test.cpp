@@ -43,7 +43,7 @@ class RemoteKeyRun : public DoorTest {
     connection_factory() = [schedule](const std::string&, std::string&) -> std::unique_ptr<Connection> {
       return std::make_unique<ScheduledCaller>(schedule);
     };
-    open_remote_door();
+    open_door_to_caller();
     testing::load_schedule(*schedule, data);
     return testing::run_remote_keys(*schedule);
   }

@@ -94,8 +94,8 @@ class ChatTest : public DoorTest {
     set_time_left_minutes(10);
     set_sysop_first_name("jane");
     set_user_first_name("bOB");
-    open_remote_door();
-    drive.host.keyboard = &script;
+    open_door_to_caller();
+    drive.system.keyboard = &script;
     clear_screen();
     goto_xy(1, 1);
     for (int i = 0; i < 11; ++i) refresh_status_line();  // the clock shows the time

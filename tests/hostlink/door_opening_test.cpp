@@ -30,8 +30,8 @@ class DoorOpeningTest : public testing::HostDoorTest {
   std::string log() { return drive.read("ZOLT.LOG"); }
 };
 
-TEST_F(DoorOpeningTest, RemotePlayerGetsTheBanner) {
-  open_player(remote_player());
+TEST_F(DoorOpeningTest, ACallerOnCom1GetsTheBanner) {
+  open_player(caller_on_com1());
   EXPECT_TRUE(is_active());
   EXPECT_FALSE(is_local());
   EXPECT_TRUE(port_is_open());
@@ -54,7 +54,7 @@ TEST_F(DoorOpeningTest, RemotePlayerGetsTheBanner) {
 // The line's rate replaces the drop file's port rate: a serial line's own,
 // or for a socket the rate of a UART at its clock, 115200.
 TEST_F(DoorOpeningTest, PortRateComesFromTheLine) {
-  open_player(remote_player());
+  open_player(caller_on_com1());
   EXPECT_EQ(door_state().locked_baud, 115200);
   run_exit_chain();
 
@@ -62,13 +62,13 @@ TEST_F(DoorOpeningTest, PortRateComesFromTheLine) {
   init_door_layer();
   init_host_link();
   caller.set_line(LineSettings{19200, 'N', 8, 1});
-  open_player(remote_player());
+  open_player(caller_on_com1());
   EXPECT_EQ(door_state().locked_baud, 19200);
   EXPECT_EQ(lines_of("LORD/INFO.1").size(), 14u);
 }
 
 TEST_F(DoorOpeningTest, NodeZeroRunsLocallyWhateverLineNineSays) {
-  write_drop_file(0, remote_player());
+  write_drop_file(0, caller_on_com1());
   args({"/N0", "/PC:\\LORD"});
   open_door();
   EXPECT_TRUE(is_local());
@@ -80,7 +80,7 @@ TEST_F(DoorOpeningTest, NodeZeroRunsLocallyWhateverLineNineSays) {
 }
 
 TEST_F(DoorOpeningTest, ComportZeroRunsLocally) {
-  std::vector<std::string> lines = remote_player();
+  std::vector<std::string> lines = caller_on_com1();
   lines[8] = "0";
   open_player(lines);
   EXPECT_TRUE(is_local());
@@ -88,7 +88,7 @@ TEST_F(DoorOpeningTest, ComportZeroRunsLocally) {
 }
 
 TEST_F(DoorOpeningTest, TimeLeftIsCutToTheMaximum) {
-  std::vector<std::string> lines = remote_player();
+  std::vector<std::string> lines = caller_on_com1();
   lines[4] = "200";
   open_player(lines, {"/W120"});
   EXPECT_EQ(door_state().time_left, 120);
@@ -100,7 +100,7 @@ TEST_F(DoorOpeningTest, PortThatCannotOpenIsAFatalStop) {
     error = "no such line";
     return nullptr;
   };
-  EXPECT_EQ(run_to_end([this] { open_player(remote_player()); }), 0);
+  EXPECT_EQ(run_to_end([this] { open_player(caller_on_com1()); }), 0);
   EXPECT_NE(log().find("Async Structure was NOT initialized properly!"), std::string::npos);
   // The drop file was read before the port, so it is written back.
   EXPECT_EQ(lines_of("LORD/INFO.1").size(), 14u);
@@ -120,7 +120,7 @@ class GuardEndings : public DoorOpeningTest, public ::testing::WithParamInterfac
 // that was left.
 TEST_P(GuardEndings, EndTheCallAndWriteTheDropFileBack) {
   const GuardCase& c = GetParam();
-  std::vector<std::string> lines = remote_player();
+  std::vector<std::string> lines = caller_on_com1();
   lines[4] = "1";
   open_player(lines, {"/K30"});
   received();
@@ -176,7 +176,7 @@ TEST_F(DoorOpeningTest, ExitChainRestoresTheSysopScreen) {
   reset_door_state();
   init_door_layer();
   init_host_link();
-  open_player(remote_player());
+  open_player(caller_on_com1());
   run_exit_chain();
   EXPECT_EQ(drive.screen.at(5, 7).ch, 'Q');
   EXPECT_EQ(lines_of("LORD/INFO.1").size(), 14u);

@@ -57,7 +57,7 @@ TEST_F(DropFileTest, EachLineAsReadAndWrittenBack) {
   for (const LineCase& c : cases) {
     init_host_link();
     door_state().device_kind = 3;
-    std::vector<std::string> lines = remote_player();
+    std::vector<std::string> lines = caller_on_com1();
     lines[c.line - 1] = c.value;
     write_drop_file(1, lines);
     read_host_drop_file();
@@ -72,7 +72,7 @@ TEST_F(DropFileTest, EachLineAsReadAndWrittenBack) {
 }
 
 TEST_F(DropFileTest, WrittenBackWithTheTimeThatIsLeft) {
-  write_drop_file(1, remote_player());
+  write_drop_file(1, caller_on_com1());
   read_host_drop_file();
   EXPECT_EQ(door_state().player_file, "C:\\LORD\\PLAYER.DAT");
   EXPECT_EQ(host_link_state().drop_file_name, "C:\\LORD\\INFO.1");
@@ -96,7 +96,7 @@ struct NameCase {
 class NameLineTest : public DropFileTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(NameLineTest, ReadShownAndWrittenBack) {
-  std::vector<std::string> lines = remote_player();
+  std::vector<std::string> lines = caller_on_com1();
   lines[5] = GetParam().line;
   write_drop_file(1, lines);
   read_host_drop_file();
@@ -133,7 +133,7 @@ TEST_F(DropFileTest, ShortFileCountsTheRestAsEmpty) {
 }
 
 TEST_F(DropFileTest, OverlongAndOddLines) {
-  std::vector<std::string> lines = remote_player();
+  std::vector<std::string> lines = caller_on_com1();
   lines[4] = "-5";
   lines[5] = std::string(1000, 'x');
   lines[9] = "99999999999";
@@ -163,7 +163,7 @@ TEST_F(DropFileTest, MissingFileIsAFatalStopAndNothingIsWrittenBack) {
 
 TEST_F(DropFileTest, NodeNumberNamesTheFile) {
   door_state().node = 12;
-  write_drop_file(12, remote_player());
+  write_drop_file(12, caller_on_com1());
   read_host_drop_file();
   EXPECT_EQ(host_link_state().drop_file_name, "C:\\LORD\\INFO.12");
 }

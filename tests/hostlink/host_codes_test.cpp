@@ -90,7 +90,7 @@ TEST_F(HostLinkTest, LoggedNameHasNoHostColours) {
 }
 
 TEST_F(HostLinkTest, HostColoursReachTheCallerAsAnsi) {
-  open_remote_door();
+  open_door_to_caller();
   door_write("`4R");
   EXPECT_EQ(received(), "\x1b[0m\x1b[40m\x1b[31mR");
 }

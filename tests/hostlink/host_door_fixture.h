@@ -31,7 +31,7 @@ class HostDoorTest : public DoorTest {
   }
 
   // The fourteen lines of a player on COM1.
-  static std::vector<std::string> remote_player() {
+  static std::vector<std::string> caller_on_com1() {
     return {"3", "3", "RIP NO", "FAIRY NO", "60", "BOB", "bob", "smith", "1", "38400", "57600", "FOSSIL",
             "status", "CLEAN MODE ON"};
   }
@@ -56,7 +56,7 @@ class HostDoorTest : public DoorTest {
     return out;
   }
 
-  void args(std::vector<std::string> a) { drive.host.process.args = std::move(a); }
+  void args(std::vector<std::string> a) { drive.system.process.args = std::move(a); }
 };
 
 }  // namespace zolt::testing

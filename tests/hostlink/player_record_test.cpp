@@ -236,7 +236,7 @@ TEST_F(PlayerRecordTest, OverlongNameLengthStaysInItsField) {
   write_players({r});
   door_state().user_number = 0;
   read_player_record();
-  open_remote_door();
+  open_door_to_caller();
   drive.keyboard.type("x");
   show_player_stats();
   std::string seen = received();

@@ -26,7 +26,7 @@ struct TitleCase {
 class ScreenTitleTest : public DoorTest, public ::testing::WithParamInterface<TitleCase> {};
 
 TEST_P(ScreenTitleTest, ClearsAndWritesTitleAndRule) {
-  open_remote_door();
+  open_door_to_caller();
   door_write("old text on the screen");
   show_screen_title(GetParam().title);
 

@@ -26,7 +26,7 @@ class CommandLineTest : public testing::HubTest, public ::testing::WithParamInte
 
 TEST_P(CommandLineTest, ReadsKeywordsAndSwitches) {
   const CommandCase& c = GetParam();
-  set_util_host(drive.host);
+  set_util_system(drive.system);
   drive.keyboard.type("    ");  // for the pause after an invalid /H
   hub_state().args = c.args;
   EXPECT_EQ(read_command_line(14), c.next_state);
@@ -63,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
 using testing::HubTest;
 
 TEST_F(HubTest, BulletinDirectoryDefaultsToTheProgramDirectory) {
-  set_util_host(drive.host);
-  init_shared_utilities(drive.host);
+  set_util_system(drive.system);
+  init_shared_utilities(drive.system);
   hub_state().args = {"/N1"};
   read_command_line(14);
   EXPECT_EQ(hub_settings().bulletin_dir, "C:\\BBS\\ZOLT\\");

@@ -56,7 +56,7 @@ TEST_F(HubTest, ProgramDirectoryIsCurrentDuringTheRunAndLeftAtTheEnd) {
   drive.make_dir("WORK");
   ASSERT_TRUE(drive.fs().change_dir("C:\\WORK").ok());
   std::string during;
-  run({}, [&] { during = util_host().fs->current_dir(); });
+  run({}, [&] { during = util_system().fs->current_dir(); });
   EXPECT_EQ(during, "C:\\BBS\\ZOLT");
   EXPECT_EQ(drive.fs().current_dir(), "C:\\WORK");
 }
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](testing::TempDrive& d) -> uint16_t {
                      open_locally();
                      d.write("BBS/ZOLT/LOCKED.TXT", "x");
-                     util_host().fs->set_attributes("LOCKED.TXT", 0x01);
+                     util_system().fs->set_attributes("LOCKED.TXT", 0x01);
                      delete_file("LOCKED.TXT");
                      return 0;
                    },
@@ -132,7 +132,7 @@ TEST_F(HubTest, RuntimeErrorAfterTheDoorOpenedEndsWithZero) {
   int code = run({"/N1"}, [&] {
     state_table().handlers[14] = [&]() -> uint16_t {
       drive.write("BBS/ZOLT/LOCKED.TXT", "x");
-      util_host().fs->set_attributes("LOCKED.TXT", 0x01);
+      util_system().fs->set_attributes("LOCKED.TXT", 0x01);
       delete_file("LOCKED.TXT");
       return 15;
     };

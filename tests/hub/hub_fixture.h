@@ -26,7 +26,7 @@ class HubTest : public ::testing::Test {
     reset_registry_layer();
     reset_hub_layer();
     drive.make_dir("BBS/ZOLT");
-    drive.host.process.executable = drive.host_path("BBS/ZOLT/zolt");
+    drive.system.process.executable = drive.system_path("BBS/ZOLT/zolt");
     // Tests that call the hub's steps directly draw on this drive's screen
     // (a run attaches it at start-up as well).
     attach_local_screen(drive.screen);
@@ -34,8 +34,8 @@ class HubTest : public ::testing::Test {
   void TearDown() override { reset_door_run(); }
 
   int run(std::vector<std::string> args, const std::function<void()>& after_start_up = {}) {
-    drive.host.process.args = std::move(args);
-    return run_program(drive.host, after_start_up);
+    drive.system.process.args = std::move(args);
+    return run_program(drive.system, after_start_up);
   }
 
   // The last screen of the run, as the front end received it at the end.

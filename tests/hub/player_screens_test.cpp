@@ -35,7 +35,7 @@ class PlayerScreensTest : public testing::HostDoorTest {
     hub_settings().bulletin_dir = "C:\\ZOLT";
     set_program_name("ZOLT");
     set_program_version("4.0");
-    open_remote_door();
+    open_door_to_caller();
   }
   void TearDown() override {
     reset_registry_layer();
@@ -140,7 +140,7 @@ class GatedKeyboard final : public Keyboard {
 TEST_F(PlayerScreensTest, InformationMenu) {
   list_of(1);
   GatedKeyboard keys;
-  drive.host.keyboard = &keys;
+  drive.system.keyboard = &keys;
   auto shown = [this](const char* text) {
     return [this, text] {
       for (int row = 1; row <= 24; ++row)
@@ -159,7 +159,7 @@ TEST_F(PlayerScreensTest, InformationMenu) {
   keys.type(' ', shown("<PAUSE>"));
   EXPECT_EQ(information_menu(17), 18);
   EXPECT_NE(received_text().find("File C:\\ZOLT\\ZOLTLOG1.ANS missing - please inform sysop"), std::string::npos);
-  drive.host.keyboard = &drive.keyboard;
+  drive.system.keyboard = &drive.keyboard;
 }
 
 TEST_F(PlayerScreensTest, DeadPlayerRefusal) {

@@ -236,8 +236,8 @@ TEST_F(SysopCommandsTest, InstallTakesOverLordsListAndWritesTheLoops) {
   const std::vector<Case> cases = {
       {"DOS path, N", "C:\\LORD\rN", false},
       {"DOS path with backslash in lower case, Enter for the default", "c:\\lord\\\r\r", false},
-      {"host path, N", root_.string() + "/LORD\rN", false},
-      {"host path with a trailing slash, n", root_.string() + "/LORD/\rn", false},
+      {"system path, N", root_.string() + "/LORD\rN", false},
+      {"system path with a trailing slash, n", root_.string() + "/LORD/\rn", false},
       {"DOS path, Y", "C:\\LORD\rY", true},
   };
   for (const Case& c : cases) {
@@ -376,7 +376,7 @@ TEST_F(SysopCommandsTest, UninstallAcceptsEitherFormOfTheDirectories) {
   const std::vector<Case> cases = {
       {"DOS paths", "C:\\ZOLT\rC:\\LORD\r"},
       {"DOS paths in lower case with backslashes", "c:\\zolt\\\rc:\\lord\\\r"},
-      {"host paths", root_.string() + "/ZOLT\r" + root_.string() + "/LORD\r"},
+      {"system paths", root_.string() + "/ZOLT\r" + root_.string() + "/LORD\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -36,7 +36,7 @@ class InstallTest : public DoorTest {
     DoorTest::SetUp();
     drive.make_dir("DOORS/ZOLT");
     drive.make_dir("LORD");
-    drive.host.process.executable = drive.host_path("DOORS/ZOLT/ZOLT.EXE");
+    drive.system.process.executable = drive.system_path("DOORS/ZOLT/ZOLT.EXE");
     drive.fs().change_dir("C:\\DOORS\\ZOLT");
     reset_directory_caches();
     reset_registry_layer();

@@ -79,7 +79,7 @@ class InstallCommandTest : public InstallTest {
   // Temporaries of a replacement that were left behind.
   bool temporaries_left() const {
     for (const char* dir : {"LORD", "DOORS/ZOLT"})
-      for (const auto& e : std::filesystem::directory_iterator(drive.host_path(dir)))
+      for (const auto& e : std::filesystem::directory_iterator(drive.system_path(dir)))
         if (e.path().extension() == ".$$$") return true;
     return false;
   }
@@ -101,13 +101,13 @@ TEST_F(InstallCommandTest, AnsweredNoMovesLordsListIntoTheHubsList) {
       {"DOS path with backslash and Enter for the default", "C:\\LORD\\\r\r"},
       {"lower case", "c:\\lord\rn"},
       {"relative DOS path", "..\\..\\LORD\rN"},
-      {"host path", drive.host_path("LORD") + "\rN"},
-      {"host path with a trailing slash", drive.host_path("LORD") + "/\rN"},
+      {"system path", drive.system_path("LORD") + "\rN"},
+      {"system path with a trailing slash", drive.system_path("LORD") + "/\rN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     drive.write(kDat, crlf(kThreeEntries));
-    for (const char* f : {kZlt, kBat, kSh}) std::filesystem::remove(drive.host_path(f));
+    for (const char* f : {kZlt, kBat, kSh}) std::filesystem::remove(drive.system_path(f));
     const size_t before = drive.front.lines.size();
     builds = 0;
     ASSERT_EQ(run_install(c.keys), 0);
@@ -144,7 +144,7 @@ TEST_F(InstallCommandTest, AMultipleCopyKeepsLordsListAndAppendsTheEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     drive.write(kDat, crlf(kThreeEntries));
-    std::filesystem::remove(drive.host_path(kZlt));
+    std::filesystem::remove(drive.system_path(kZlt));
     options.multi_copy = c.multi_given;
     const size_t before = drive.front.lines.size();
     ASSERT_EQ(run_install("C:\\LORD\r" + c.key), 0);
@@ -174,7 +174,7 @@ TEST_F(InstallCommandTest, AnAnswerThatNamesNoDirectoryChangesNothing) {
       {"a missing directory", "C:\\NOPE", {"C:\\NOPE\\ is not a directory."}},
       {"a file, not a directory", "C:\\LORD\\3RDPARTY.DAT", {"C:\\LORD\\3RDPARTY.DAT\\ is not a directory."}},
       {"a drive that is not mapped", "Q:\\LORD", {"Q:\\LORD\\ is on no drive of ZOLT_DRIVES."}},
-      {"a host path outside every drive", "/nowhere/lord", {"/NOWHERE/LORD is on no drive of ZOLT_DRIVES."}},
+      {"a system path outside every drive", "/nowhere/lord", {"/NOWHERE/LORD is on no drive of ZOLT_DRIVES."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,7 +198,7 @@ TEST_F(InstallCommandTest, InstallingAgainKeepsBothLists) {
   for (const std::string key : {"N", "Y"}) {
     SCOPED_TRACE(key);
     drive.write(kDat, crlf(kThreeEntries));
-    std::filesystem::remove(drive.host_path(kZlt));
+    std::filesystem::remove(drive.system_path(kZlt));
     ASSERT_EQ(run_install("C:\\LORD\r" + key), 0);
     const std::optional<std::string> dat = file(kDat);
     const std::optional<std::string> zlt = file(kZlt);
@@ -214,17 +214,17 @@ TEST_F(InstallCommandTest, InstallingAgainKeepsBothLists) {
 }
 
 TEST_F(InstallCommandTest, InstallWritesTheShellLoopForTheseDirectories) {
-  drive.env.vars["ZOLT_HOME"] = drive.host_path("DOORS/ZOLT");
-  ASSERT_EQ(run_install(drive.host_path("LORD") + "\rN"), 0);
-  std::string root = drive.host_path();
+  drive.env.vars["ZOLT_HOME"] = drive.system_path("DOORS/ZOLT");
+  ASSERT_EQ(run_install(drive.system_path("LORD") + "\rN"), 0);
+  std::string root = drive.system_path();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  const ShellLoop expected{drive.host_path("DOORS/ZOLT"), drive.host_path("LORD"), "C:\\LORD\\",
-                           drive.host_path("DOORS/ZOLT/ZOLT.EXE"), "C=" + root, drive.host_path("DOORS/ZOLT")};
+  const ShellLoop expected{drive.system_path("DOORS/ZOLT"), drive.system_path("LORD"), "C:\\LORD\\",
+                           drive.system_path("DOORS/ZOLT/ZOLT.EXE"), "C=" + root, drive.system_path("DOORS/ZOLT")};
   EXPECT_EQ(file(kSh), shell_loop_text(expected));
-  EXPECT_EQ(std::filesystem::status(drive.host_path(kSh)).permissions() & std::filesystem::perms::all,
+  EXPECT_EQ(std::filesystem::status(drive.system_path(kSh)).permissions() & std::filesystem::perms::all,
             static_cast<std::filesystem::perms>(0755));
   const Lines& console = drive.front.lines;
-  const std::string run_line = "or the BBS, run:  " + drive.host_path(kSh) + " <node>";
+  const std::string run_line = "or the BBS, run:  " + drive.system_path(kSh) + " <node>";
   EXPECT_NE(std::find(console.begin(), console.end(), run_line), console.end());
 }
 
@@ -296,7 +296,7 @@ TEST_F(InstallCommandTest, UninstallGivesLordTheHubsList) {
   };
   const std::vector<Case> cases = {
       {"DOS paths", "C:\\DOORS\\ZOLT\rC:\\LORD\r"},
-      {"host paths", drive.host_path("DOORS/ZOLT") + "\r" + drive.host_path("LORD") + "\r"},
+      {"system paths", drive.system_path("DOORS/ZOLT") + "\r" + drive.system_path("LORD") + "\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -330,7 +330,7 @@ TEST_F(InstallCommandTest, UninstallWithAListMissingChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* f : {kZlt, kDat}) std::filesystem::remove(drive.host_path(f));
+    for (const char* f : {kZlt, kDat}) std::filesystem::remove(drive.system_path(f));
     if (c.hub_list) drive.write(kZlt, crlf(kThreeEntries));
     if (c.host_list) drive.write(kDat, crlf(kHubEntry));
     drive.write(kBat, crlf(kLoop));
@@ -524,7 +524,7 @@ TEST_F(FailedWriteTest, TheFilesStayAsTheyWere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* dir : {"LORD", "DOORS/ZOLT"}) {
-      std::filesystem::remove_all(drive.host_path(dir));
+      std::filesystem::remove_all(drive.system_path(dir));
       drive.make_dir(dir);
     }
     for (const auto& [name, bytes] : c.files) drive.write(name, bytes);
@@ -566,7 +566,7 @@ class InterruptedCommandTest : public InstallCommandTest,
  protected:
   void board() {
     for (const char* dir : {"LORD", "DOORS/ZOLT"}) {
-      std::filesystem::remove_all(drive.host_path(dir));
+      std::filesystem::remove_all(drive.system_path(dir));
       drive.make_dir(dir);
     }
     switch (GetParam().command) {
@@ -601,7 +601,7 @@ class InterruptedCommandTest : public InstallCommandTest,
   std::map<std::string, std::string> files() const {
     std::map<std::string, std::string> all;
     for (const char* dir : {"LORD", "DOORS/ZOLT"})
-      for (const auto& e : std::filesystem::directory_iterator(drive.host_path(dir)))
+      for (const auto& e : std::filesystem::directory_iterator(drive.system_path(dir)))
         if (e.path().extension() != ".$$$") {
           const std::string name = std::string(dir) + "/" + e.path().filename().string();
           all[name] = drive.read(name);
@@ -621,7 +621,7 @@ TEST_P(InterruptedCommandTest, RunningItAgainEndsAsOneRunDoes) {
     ASSERT_LT(k, 100);
     board();
     testing::FaultOutcome out =
-        testing::run_with_fault(drive.host, drive.host_path(), "C:\\DOORS\\ZOLT", c.fault, k, [this] { run(); });
+        testing::run_with_fault(drive.system, drive.system_path(), "C:\\DOORS\\ZOLT", c.fault, k, [this] { run(); });
     if (!out.fired) break;
     EXPECT_EQ(out.killed, c.fault.kill);
     if (!c.fault.kill) {

@@ -34,12 +34,12 @@ class ShellLoopTest : public ::testing::Test {
   void SetUp() override {
     drive.make_dir(kHub);
     drive.make_dir("LORD");
-    hub_dir = drive.host_path(kHub);
-    lord_dir = drive.host_path("LORD");
+    hub_dir = drive.system_path(kHub);
+    lord_dir = drive.system_path("LORD");
   }
 
   ShellLoop loop() const {
-    return {hub_dir, lord_dir, "C:\\LORD\\", hub_dir + "/zolt", "C=" + drive.host_path(), ""};
+    return {hub_dir, lord_dir, "C:\\LORD\\", hub_dir + "/zolt", "C=" + drive.system_path(), ""};
   }
 
   // The stand-in hub. `igm_line` is what it writes as the launch batch's
@@ -60,7 +60,7 @@ class ShellLoopTest : public ::testing::Test {
   // Runs the loop with sh; gives its exit code.
   int run_loop(const std::string& args, const std::string& environment = "") {
     drive.write("zolt.sh", shell_loop_text(loop()));
-    std::string command = "cd " + sh_word(drive.host_path()) + " && " + environment + " sh ./zolt.sh " + args +
+    std::string command = "cd " + sh_word(drive.system_path()) + " && " + environment + " sh ./zolt.sh " + args +
                           " </dev/null >out.txt 2>err.txt";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -77,7 +77,7 @@ class ShellLoopTest : public ::testing::Test {
     return lines;
   }
 
-  std::string run_line(const std::string& args) const { return hub_dir + "|" + args + "|C=" + drive.host_path(); }
+  std::string run_line(const std::string& args) const { return hub_dir + "|" + args + "|C=" + drive.system_path(); }
 
   static constexpr const char* kHub = "hub's place";
   TempDrive drive;
@@ -132,7 +132,7 @@ TEST_F(ShellLoopTest, TheLaunchLineIsOnlyTheIgmCommandsArgument) {
   drive.write("record.sh", "#!/bin/sh\nfor a; do printf '[%s]\\n' \"$a\"; done > args.out\n");
   const std::string line = "x'; touch pwned1; ' $(touch pwned2) `touch pwned3` * \"$HOME\" ; touch pwned4 \\";
   stand_in(line);
-  ASSERT_EQ(run_loop("3", "ZOLT_RUN_IGM=" + sh_word("sh " + drive.host_path("record.sh"))), 0)
+  ASSERT_EQ(run_loop("3", "ZOLT_RUN_IGM=" + sh_word("sh " + drive.system_path("record.sh"))), 0)
       << drive.read("err.txt");
   EXPECT_EQ(drive.read("LORD/args.out"), "[" + line + "]\n");
   for (const char* dir : {"", "LORD/", "hub's place/"})

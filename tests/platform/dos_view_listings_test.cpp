@@ -1,6 +1,6 @@
 // The DOS view's kept directory listings: names found without reading the
 // directories again, its own changes seen at once, and other programs'
-// changes (made here straight on the host, behind the view's back) never
+// changes (made here straight on the system, behind the view's back) never
 // hidden or turned into a failure.
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ void create_with(DosView& view, std::string_view dos, std::string_view bytes) {
   ASSERT_TRUE(view.close(h.value).ok());
 }
 
-// Host names in lower case, so that every DOS name (upper case) has to be
+// System names in lower case, so that every DOS name (upper case) has to be
 // found in a directory's listing rather than by its exact name.
 class ListingsTest : public ::testing::Test {
  protected:
@@ -44,7 +44,7 @@ TEST_F(ListingsTest, ManyLookupsReadEachDirectoryOnce) {
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 40; ++i) {
       const std::string dos = "C:\\DOOR\\FILE" + std::to_string(i) + ".DAT";
-      ASSERT_EQ(view.host_path(dos), drive.host_path("door/file" + std::to_string(i) + ".dat"));
+      ASSERT_EQ(view.system_path(dos), drive.system_path("door/file" + std::to_string(i) + ".dat"));
       ASSERT_EQ(read_all(view, dos), std::to_string(i));
     }
   }
@@ -68,7 +68,7 @@ struct OwnChangeCase {
   const char* name;
   std::function<void(DosView&)> change;
   const char* dos;      // looked up after the change
-  const char* host;     // the host name it must reach (below the root)
+  const char* path;     // the system name it must reach (below the root)
   bool exists;          // whether the entry is there
   int64_t reads;        // directory reads of two lookups of it
 };
@@ -117,9 +117,9 @@ TEST_P(OwnChangeTest, ShowsAtOnce) {
   ASSERT_EQ(read_all(view, "C:\\DOOR\\A.TXT"), "a");  // both listings kept whole from here on
   c.change(view);
   const int64_t before = view.directory_reads();
-  EXPECT_EQ(view.host_path(c.dos), drive.host_path(c.host));
+  EXPECT_EQ(view.system_path(c.dos), drive.system_path(c.path));
   EXPECT_EQ(view.get_attributes(c.dos).ok(), c.exists);
-  EXPECT_EQ(fs::exists(drive.host_path(c.host)), c.exists);
+  EXPECT_EQ(fs::exists(drive.system_path(c.path)), c.exists);
   EXPECT_EQ(view.directory_reads() - before, c.reads);
 }
 
@@ -136,29 +136,29 @@ struct BehindCase {
 };
 
 const BehindCase kBehindChanges[] = {
-    {"removed", [](const TempDrive& d) { fs::remove(d.host_path("door/data.txt")); }, nullptr,
+    {"removed", [](const TempDrive& d) { fs::remove(d.system_path("door/data.txt")); }, nullptr,
      dos_error::kFileNotFound},
     {"renamed_to_other_case",
-     [](const TempDrive& d) { fs::rename(d.host_path("door/data.txt"), d.host_path("door/DATA.TXT")); }, "old", 0},
+     [](const TempDrive& d) { fs::rename(d.system_path("door/data.txt"), d.system_path("door/DATA.TXT")); }, "old", 0},
     {"replaced_by_rename",
      [](const TempDrive& d) {
        d.write("door/~Zff.$$$", "new");
-       fs::rename(d.host_path("door/~Zff.$$$"), d.host_path("door/data.txt"));
+       fs::rename(d.system_path("door/~Zff.$$$"), d.system_path("door/data.txt"));
      },
      "new", 0},
     {"removed_and_made_in_other_case",
      [](const TempDrive& d) {
-       fs::remove(d.host_path("door/data.txt"));
+       fs::remove(d.system_path("door/data.txt"));
        d.write("door/Data.Txt", "new");
      },
      "new", 0},
     {"directory_renamed_and_made_again",
      [](const TempDrive& d) {
-       fs::rename(d.host_path("door"), d.host_path("old"));
+       fs::rename(d.system_path("door"), d.system_path("old"));
        d.write("Door/data.txt", "new");
      },
      "new", 0},
-    {"directory_removed", [](const TempDrive& d) { fs::remove_all(d.host_path("door")); }, nullptr,
+    {"directory_removed", [](const TempDrive& d) { fs::remove_all(d.system_path("door")); }, nullptr,
      dos_error::kPathNotFound},
 };
 
@@ -212,7 +212,7 @@ TEST_P(BehindTest, CallsThroughTheKeptNameStillWork) {
     EXPECT_EQ(content, c.content);
   }
   // Whatever the call did, a view that keeps nothing sees the same.
-  DosView fresh({{'C', drive.host_path()}});
+  DosView fresh({{'C', drive.system_path()}});
   EXPECT_EQ(read_all(view, "C:\\DOOR\\DATA.TXT"), read_all(fresh, "C:\\DOOR\\DATA.TXT"));
   EXPECT_EQ(read_all(view, "C:\\DOOR\\MOVED.TXT"), read_all(fresh, "C:\\DOOR\\MOVED.TXT"));
 }
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Behind, BehindTest,
 
 TEST_F(ListingsTest, ASecondViewSeesTheFirstOnesChanges) {
   drive.write("door/a.txt", "a");
-  DosView other({{'C', drive.host_path()}});
+  DosView other({{'C', drive.system_path()}});
   ASSERT_EQ(read_all(view, "C:\\DOOR\\A.TXT"), "a");
   ASSERT_EQ(read_all(other, "C:\\DOOR\\A.TXT"), "a");
   create_with(other, "C:\\DOOR\\B.TXT", "b");

@@ -41,7 +41,7 @@ TEST_F(DosViewTest, LooksUpEachComponentWithoutCaseExactCaseFirst) {
   drive.make_dir("Games");
   struct Case {
     const char* dos;
-    const char* host;  // below the drive's root
+    const char* path;  // below the drive's root
   };
   const std::vector<Case> cases = {
       {"C:\\DOOR\\README.TXT", "Door/README.TXT"},
@@ -53,7 +53,7 @@ TEST_F(DosViewTest, LooksUpEachComponentWithoutCaseExactCaseFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dos);
-    EXPECT_EQ(fs.host_path(c.dos), drive.host_path(c.host));
+    EXPECT_EQ(fs.system_path(c.dos), drive.system_path(c.path));
   }
   EXPECT_EQ(read_all(fs, "c:\\door\\readme.txt"), "upper");
   EXPECT_EQ(read_all(fs, "C:\\DOOR\\Readme.txt"), "mixed");
@@ -69,7 +69,7 @@ TEST_F(DosViewTest, TakesBothSeparatorsAndResolvesDots) {
   for (const std::string& s : spellings) {
     SCOPED_TRACE(s);
     EXPECT_EQ(fs.full_path(s), "C:\\DOOR\\FILE.TXT");
-    EXPECT_EQ(fs.host_path(s), drive.host_path("Door/FILE.TXT"));
+    EXPECT_EQ(fs.system_path(s), drive.system_path("Door/FILE.TXT"));
   }
 }
 
@@ -91,34 +91,34 @@ TEST(DosViewDriveMap, ParsesTheDriveVariable) {
   }
 }
 
-TEST(DosViewDriveMap, WithoutCDriveTheHostRootIsC) {
+TEST(DosViewDriveMap, WithoutCDriveTheSystemRootIsC) {
   DosView view;
   EXPECT_EQ(view.drives().at('C'), "/");
   EXPECT_EQ(view.dos_name("/srv/lord"), "C:\\SRV\\LORD");
   EXPECT_EQ(view.dos_name("/"), "C:\\");
-  EXPECT_EQ(view.host_path("C:\\"), "/");
+  EXPECT_EQ(view.system_path("C:\\"), "/");
 
   TempDrive drive;
   drive.make_dir("Door");
-  DosView only_d({{'D', drive.host_path()}});
+  DosView only_d({{'D', drive.system_path()}});
   EXPECT_EQ(only_d.drives().at('C'), "/");
-  // The upper-cased DOS name leads back to the same host directory.
-  std::optional<std::string> dos = only_d.dos_name(drive.host_path("Door"));
+  // The upper-cased DOS name leads back to the same system directory.
+  std::optional<std::string> dos = only_d.dos_name(drive.system_path("Door"));
   ASSERT_TRUE(dos.has_value());
   EXPECT_EQ(*dos, "D:\\DOOR");
-  EXPECT_EQ(only_d.host_path(*dos), drive.host_path("Door"));
+  EXPECT_EQ(only_d.system_path(*dos), drive.system_path("Door"));
 }
 
 TEST(DosViewDriveMap, DosNameTakesTheLongestDrivePrefix) {
   TempDrive drive;
-  std::string root = drive.host_path();
+  std::string root = drive.system_path();
   DosView view({{'C', root}, {'D', root + "/games"}, {'e', root + "/games/"}});
   EXPECT_EQ(view.dos_name(root + "/games/lord/x.dat"), "D:\\LORD\\X.DAT");  // D: and E: tie: first letter
   EXPECT_EQ(view.dos_name(root + "/gamesx"), "C:\\GAMESX");
   EXPECT_EQ(view.dos_name(root + "/a/../b"), "C:\\B");
   EXPECT_EQ(view.dos_name(root), "C:\\");
   EXPECT_EQ(view.dos_name("/etc"), std::nullopt);
-  EXPECT_EQ(view.host_path("Q:\\X"), std::nullopt);
+  EXPECT_EQ(view.system_path("Q:\\X"), std::nullopt);
   EXPECT_EQ(view.full_path("q:\\x"), "Q:\\X");
 }
 
@@ -178,8 +178,8 @@ TEST_F(DosViewTest, FindReturnsSortedShortNamesAndDirectoriesOnlyWhenAsked) {
   ASSERT_TRUE(all_files.ok());
   EXPECT_EQ(names_of(all_files.value),
             (std::vector<std::string>{"A.TXT", "B.TXT", "C.DAT", "NOEXT", "RO.TXT"}));
-  EXPECT_EQ(all_files.value[0].host_name, "A.TXT");  // exact upper case wins over a.txt
-  EXPECT_EQ(all_files.value[1].host_name, "b.txt");
+  EXPECT_EQ(all_files.value[0].system_name, "A.TXT");  // exact upper case wins over a.txt
+  EXPECT_EQ(all_files.value[1].system_name, "b.txt");
   EXPECT_EQ(all_files.value[0].size, 4);
   EXPECT_EQ(all_files.value[4].attributes, dos_attr::kReadOnly | dos_attr::kArchive);
 
@@ -204,20 +204,20 @@ TEST_F(DosViewTest, FindAndLookupAgreeOnCaseTwins) {
   auto found = fs.find("C:\\DUP\\B.*", dos_attr::kArchive);
   ASSERT_TRUE(found.ok());
   ASSERT_EQ(found.value.size(), 1u);
-  EXPECT_EQ(found.value[0].host_name, "B.txt");
-  EXPECT_EQ(fs.host_path("C:\\DUP\\B.TXT"), drive.host_path("Dup/B.txt"));
+  EXPECT_EQ(found.value[0].system_name, "B.txt");
+  EXPECT_EQ(fs.system_path("C:\\DUP\\B.TXT"), drive.system_path("Dup/B.txt"));
 }
 
 TEST_F(DosViewTest, KeepsOneCurrentDirectoryPerDrive) {
   drive.make_dir("Door");
   drive.make_dir("d/Games/Lord");
   drive.write("d/Games/FILE.TXT", "x");
-  DosView view({{'C', drive.host_path()}, {'D', drive.host_path("d")}});
+  DosView view({{'C', drive.system_path()}, {'D', drive.system_path("d")}});
 
   EXPECT_EQ(view.current_dir(), "C:\\");
   ASSERT_TRUE(view.change_dir("door").ok());
   EXPECT_EQ(view.current_dir(), "C:\\DOOR");
-  EXPECT_EQ(view.host_path("X.DAT"), drive.host_path("Door/X.DAT"));
+  EXPECT_EQ(view.system_path("X.DAT"), drive.system_path("Door/X.DAT"));
 
   ASSERT_TRUE(view.change_dir("D:\\GAMES").ok());
   EXPECT_EQ(view.current_drive(), 'C');  // changing D:'s directory keeps the drive
@@ -251,13 +251,13 @@ TEST_F(DosViewTest, KeepsOneCurrentDirectoryPerDrive) {
   EXPECT_EQ(view.current_dir('D'), "D:\\GAMES");
 }
 
-TEST_F(DosViewTest, EntersTheHostDirectoryItIsStartedIn) {
+TEST_F(DosViewTest, EntersTheSystemDirectoryItIsStartedIn) {
   drive.make_dir("Bbs/Node1");
-  EXPECT_TRUE(fs.enter_host_dir(drive.host_path("Bbs/Node1")));
+  EXPECT_TRUE(fs.enter_system_dir(drive.system_path("Bbs/Node1")));
   EXPECT_EQ(fs.current_dir(), "C:\\BBS\\NODE1");
-  EXPECT_EQ(fs.host_path("X"), drive.host_path("Bbs/Node1/X"));
-  EXPECT_FALSE(fs.enter_host_dir(drive.host_path("Missing")));
-  EXPECT_FALSE(fs.enter_host_dir("/etc"));
+  EXPECT_EQ(fs.system_path("X"), drive.system_path("Bbs/Node1/X"));
+  EXPECT_FALSE(fs.enter_system_dir(drive.system_path("Missing")));
+  EXPECT_FALSE(fs.enter_system_dir("/etc"));
   EXPECT_EQ(fs.current_dir(), "C:\\BBS\\NODE1");
 }
 
@@ -265,11 +265,11 @@ TEST_F(DosViewTest, ReadOnlyMeansNoWritePermissionForAnyone) {
   drive.write("LOCKED.DAT", "keep");
   ASSERT_TRUE(fs.set_attributes("locked.dat", dos_attr::kReadOnly).ok());
   namespace sfs = std::filesystem;
-  sfs::perms p = sfs::status(drive.host_path("LOCKED.DAT")).permissions();
+  sfs::perms p = sfs::status(drive.system_path("LOCKED.DAT")).permissions();
   EXPECT_EQ(p & (sfs::perms::owner_write | sfs::perms::group_write | sfs::perms::others_write), sfs::perms::none);
   EXPECT_EQ(fs.get_attributes("LOCKED.DAT").value, dos_attr::kReadOnly | dos_attr::kArchive);
 
-  // Refused even where the host would let this process write (root).
+  // Refused even where the system would let this process write (root).
   EXPECT_EQ(fs.open("LOCKED.DAT", OpenMode::Write).code, dos_error::kAccessDenied);
   EXPECT_EQ(fs.open("LOCKED.DAT", OpenMode::ReadWrite).code, dos_error::kAccessDenied);
   EXPECT_EQ(fs.create("LOCKED.DAT").code, dos_error::kAccessDenied);
@@ -385,7 +385,7 @@ TEST_F(DosViewTest, FailuresGiveDosErrorCodes) {
        },
        16},
   };
-  DosView view({{'C', drive.host_path()}, {'D', drive.host_path("d")}});
+  DosView view({{'C', drive.system_path()}, {'D', drive.system_path("d")}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.op(view), c.code);
@@ -399,7 +399,7 @@ TEST_F(DosViewTest, FailuresGiveDosErrorCodes) {
 TEST_F(DosViewTest, DirectoriesAndRenamesThatWork) {
   drive.write("FILE.TXT", "x");
   ASSERT_TRUE(fs.make_dir("C:\\NewDir").ok());
-  EXPECT_TRUE(std::filesystem::is_directory(drive.host_path("NewDir")));
+  EXPECT_TRUE(std::filesystem::is_directory(drive.system_path("NewDir")));
   ASSERT_TRUE(fs.rename("file.txt", "NEWDIR\\MOVED.TXT").ok());
   EXPECT_EQ(drive.read("NewDir/MOVED.TXT"), "x");
   EXPECT_TRUE(fs.same_file("C:\\NEWDIR\\MOVED.TXT", "newdir/moved.txt"));
@@ -428,7 +428,7 @@ TEST_F(DosViewTest, RunsOutOfHandles) {
 
 TEST_F(DosViewTest, AFullDiskIsAShortWrite) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  std::filesystem::create_symlink("/dev/full", drive.host_path("FULL.DAT"));
+  std::filesystem::create_symlink("/dev/full", drive.system_path("FULL.DAT"));
   DosResult<int> h = fs.create("FULL.DAT");
   ASSERT_TRUE(h.ok());
   DosResult<size_t> w = fs.write(h.value, dos_bytes_of("data"));
@@ -468,7 +468,7 @@ TEST_F(DosViewTest, ALockIsTakenOnTheFileItselfAndNeverMakesIt) {
 }
 
 // The fault seam fails the k-th file-changing call, whichever it is, with
-// the host error asked for, and changes nothing; the calls before and after
+// the system error asked for, and changes nothing; the calls before and after
 // it work. Reads and looks are not counted.
 TEST_F(DosViewTest, TheFaultSeamFailsTheKthChange) {
   struct Case {
@@ -499,8 +499,8 @@ TEST_F(DosViewTest, TheFaultSeamFailsTheKthChange) {
     SCOPED_TRACE(c.name);
     drive.write("FILE.TXT", "file");
     drive.write("OTHER.TXT", "other");
-    std::filesystem::remove(drive.host_path("MADE.TXT"));
-    std::filesystem::remove(drive.host_path("MOVED.TXT"));
+    std::filesystem::remove(drive.system_path("MADE.TXT"));
+    std::filesystem::remove(drive.system_path("MOVED.TXT"));
     const int64_t before = fs.changes();
     fs.set_fault_plan(DosView::FaultPlan{before + 1, false, EIO});
     EXPECT_EQ(c.call(fs), dos_error::kGeneralFailure);
@@ -530,7 +530,7 @@ TEST_F(DosViewTest, TheFaultSeamCanKill) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    DosView own({{'C', drive.host_path()}});
+    DosView own({{'C', drive.system_path()}});
     own.set_fault_plan(DosView::FaultPlan{2, true, 0});
     own.rename("FILE.TXT", "ONE.TXT");
     own.rename("ONE.TXT", "TWO.TXT");

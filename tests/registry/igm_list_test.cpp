@@ -99,10 +99,10 @@ class IgmListTest : public DoorTest {
       rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(5);
     }
-    DosView view({{'C', drive.host_path()}});
-    Host host = drive.host;
-    host.fs = &view;
-    set_util_host(host);
+    DosView view({{'C', drive.system_path()}});
+    System system = drive.system;
+    system.fs = &view;
+    set_util_system(system);
     try {
       _exit(rebalance_igm_list(keep) == 16 ? 0 : 1);
     } catch (const ProgramEnd&) {
@@ -309,13 +309,13 @@ TEST_P(InterruptedMoveTest, TheNextStartLeavesEveryEntryOnce) {
     drive.write(kDat, text(kHubEntry) + moved);
     drive.write(kZlt, hub_before);
     testing::FaultOutcome out =
-        testing::run_with_fault(drive.host, drive.host_path(), "C:\\ZOLT", fault, k, [] { rebalance_igm_list(1); });
+        testing::run_with_fault(drive.system, drive.system_path(), "C:\\ZOLT", fault, k, [] { rebalance_igm_list(1); });
     if (!out.fired) break;
     EXPECT_EQ(out.killed, fault.kill);
     if (!fault.kill) {
       EXPECT_TRUE(out.ended);
-      EXPECT_FALSE(testing::replacement_left(drive.host_path("LORD")));
-      EXPECT_FALSE(testing::replacement_left(drive.host_path("ZOLT")));
+      EXPECT_FALSE(testing::replacement_left(drive.system_path("LORD")));
+      EXPECT_FALSE(testing::replacement_left(drive.system_path("ZOLT")));
     }
     // A reader never finds either list missing or partial.
     ASSERT_TRUE(contents(kDat) == text(kHubEntry) + moved || contents(kDat) == text(kHubEntry));
@@ -361,7 +361,7 @@ TEST_F(IgmListTest, NodesStartingAtOnceMoveEachEntryOnce) {
 // LORD's list missing.
 
 TEST_F(IgmListTest, MajorErrorScreen) {
-  open_remote_door();
+  open_door_to_caller();
   drive.screen.goto_xy(5, 10);
   int64_t waited = drive.clock.waited_ms();
   EXPECT_EQ(show_major_error(), 0);
@@ -482,7 +482,7 @@ TEST_F(IgmListTest, MissingHubListKeepsThePage) {
   put(kZlt, text(entries(1, 2)));
   ASSERT_EQ(rebalance_igm_list(1), 16);
   next_igm_page();
-  ASSERT_TRUE(std::filesystem::remove(drive.host_path(kZlt)));
+  ASSERT_TRUE(std::filesystem::remove(drive.system_path(kZlt)));
   next_igm_page();
   EXPECT_EQ(igm_list().slots_shown, 2);
   EXPECT_EQ(igm_list().igm_slots[1].title, title_of(2));
@@ -507,7 +507,7 @@ TEST_F(IgmListTest, AfterAMoveTheFirstPageTakesTheMovedList) {
   put(kDat, text(kHubEntry + entries(1, 3)));
   ASSERT_EQ(rebalance_igm_list(1), 16);
   ASSERT_EQ(contents(kZlt), text(entries(1, 3)));
-  ASSERT_TRUE(std::filesystem::remove(drive.host_path(kZlt)));
+  ASSERT_TRUE(std::filesystem::remove(drive.system_path(kZlt)));
   next_igm_page();
   EXPECT_EQ(igm_list().zlt_entry_lines, 6);
   EXPECT_EQ(igm_list().slots_shown, 3);

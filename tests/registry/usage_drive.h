@@ -41,7 +41,7 @@ class UsageDrive : public UtilDrive {
  public:
   UsageDrive() {
     make_dir("ZOLT");
-    host.process.executable = host_path("ZOLT/ZOLT.EXE");
+    system.process.executable = system_path("ZOLT/ZOLT.EXE");
     fs().change_dir("C:\\ZOLT");
     reset_registry_layer();
   }
@@ -71,11 +71,11 @@ class UsageDrive : public UtilDrive {
     if (pid != 0) return pid;
     int code = 101;
     try {
-      DosView own({{'C', host_path()}});
+      DosView own({{'C', system_path()}});
       own.change_dir("C:\\ZOLT");
-      Host child_host = host;
-      child_host.fs = &own;
-      set_util_host(child_host);
+      System child_system = system;
+      child_system.fs = &own;
+      set_util_system(child_system);
       code = work();
     } catch (const ProgramEnd&) {
       code = 100;

@@ -39,7 +39,7 @@ class UsageEditorTest : public DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     drive.make_dir("ZOLT");
-    drive.host.process.executable = drive.host_path("ZOLT/ZOLT.EXE");
+    drive.system.process.executable = drive.system_path("ZOLT/ZOLT.EXE");
     reset_directory_caches();
     drive.fs().change_dir("C:\\ZOLT");
     reset_registry_layer();
@@ -235,9 +235,9 @@ TEST_F(UsageEditorTest, UsesCountedWhileTheEditorIsOpenStayCounted) {
     write_usage(c.before);
     editor_record() = 1;
     BusyBoardKeyboard keyboard(c.keys, c.meanwhile);
-    drive.host.keyboard = &keyboard;
+    drive.system.keyboard = &keyboard;
     EXPECT_EQ(usage_editor(), 0);
-    drive.host.keyboard = &drive.keyboard;
+    drive.system.keyboard = &drive.keyboard;
     EXPECT_EQ(usage_bytes(), usage_file_bytes(c.after));
     EXPECT_EQ(row_text(1), "  ZOLT 4.0 DAT Editor  " + c.first_row);
     EXPECT_EQ(keyboard.remaining(), 0u);

@@ -379,10 +379,10 @@ TEST_P(InterruptedUsageTest, TheFileStaysWhole) {
     SCOPED_TRACE("change " + std::to_string(k));
     ASSERT_LT(k, 100);
     set_usage_working_name("ZOLT.DAT");
-    std::filesystem::remove(drive.host_path("ZOLT/ZOLT.DAT"));
+    std::filesystem::remove(drive.system_path("ZOLT/ZOLT.DAT"));
     if (c.change->before) drive.write_usage(*c.change->before);
     testing::FaultOutcome out =
-        testing::run_with_fault(drive.host, drive.host_path(), "C:\\ZOLT", c.fault, k, c.change->change);
+        testing::run_with_fault(drive.system, drive.system_path(), "C:\\ZOLT", c.fault, k, c.change->change);
     if (!out.fired) break;
     EXPECT_EQ(out.killed, c.fault.kill);
     const std::optional<std::string> now = file();
@@ -392,7 +392,7 @@ TEST_P(InterruptedUsageTest, TheFileStaysWhole) {
     EXPECT_TRUE(now == bytes_of(c.change->before) || now == bytes_of(c.change->after) || made_empty)
         << (now ? std::to_string(now->size()) + " bytes" : std::string("no file"));
     if (!c.fault.kill) {
-      EXPECT_FALSE(testing::replacement_left(drive.host_path("ZOLT")));
+      EXPECT_FALSE(testing::replacement_left(drive.system_path("ZOLT")));
     }
 
     const int16_t records = usage_record_count();

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "memory_port_fixture.h"
-#include "platform/host.h"
+#include "platform/system.h"
 #include "support/case_name.h"
 #include "util/console_services.h"
 #include "util/shared_utilities.h"
@@ -154,14 +154,14 @@ TEST_F(PortOps, WaitingForAKeySendsWhatWasWritten) {
 }
 
 TEST_F(PortOps, AnIdleTimeSliceSendsWhatWasWritten) {
-  static Host host;  // the utilities keep a pointer to it
-  host.clock = &clock;
-  set_util_host(host);
+  static System system;  // the utilities keep a pointer to it
+  system.clock = &clock;
+  set_util_system(system);
   open_port();
   put_text("Menu");
   give_time_slice();
   EXPECT_EQ(line.written(), "Menu");
-  host.clock = nullptr;
+  system.clock = nullptr;
 }
 
 TEST_F(PortOps, ShortWritesAreRetried) {

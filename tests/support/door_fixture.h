@@ -29,15 +29,15 @@ class DoorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_door_run();
-    start_door_layer(drive.host, [this](const std::string&, std::string&) -> std::unique_ptr<Connection> {
+    start_door_layer(drive.system, [this](const std::string&, std::string&) -> std::unique_ptr<Connection> {
       return std::make_unique<MemoryConnection>(caller);
     });
   }
   void TearDown() override { reset_door_run(); }
 
-  // Opens COM1 on the memory line and makes the door active and remote, as
+  // Opens COM1 on the memory line and makes the door active with a caller, as
   // the door's opening leaves it.
-  void open_remote_door() { ASSERT_TRUE(testing::open_remote_door()); }
+  void open_door_to_caller() { ASSERT_TRUE(testing::open_door_to_caller()); }
 
   // What the caller has received so far (the transmit queue drained first).
   std::string received() {

@@ -1,4 +1,4 @@
-// Setting up the door layer on a host of fakes, shared by the tests, the
+// Setting up the door layer on a system of fakes, shared by the tests, the
 // fuzzers and the benchmarks: every process-wide record back to the start
 // of a run (each layer's own reset, beside its start-up), the start-up of
 // the serial and door layers, and a door opened on COM1 as the door's
@@ -14,7 +14,7 @@
 #include "door/door_state.h"
 #include "door/local_screen.h"
 #include "door/prompts.h"
-#include "platform/host.h"
+#include "platform/system.h"
 #include "platform/line/connection.h"
 #include "serial/port_ops.h"
 #include "serial/serial_layer.h"
@@ -32,19 +32,19 @@ inline void reset_door_run() {
   reset_door_layer();
 }
 
-// The start-up of the layers up to the door on `host`; COM1 comes from
+// The start-up of the layers up to the door on `system`; COM1 comes from
 // `factory`.
-inline void start_door_layer(Host& host, ConnectionFactory factory) {
-  set_util_host(host);
-  init_serial_drivers(*host.clock, *host.env);
+inline void start_door_layer(System& system, ConnectionFactory factory) {
+  set_util_system(system);
+  init_serial_drivers(*system.clock, *system.env);
   connection_factory() = std::move(factory);
-  attach_local_screen(*host.screen);
+  attach_local_screen(*system.screen);
   init_door_layer();
 }
 
-// Opens COM1 and makes the door active and remote; false when the port did
+// Opens COM1 and makes the door active with a caller; false when the port did
 // not open.
-inline bool open_remote_door() {
+inline bool open_door_to_caller() {
   DoorState& d = door_state();
   select_device(2);
   port_open_keep(0, 4096, 4096);

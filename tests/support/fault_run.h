@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "platform/dos_view.h"
-#include "platform/host.h"
+#include "platform/system.h"
 #include "util/program_end.h"
 #include "util/shared_utilities.h"
 
@@ -45,8 +45,8 @@ struct FaultOutcome {
 };
 
 // Runs `work` in a child on the drive at `root` (as C:, current directory
-// `cwd`), with `host` for everything but the file view.
-inline FaultOutcome run_with_fault(const Host& host, const std::string& root, std::string_view cwd, const Fault& fault,
+// `cwd`), with `system` for everything but the file view.
+inline FaultOutcome run_with_fault(const System& system, const std::string& root, std::string_view cwd, const Fault& fault,
                                    int64_t k, const std::function<void()>& work) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -54,9 +54,9 @@ inline FaultOutcome run_with_fault(const Host& host, const std::string& root, st
     DosView own({{'C', root}});
     own.change_dir(cwd);
     own.set_fault_plan(DosView::FaultPlan{k, fault.kill, fault.error});
-    Host child = host;
+    System child = system;
     child.fs = &own;
-    set_util_host(child);
+    set_util_system(child);
     try {
       work();
     } catch (const ProgramEnd&) {

@@ -5,7 +5,7 @@
 // by the interpreter's fuzz target and by the door tests that replay its
 // corpus and run it on seeded random input.
 //
-// The door must be active and remote, with AlwaysKeys as the keyboard, so
+// The door must be active with a caller on COM1, with AlwaysKeys as the keyboard, so
 // that a pause code never waits.
 #pragma once
 

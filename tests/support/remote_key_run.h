@@ -173,7 +173,7 @@ inline std::string hex_text(std::string_view s) {
 }  // namespace remote_key_detail
 
 // Reads keys while the caller has bytes coming, has bytes waiting or keys
-// are pending. The door must be active and remote on a ScheduledCaller of
+// are pending. The door must be active with a caller, on a ScheduledCaller of
 // `s`, with a keyboard nobody types on. Returns an empty text when every
 // check held, otherwise what failed: the program ended (an async error, a
 // time-out), a key left a serial status behind, the wait made no progress,

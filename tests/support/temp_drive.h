@@ -1,6 +1,6 @@
-// A temporary host directory mapped as drive C:, removed afterwards, with a
-// FakeHost around it. The executable is taken to live in the drive's root.
-// Tests of the utilities and above hand `host` to set_util_host() or
+// A temporary system directory mapped as drive C:, removed afterwards, with a
+// FakeSystem around it. The executable is taken to live in the drive's root.
+// Tests of the utilities and above hand `system` to set_util_system() or
 // init_shared_utilities().
 #pragma once
 
@@ -12,19 +12,19 @@
 #include <string>
 #include <string_view>
 
-#include "support/fake_host.h"
+#include "support/fake_system.h"
 
 namespace zolt::testing {
 
-// The directory, made before the FakeHost's drive map is built on it.
+// The directory, made before the FakeSystem's drive map is built on it.
 struct TempRoot {
   std::filesystem::path root_;
 };
 
-class TempDrive : private TempRoot, public FakeHost<> {
+class TempDrive : private TempRoot, public FakeSystem<> {
  public:
-  TempDrive() : TempRoot{make_root()}, FakeHost({{'C', root_.string()}}) {
-    host.process.executable = (root_ / "ZOLT").string();
+  TempDrive() : TempRoot{make_root()}, FakeSystem({{'C', root_.string()}}) {
+    system.process.executable = (root_ / "ZOLT").string();
   }
   ~TempDrive() {
     std::error_code ec;
@@ -38,10 +38,10 @@ class TempDrive : private TempRoot, public FakeHost<> {
   TempDrive(const TempDrive&) = delete;
   TempDrive& operator=(const TempDrive&) = delete;
 
-  // The host path of a path below the drive's root ("DOOR/FILE.TXT").
-  std::string host_path(std::string_view relative = {}) const { return (root_ / relative).string(); }
+  // The system path of a path below the drive's root ("DOOR/FILE.TXT").
+  std::string system_path(std::string_view relative = {}) const { return (root_ / relative).string(); }
 
-  // Writes a host file (parent directories are made) with the given bytes.
+  // Writes a system file (parent directories are made) with the given bytes.
   void write(std::string_view relative, std::string_view bytes) const {
     std::filesystem::path p = root_ / relative;
     std::filesystem::create_directories(p.parent_path());
@@ -51,7 +51,7 @@ class TempDrive : private TempRoot, public FakeHost<> {
   }
   void make_dir(std::string_view relative) const { std::filesystem::create_directories(root_ / relative); }
 
-  // The bytes of a host file, empty when it cannot be read.
+  // The bytes of a system file, empty when it cannot be read.
   std::string read(std::string_view relative) const {
     std::ifstream in(root_ / relative, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

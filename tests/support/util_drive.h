@@ -1,4 +1,4 @@
-// A TempDrive made the utilities' host, with the utilities' records as a new
+// A TempDrive made the utilities' system, with the utilities' records as a new
 // run finds them before and after, for tests of the utilities and the layers
 // above them.
 #pragma once
@@ -12,7 +12,7 @@ class UtilDrive : public TempDrive {
  public:
   UtilDrive() {
     reset_util_layer();
-    set_util_host(host);
+    set_util_system(system);
   }
   ~UtilDrive() { reset_util_layer(); }
 };

@@ -148,12 +148,12 @@ inline std::string describe(const SeenCell& c) {
 // Empty when both screens show the same in rows 1 to `last_row`, otherwise
 // the first differing cell (row by row) or the cursor. A blank cell shows
 // only its background, so a blank's foreground and blink are not compared.
-inline std::string first_difference(const TextScreen& local, const VtermScreen& remote,
+inline std::string first_difference(const TextScreen& local, const VtermScreen& caller,
                                     int last_row = kScreenRows) {
   for (int row = 1; row <= last_row; ++row)
     for (int col = 1; col <= kScreenCols; ++col) {
       SeenCell a = seen(local.at(col, row));
-      SeenCell b = remote.cell(col, row);
+      SeenCell b = caller.cell(col, row);
       bool same = a.ch == b.ch && a.bg == b.bg && (a.ch == U' ' || (a.fg == b.fg && a.blink == b.blink));
       if (!same) {
         std::ostringstream o;
@@ -161,10 +161,10 @@ inline std::string first_difference(const TextScreen& local, const VtermScreen& 
         return o.str();
       }
     }
-  if (local.cursor_col() != remote.cursor_col() || local.cursor_row() != remote.cursor_row()) {
+  if (local.cursor_col() != caller.cursor_col() || local.cursor_row() != caller.cursor_row()) {
     std::ostringstream o;
     o << "cursor: local column " << local.cursor_col() << ", row " << local.cursor_row() << "; vterm column "
-      << remote.cursor_col() << ", row " << remote.cursor_row();
+      << caller.cursor_col() << ", row " << caller.cursor_row();
     return o.str();
   }
   return "";

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/host.h"
+#include "platform/system.h"
 #include "support/case_name.h"
 #include "util/shared_utilities.h"
 
@@ -46,11 +46,11 @@ class HandleKeyboard final : public Keyboard {
 class ConsoleServicesTest : public ::testing::Test {
  protected:
   ConsoleServicesTest() : clock_(front_) {
-    host_.clock = &clock_;
-    host_.screen = &screen_;
-    host_.keyboard = &keyboard_;
-    host_.front = &front_;
-    set_util_host(host_);
+    system_.clock = &clock_;
+    system_.screen = &screen_;
+    system_.keyboard = &keyboard_;
+    system_.front = &front_;
+    set_util_system(system_);
     reset_console_services();
     clear_wake_sources();
   }
@@ -60,7 +60,7 @@ class ConsoleServicesTest : public ::testing::Test {
   WaitRecordingClock clock_;
   TextScreen screen_;
   HandleKeyboard keyboard_;
-  Host host_;
+  System system_;
 };
 
 TEST_F(ConsoleServicesTest, ShowCursorRightAfterStartDoesNothing) {
@@ -135,7 +135,7 @@ TEST_F(ConsoleServicesTest, WakeSourceIsAskedOnEverySlice) {
   EXPECT_EQ(clock_.waits[1].handles, (std::vector<int>{7}));
 }
 
-TEST_F(ConsoleServicesTest, NoMultitaskerOnThisHost) {
+TEST_F(ConsoleServicesTest, NoMultitaskerOnThisSystem) {
   console_services().multitasker_kind = kWindows;
   detect_multitasker();
   EXPECT_EQ(console_services().multitasker_kind, kNoMultitasker);

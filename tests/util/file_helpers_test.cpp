@@ -129,7 +129,7 @@ TEST_F(FileHelpersTest, AppendLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(drive.host_path("LOG.TXT"));
+    std::filesystem::remove(drive.system_path("LOG.TXT"));
     if (c.before) drive.write("LOG.TXT", *c.before);
     append_line("C:\\LOG.TXT", c.line, c.replace);
     EXPECT_EQ(drive.read("LOG.TXT"), c.after);
@@ -155,8 +155,8 @@ TEST_F(FileHelpersTest, AppendLinesAsAppendLineOfEach) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(drive.host_path("ONE.TXT"));
-    std::filesystem::remove(drive.host_path("ALL.TXT"));
+    std::filesystem::remove(drive.system_path("ONE.TXT"));
+    std::filesystem::remove(drive.system_path("ALL.TXT"));
     if (c.before) {
       drive.write("ONE.TXT", *c.before);
       drive.write("ALL.TXT", *c.before);
@@ -176,7 +176,7 @@ TEST_F(FileHelpersTest, AppendToReadOnlyFileIsARuntimeError) {
 }
 
 // A refused write of an appended line (a full disk, a quota, the file-size
-// limit, a disk error) is a run-time error with the host's reason, and no
+// limit, a disk error) is a run-time error with the system's reason, and no
 // part of the line stays.
 TEST_F(FileHelpersTest, AnAppendThatCannotBeWrittenLeavesNoPartOfTheLine) {
   struct Case {
@@ -242,7 +242,7 @@ TEST_F(FileHelpersTest, CopyFileBuildsDestinationNamesFromWildcards) {
     const char* source;
     const char* destination;
     std::vector<std::string> lines;
-    std::vector<std::string> made;  // host files below Dst
+    std::vector<std::string> made;  // system files below Dst
   };
   const std::vector<Case> cases = {
       {"SRC\\*.TXT", "DST\\*.BAK", {"Copying SRC\\A.TXT to DST\\A.BAK", "Copying SRC\\B.TXT to DST\\B.BAK"},
@@ -258,8 +258,8 @@ TEST_F(FileHelpersTest, CopyFileBuildsDestinationNamesFromWildcards) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source + std::string(" -> ") + c.destination);
-    std::filesystem::remove_all(drive.host_path("Src"));
-    std::filesystem::remove_all(drive.host_path("Dst"));
+    std::filesystem::remove_all(drive.system_path("Src"));
+    std::filesystem::remove_all(drive.system_path("Dst"));
     drive.write("Src/a.txt", "alpha");
     drive.write("Src/B.TXT", "bravo");
     drive.write("Src/C.DAT", "charlie");
@@ -270,7 +270,7 @@ TEST_F(FileHelpersTest, CopyFileBuildsDestinationNamesFromWildcards) {
     copy_file(c.source, c.destination);
     EXPECT_EQ(drive.front.lines, c.lines);
     std::vector<std::string> made;
-    for (const auto& e : std::filesystem::directory_iterator(drive.host_path("Dst")))
+    for (const auto& e : std::filesystem::directory_iterator(drive.system_path("Dst")))
       made.push_back(e.path().filename().string());
     std::sort(made.begin(), made.end());
     EXPECT_EQ(made, c.made);
@@ -306,9 +306,9 @@ TEST_F(FileHelpersTest, CopyFromReadOnlySourceIsARuntimeError) {
 TEST_F(FileHelpersTest, CopyOntoAFullDiskRemovesThePartialFile) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   drive.write("SRC.TXT", "some data");
-  std::filesystem::create_symlink("/dev/full", drive.host_path("FULL.TXT"));
+  std::filesystem::create_symlink("/dev/full", drive.system_path("FULL.TXT"));
   EXPECT_FALSE(copy_one_file("SRC.TXT", "FULL.TXT"));
-  EXPECT_FALSE(std::filesystem::is_symlink(drive.host_path("FULL.TXT")));
+  EXPECT_FALSE(std::filesystem::is_symlink(drive.system_path("FULL.TXT")));
   EXPECT_EQ(drive.read("SRC.TXT"), "some data");
 }
 
@@ -349,7 +349,7 @@ TEST_F(FileHelpersTest, RenameFileMovesOrFailsNamingBoth) {
   drive.write("B.DAT", "old");
   EXPECT_EQ(runtime_error_of([] { rename_file("A.TMP", "B.DAT"); }),
             "Runtime error 5: cannot rename C:\\A.TMP to C:\\B.DAT: File exists");
-  std::filesystem::remove(drive.host_path("B.DAT"));
+  std::filesystem::remove(drive.system_path("B.DAT"));
   rename_file("A.TMP", "B.DAT");
   EXPECT_EQ(drive.read("B.DAT"), "new");
   EXPECT_FALSE(drive.exists("A.TMP"));

@@ -99,7 +99,7 @@ TEST_P(LockWaitTest, TheOtherProcessWaitsForTheHolder) {
   const LockCase& c = GetParam();
   UtilDrive drive;
   drive.write("ZOLT/ZOLT.DAT", "1");
-  std::string host_file = drive.host_path("ZOLT/ZOLT.DAT");
+  std::string system_file = drive.system_path("ZOLT/ZOLT.DAT");
   int go[2];
   ASSERT_EQ(pipe(go), 0);
   pid_t child = fork();
@@ -110,13 +110,13 @@ TEST_P(LockWaitTest, TheOtherProcessWaitsForTheHolder) {
     if (read(go[0], &ch, 1) != 1) _exit(2);
     bool held = false;
     if (c.rival == Rival::ZoltLock) {
-      DosView other({{'C', drive.host_path()}});
+      DosView other({{'C', drive.system_path()}});
       held = other.lock_file("C:\\ZOLT\\ZOLT.DAT").ok();
     } else {
-      int fd = open(host_file.c_str(), O_RDWR);
+      int fd = open(system_file.c_str(), O_RDWR);
       held = fd >= 0 && posix_lock(fd) == 0;
     }
-    std::ifstream in(host_file);
+    std::ifstream in(system_file);
     std::stringstream text;
     text << in.rdbuf();
     _exit(held && text.str() == (c.asks_after_replacement ? "3" : "2") ? 0 : 1);
@@ -155,14 +155,14 @@ INSTANTIATE_TEST_SUITE_P(Rivals, LockWaitTest,
 TEST(FileLockTest, APosixLockOfAnotherProgramIsHonoured) {
   UtilDrive drive;
   drive.write("ZOLT/ZOLT.DAT", "1");
-  std::string host_file = drive.host_path("ZOLT/ZOLT.DAT");
+  std::string system_file = drive.system_path("ZOLT/ZOLT.DAT");
   int locked[2];
   ASSERT_EQ(pipe(locked), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(locked[0]);
-    int fd = open(host_file.c_str(), O_RDWR);
+    int fd = open(system_file.c_str(), O_RDWR);
     if (fd < 0 || posix_lock(fd) != 0) _exit(1);
     if (write(locked[1], "l", 1) != 1) _exit(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -50,8 +50,8 @@ TEST(PathHelpers, ProgramDirComesFromZoltHomeOrTheExecutable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     UtilDrive drive;
-    drive.host.process.executable = drive.host_path(c.executable);
-    if (c.home) drive.env.vars["ZOLT_HOME"] = *c.home ? drive.host_path(c.home) : "";
+    drive.system.process.executable = drive.system_path(c.executable);
+    if (c.home) drive.env.vars["ZOLT_HOME"] = *c.home ? drive.system_path(c.home) : "";
     EXPECT_EQ(program_dir(), c.expected);
   }
 }
@@ -59,13 +59,13 @@ TEST(PathHelpers, ProgramDirComesFromZoltHomeOrTheExecutable) {
 TEST(PathHelpers, DirectoriesAreReadOnceAndCached) {
   UtilDrive drive;
   drive.make_dir("Bbs");
-  drive.host.process.executable = drive.host_path("Bbs/zolt");
+  drive.system.process.executable = drive.system_path("Bbs/zolt");
   ASSERT_TRUE(drive.fs().change_dir("C:\\BBS").ok());
   EXPECT_EQ(current_dir(), "C:\\BBS");
   EXPECT_EQ(program_dir(), "C:\\BBS");
 
   ASSERT_TRUE(drive.fs().change_dir("C:\\").ok());
-  drive.env.vars["ZOLT_HOME"] = drive.host_path("Elsewhere");
+  drive.env.vars["ZOLT_HOME"] = drive.system_path("Elsewhere");
   EXPECT_EQ(current_dir(), "C:\\BBS");
   EXPECT_EQ(program_dir(), "C:\\BBS");
 

@@ -30,7 +30,7 @@ class SharedUtilitiesTest : public ::testing::Test {
   // the program, else "".
   std::string init() {
     try {
-      init_shared_utilities(drive.host);
+      init_shared_utilities(drive.system);
     } catch (const ProgramEnd&) {
       return drive.front.lines.empty() ? "<no message>" : drive.front.lines.back();
     }
@@ -41,7 +41,7 @@ class SharedUtilitiesTest : public ::testing::Test {
 };
 
 TEST_F(SharedUtilitiesTest, MakesZoltHomeCurrentAndGoesBackAtExit) {
-  drive.env.vars["ZOLT_HOME"] = drive.host_path("Zolt");
+  drive.env.vars["ZOLT_HOME"] = drive.system_path("Zolt");
   ASSERT_EQ(init(), "");
   EXPECT_EQ(drive.fs().current_dir(), "C:\\ZOLT");
   EXPECT_EQ(current_dir(), "C:\\BBS");
@@ -55,7 +55,7 @@ TEST_F(SharedUtilitiesTest, MakesZoltHomeCurrentAndGoesBackAtExit) {
 }
 
 TEST_F(SharedUtilitiesTest, ExitHandlerRunsAfterLaterHandlers) {
-  drive.env.vars["ZOLT_HOME"] = drive.host_path("Zolt");
+  drive.env.vars["ZOLT_HOME"] = drive.system_path("Zolt");
   ASSERT_EQ(init(), "");
   static ExitHandler previous;
   std::vector<std::string> seen;
@@ -70,10 +70,10 @@ TEST_F(SharedUtilitiesTest, ExitHandlerRunsAfterLaterHandlers) {
 
 TEST_F(SharedUtilitiesTest, ChangesDriveForAProgramOnAnotherDrive) {
   drive.make_dir("d/Games");
-  DosView two({{'C', drive.host_path()}, {'D', drive.host_path("d")}});
+  DosView two({{'C', drive.system_path()}, {'D', drive.system_path("d")}});
   ASSERT_TRUE(two.change_dir("C:\\BBS").ok());
-  drive.host.fs = &two;
-  drive.host.process.executable = drive.host_path("d/Games/zolt");
+  drive.system.fs = &two;
+  drive.system.process.executable = drive.system_path("d/Games/zolt");
   ASSERT_EQ(init(), "");
   EXPECT_EQ(two.current_drive(), 'D');
   EXPECT_EQ(two.current_dir(), "D:\\GAMES");
@@ -84,10 +84,10 @@ TEST_F(SharedUtilitiesTest, ChangesDriveForAProgramOnAnotherDrive) {
 
 TEST_F(SharedUtilitiesTest, AProgramInARootSelectsTheDriveOnly) {
   drive.make_dir("d/Games");
-  DosView two({{'C', drive.host_path()}, {'D', drive.host_path("d")}});
+  DosView two({{'C', drive.system_path()}, {'D', drive.system_path("d")}});
   ASSERT_TRUE(two.change_dir("D:\\GAMES").ok());
-  drive.host.fs = &two;
-  drive.host.process.executable = drive.host_path("d/zolt");
+  drive.system.fs = &two;
+  drive.system.process.executable = drive.system_path("d/zolt");
   ASSERT_EQ(init(), "");
   EXPECT_EQ(program_dir(), "D:");
   EXPECT_EQ(with_backslash(program_dir()) + "ZOLT.DAT", "D:ZOLT.DAT");
@@ -101,7 +101,7 @@ TEST_F(SharedUtilitiesTest, AProgramDirectoryThatCannotBeEnteredIsARuntimeError)
     std::string message;
   };
   const std::vector<Case> cases = {
-      {drive.host_path("Missing"), "Runtime error 3: cannot change to C:\\MISSING: No such file or directory"},
+      {drive.system_path("Missing"), "Runtime error 3: cannot change to C:\\MISSING: No such file or directory"},
       {"/etc", "Runtime error 3: cannot change to /etc: not on any drive of ZOLT_DRIVES"},
   };
   for (const Case& c : cases) {
@@ -116,9 +116,9 @@ TEST_F(SharedUtilitiesTest, AProgramDirectoryThatCannotBeEnteredIsARuntimeError)
 TEST_F(SharedUtilitiesTest, AStartDirectoryGoneAtExitIsARuntimeError) {
   drive.make_dir("Bbs/Node1");
   ASSERT_TRUE(drive.fs().change_dir("C:\\BBS\\NODE1").ok());
-  drive.env.vars["ZOLT_HOME"] = drive.host_path("Zolt");
+  drive.env.vars["ZOLT_HOME"] = drive.system_path("Zolt");
   ASSERT_EQ(init(), "");
-  std::filesystem::remove(drive.host_path("Bbs/Node1"));
+  std::filesystem::remove(drive.system_path("Bbs/Node1"));
   std::vector<int> codes;
   run_exit_chain([&codes](int code) { codes.push_back(code); });
   EXPECT_EQ(codes, std::vector<int>{runtime_error_exit_code()});

@@ -1,8 +1,8 @@
-// A Host filled with fakes, shared by the tests, the benchmarks and the fuzz
+// A System filled with fakes, shared by the tests, the benchmarks and the fuzz
 // targets: a clock (FakeClock, or RealClock for a benchmark), a
 // ScriptedKeyboard, the local TextScreen, a RecordingFrontEnd, an environment
 // (FakeEnvironment unless a benchmark wants the real one) and a DosView on
-// the given drives. `host` points at all of them; point host.keyboard at
+// the given drives. `system` points at all of them; point system.keyboard at
 // another keyboard to type differently.
 #pragma once
 
@@ -12,35 +12,35 @@
 #include "platform/console/console.h"
 #include "platform/dos_view.h"
 #include "platform/environment.h"
-#include "platform/host.h"
+#include "platform/system.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 
 namespace zolt::testing {
 
 template <typename ClockKind = FakeClock, typename EnvironmentKind = FakeEnvironment>
-class FakeHost {
+class FakeSystem {
  public:
   ClockKind clock;
   ScriptedKeyboard keyboard;
   TextScreen screen;
   RecordingFrontEnd front;
   EnvironmentKind env;
-  Host host;
+  System system;
 
-  explicit FakeHost(DosView::DriveMap drives = {}) : fs_(std::move(drives)) {
-    host.clock = &clock;
-    host.fs = &fs_;
-    host.screen = &screen;
-    host.keyboard = &keyboard;
-    host.front = &front;
-    host.env = &env;
+  explicit FakeSystem(DosView::DriveMap drives = {}) : fs_(std::move(drives)) {
+    system.clock = &clock;
+    system.fs = &fs_;
+    system.screen = &screen;
+    system.keyboard = &keyboard;
+    system.front = &front;
+    system.env = &env;
   }
-  FakeHost(const FakeHost&) = delete;
-  FakeHost& operator=(const FakeHost&) = delete;
+  FakeSystem(const FakeSystem&) = delete;
+  FakeSystem& operator=(const FakeSystem&) = delete;
 
   // The clock, the screen and the front end as a fresh start finds them
-  // (host keeps pointing at them).
+  // (system keeps pointing at them).
   void restart() {
     clock = ClockKind{};
     screen = TextScreen{};

@@ -1,4 +1,4 @@
-// Everything of the host that the program's parts reach, bundled so that the
+// Everything of the system that the program's parts reach, bundled so that the
 // start-up passes one record down explicitly. Tests fill it with fakes
 // (FakeClock, ScriptedKeyboard, a temporary directory as drive C:, ...).
 #pragma once
@@ -13,7 +13,7 @@ namespace zolt {
 
 class DosView;
 
-struct Host {
+struct System {
   Clock* clock = nullptr;
   DosView* fs = nullptr;
   TextScreen* screen = nullptr;
