@@ -62,7 +62,22 @@ bool read_lines(const std::string& name, std::array<std::string, kLines>& lines)
   return true;
 }
 
+// The graphics mode a line 2 code gives: 3 is ANSI, anything else plain.
+int8_t graphics_mode_of(int32_t code) { return code == 3 ? 1 : 0; }
+
 }  // namespace
+
+int32_t graphics_code_for(int8_t graphics_mode, int32_t code_read) {
+  if (graphics_mode == graphics_mode_of(code_read)) return code_read;
+  return graphics_mode + 1;
+}
+
+int32_t host_minutes_left(const TickTimer& timer) {
+  // 1675 ticks are 92 seconds; a minute is 60 * 1675 / 92 ticks. Rounded to
+  // the nearest, so that a run costs the caller the time it took.
+  const int64_t ticks = timer_ticks_left(timer);
+  return static_cast<int32_t>((ticks * 92 + 30 * 1675) / (60 * 1675));
+}
 
 HostLinkState& host_link_state() {
   static HostLinkState state;
@@ -85,7 +100,8 @@ bool read_host_drop_file() {
   h.drop_file_read = true;
 
   d.user_number = static_cast<uint16_t>(text_to_int(line[0]) & 0xFFFF);
-  d.graphics_mode = text_to_int(line[1]) == 3 ? 1 : 0;
+  h.graphics_code = text_to_int(line[1]);
+  d.graphics_mode = graphics_mode_of(h.graphics_code);
   if (upper_text(line[2]).find("YES") != std::string::npos) h.rip = true;
   if (upper_text(line[3]).find("YES") != std::string::npos) h.fairy = true;
   d.time_left = text_to_int(line[4]);
@@ -109,11 +125,10 @@ void write_host_drop_file() {
   DoorState& d = door_state();
   HostLinkState& h = host_link_state();
   const std::string& name = h.drop_file_name;
-  int32_t minutes = timer_seconds_left(h.host_timer) / 60;
-  if (minutes < 0) minutes = 0;
+  const int32_t minutes = host_minutes_left(h.host_timer);
   const std::string lines[kLines] = {
       int_to_text(d.user_number),
-      int_to_text(d.graphics_mode + 1),
+      int_to_text(graphics_code_for(d.graphics_mode, h.graphics_code)),
       "RIP " + upper_text(yes_no_text(h.rip)),
       "FAIRY " + upper_text(yes_no_text(h.fairy)),
       int_to_text(minutes),

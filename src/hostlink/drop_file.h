@@ -4,6 +4,7 @@
 // written back at the end of the run for the next IGM or LORD.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "util/tick_timer.h"
@@ -13,6 +14,9 @@ namespace zolt {
 struct HostLinkState {
   std::string drop_file_name;  // 79
   bool drop_file_read = false;
+  // Line 2 as read: written back as it was while the graphics mode is the
+  // one it gives, so that a run never changes what the next one reads.
+  int32_t graphics_code = 0;
   bool fossil = true;
   bool rip = false;
   bool fairy = false;
@@ -28,6 +32,12 @@ void reset_host_link_state();
 // The drop-file hook; returns the FOSSIL flag.
 bool read_host_drop_file();
 void write_host_drop_file();
+// Line 2 as written back for `graphics_mode`: the code that was read when it
+// gives that mode, else the mode + 1 (plain 1, ANSI 2, RIP 4, Max 5).
+int32_t graphics_code_for(int8_t graphics_mode, int32_t code_read);
+// Line 5 as written back: the minutes left on the host timer, rounded to
+// the nearest minute, never below 0.
+int32_t host_minutes_left(const TickTimer& timer);
 bool rip_flag();
 
 }  // namespace zolt

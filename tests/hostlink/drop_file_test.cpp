@@ -30,10 +30,12 @@ struct LineCase {
 
 TEST_F(DropFileTest, EachLineAsReadAndWrittenBack) {
   const std::vector<LineCase> cases = {
-      {2, "3", [] { return door_state().graphics_mode == 1; }, "2"},
+      // Written back as read, so that the next run reads the same mode.
+      {2, "3", [] { return door_state().graphics_mode == 1; }, "3"},
       {2, "1", [] { return door_state().graphics_mode == 0; }, "1"},
-      {2, "2", [] { return door_state().graphics_mode == 0; }, "1"},
-      {2, "", [] { return door_state().graphics_mode == 0; }, "1"},
+      {2, "2", [] { return door_state().graphics_mode == 0; }, "2"},
+      {2, "0", [] { return door_state().graphics_mode == 0; }, "0"},
+      {2, "", [] { return door_state().graphics_mode == 0; }, "0"},
       {3, "RIP YES", [] { return rip_flag(); }, "RIP YES"},
       {3, "rip yes", [] { return rip_flag(); }, "RIP YES"},
       {3, "YESTERDAY", [] { return rip_flag(); }, "RIP YES"},
@@ -78,10 +80,77 @@ TEST_F(DropFileTest, WrittenBackWithTheTimeThatIsLeft) {
   EXPECT_EQ(host_link_state().drop_file_name, "C:\\LORD\\INFO.1");
   drive.clock.advance_ms((10 * 60 + 30) * 1000);
   write_host_drop_file();
-  std::vector<std::string> expected = {"3", "2", "RIP NO", "FAIRY NO", "49", "Bob", "Bob", "Smith", "1",
+  std::vector<std::string> expected = {"3", "3", "RIP NO", "FAIRY NO", "49", "Bob", "Bob", "Smith", "1",
                                        "38400", "57600", "FOSSIL", "status", "CLEAN MODE ON"};
   EXPECT_EQ(lines_of("LORD/INFO.1"), expected);
 }
+
+// Run after run the graphics code stays what LORD wrote: a caller who came
+// in with colour keeps it through every hop of the loop.
+TEST_F(DropFileTest, GraphicsCodeSurvivesRunAfterRun) {
+  write_drop_file(1, caller_on_com1());
+  for (int run = 0; run < 3; ++run) {
+    init_host_link();
+    read_host_drop_file();
+    EXPECT_EQ(door_state().graphics_mode, 1) << "run " << run;
+    write_host_drop_file();
+  }
+  EXPECT_EQ(lines_of("LORD/INFO.1")[1], "3");
+}
+
+// A mode that a switch, a node-file key or local mode set is not the one
+// the code gives: then the mode's own value goes back.
+struct GraphicsCodeCase {
+  const char* name;
+  int8_t mode;
+  int32_t code_read;
+  int32_t written;
+};
+
+class GraphicsCodeTest : public ::testing::TestWithParam<GraphicsCodeCase> {};
+
+TEST_P(GraphicsCodeTest, WrittenBack) {
+  EXPECT_EQ(graphics_code_for(GetParam().mode, GetParam().code_read), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GraphicsCodeTest,
+                         ::testing::Values(GraphicsCodeCase{"ansi_as_read", 1, 3, 3},
+                                           GraphicsCodeCase{"plain_as_read", 0, 2, 2},
+                                           GraphicsCodeCase{"plain_code_zero", 0, 0, 0},
+                                           GraphicsCodeCase{"local_mode_ansi", 1, 1, 2},
+                                           GraphicsCodeCase{"rip_switch", 3, 3, 4},
+                                           GraphicsCodeCase{"max_switch", 4, 0, 5},
+                                           GraphicsCodeCase{"plain_after_ansi_code", 0, 3, 1}),
+                         testing::CaseName());
+
+// Line 5 is the time left rounded to the nearest minute: a run of a few
+// seconds costs the caller nothing, half a minute and more one minute.
+struct MinutesCase {
+  const char* name;
+  int32_t elapsed_seconds;  // of 60 minutes read
+  const char* written;
+};
+
+class MinutesLeftTest : public DropFileTest, public ::testing::WithParamInterface<MinutesCase> {};
+
+TEST_P(MinutesLeftTest, RoundedToTheNearest) {
+  write_drop_file(1, caller_on_com1());
+  read_host_drop_file();
+  drive.clock.advance_ms(int64_t{GetParam().elapsed_seconds} * 1000);
+  write_host_drop_file();
+  EXPECT_EQ(lines_of("LORD/INFO.1")[4], GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, MinutesLeftTest,
+                         ::testing::Values(MinutesCase{"none", 0, "60"}, MinutesCase{"one_second", 1, "60"},
+                                           MinutesCase{"twenty_seconds", 20, "60"},
+                                           MinutesCase{"forty_seconds", 40, "59"},
+                                           MinutesCase{"ten_minutes_twenty", 620, "50"},
+                                           MinutesCase{"ten_minutes_forty", 640, "49"},
+                                           MinutesCase{"twenty_seconds_left", 3580, "0"},
+                                           MinutesCase{"forty_seconds_left", 3560, "1"},
+                                           MinutesCase{"past_the_end", 4000, "0"}),
+                         testing::CaseName());
 
 // A name that LORD writes with its colour codes: capitalised on its first
 // letter after the codes, shown in colour through the name filter, and
