@@ -47,7 +47,8 @@ class ShellLoopTest : public ::testing::Test {
   void stand_in(const std::string& igm_line, bool choose = true, int code = 1) {
     std::string s = "#!/bin/sh\n";
     s += "printf '%s|%s|%s\\n' \"$PWD\" \"$*\" \"$ZOLT_DRIVES\" >> runs.log\n";
-    s += "if [ -f once ]; then exit 0; fi\n";
+    s += "if [ -f " + sh_word(lord_dir + "/ZT3.SEM") + " ]; then echo yes; else echo no; fi >> semaphore.log\n";
+    s += "if [ -f once ]; then " + second_run + "; fi\n";
     s += ": > once\n";
     if (choose)
       s += "printf '%s\\r\\nECHO .> C:\\\\LORD\\\\ZT3.SEM\\r\\n' " + sh_word(igm_line) + " > " +
@@ -79,7 +80,12 @@ class ShellLoopTest : public ::testing::Test {
 
   std::string run_line(const std::string& args) const { return hub_dir + "|" + args + "|C=" + drive.system_path(); }
 
+  // Whether the semaphore was there at each of the hub's starts.
+  std::string semaphore_seen() const { return drive.read(std::string(kHub) + "/semaphore.log"); }
+
   static constexpr const char* kHub = "hub's place";
+  // What the stand-in does when it is started again after its launch.
+  std::string second_run = "exit 0";
   TempDrive drive;
   std::string hub_dir, lord_dir;
 };
@@ -89,7 +95,9 @@ TEST_F(ShellLoopTest, RunsTheChosenIgmMakesTheSemaphoreAndEnds) {
   ASSERT_EQ(run_loop("3"), 0) << drive.read("err.txt");
   EXPECT_EQ(runs(), (std::vector<std::string>{run_line("/N3 /PC:\\LORD\\"), run_line("/N3 /PC:\\LORD\\")}));
   EXPECT_EQ(drive.read("LORD/igm.out"), "ran in the LORD directory\n");
-  EXPECT_TRUE(drive.exists("LORD/ZT3.SEM"));
+  // The second run found the semaphore; the loop's end took it away.
+  EXPECT_EQ(semaphore_seen(), "no\nyes\n");
+  EXPECT_FALSE(drive.exists("LORD/ZT3.SEM"));
   EXPECT_FALSE(drive.exists("LORD/ZT3.BAT"));
 }
 
@@ -107,11 +115,12 @@ TEST_F(ShellLoopTest, HowTheNodeAndLordsDirectoryArrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(hub_dir + "/runs.log");
+    std::filesystem::remove(hub_dir + "/semaphore.log");
     std::filesystem::remove(hub_dir + "/once");
     stand_in("echo ran > igm.out");
     ASSERT_EQ(run_loop(c.args), 0) << drive.read("err.txt");
     EXPECT_EQ(runs(), (std::vector<std::string>{run_line(c.hub_args), run_line(c.hub_args)}));
-    EXPECT_TRUE(drive.exists("LORD/ZT3.SEM"));
+    EXPECT_EQ(semaphore_seen(), "no\nyes\n");
   }
 }
 
@@ -138,7 +147,7 @@ TEST_F(ShellLoopTest, TheLaunchLineIsOnlyTheIgmCommandsArgument) {
   for (const char* dir : {"", "LORD/", "hub's place/"})
     for (const char* name : {"pwned1", "pwned2", "pwned3", "pwned4"})
       EXPECT_FALSE(drive.exists(std::string(dir) + name)) << dir << name;
-  EXPECT_TRUE(drive.exists("LORD/ZT3.SEM"));
+  EXPECT_EQ(semaphore_seen(), "no\nyes\n");
 }
 
 TEST_F(ShellLoopTest, AHubThatFailsWithoutChoosingEndsTheLoop) {
@@ -161,8 +170,93 @@ TEST_F(ShellLoopTest, AnotherExitCodeRunsNoBatch) {
     EXPECT_EQ(runs().size(), 1u);
     EXPECT_FALSE(drive.exists("LORD/igm.out"));
     EXPECT_FALSE(drive.exists("LORD/ZT3.SEM"));
-    EXPECT_TRUE(drive.exists("LORD/ZT3.BAT"));
+    EXPECT_FALSE(drive.exists("LORD/ZT3.BAT"));
   }
+}
+
+// However the loop ends, the node's launch batch and semaphore are gone, so
+// that the next caller on the node is logged as entering, not returning.
+TEST_F(ShellLoopTest, NoBatchOrSemaphoreIsLeft) {
+  struct Case {
+    const char* what;
+    std::string igm_line;
+    std::string second_run;
+    int code;
+    size_t runs;
+  };
+  const std::vector<Case> cases = {
+      {"the hub ends before it reads the semaphore", "echo ran > igm.out", "exit 0", 0, 2},
+      {"the hub fails on its second start", "echo ran > igm.out", "exit 3", 3, 2},
+      {"the hub is killed", "echo ran > igm.out", "kill -KILL $$", 137, 2},
+      {"the hub chooses again but writes no batch", "echo ran > igm.out", "exit 1", 1, 2},
+      // A hang-up while the IGM runs ends the loop once the IGM is done.
+      {"a hang-up during the IGM", "kill -HUP $PPID; echo ran > igm.out", "exit 0", 0, 1},
+      {"a stop during the IGM", "kill -TERM $PPID; echo ran > igm.out", "exit 0", 0, 1},
+      {"a stop during the hub's run", "echo ran > igm.out", "kill -TERM $PPID; exit 0", 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"/runs.log", "/once", "/semaphore.log"}) std::filesystem::remove(hub_dir + name);
+    std::filesystem::remove(lord_dir + "/igm.out");
+    second_run = c.second_run;
+    stand_in(c.igm_line);
+    EXPECT_EQ(run_loop("3"), c.code) << drive.read("err.txt");
+    EXPECT_EQ(runs().size(), c.runs);
+    EXPECT_EQ(drive.read("LORD/igm.out"), "ran\n");
+    EXPECT_FALSE(drive.exists("LORD/ZT3.SEM"));
+    EXPECT_FALSE(drive.exists("LORD/ZT3.BAT"));
+  }
+}
+
+// The IGM gets the caller's line as its standard input and output: the line
+// of the COM port on line 9 of the node's drop file.
+TEST_F(ShellLoopTest, TheIgmGetsTheCallersLine) {
+  struct Case {
+    const char* what;
+    const char* com;             // line 9 of INFO.3
+    std::string environment;     // ZOLT_COM<n> and redirections of the loop
+    const char* line_file;       // where the caller's line is, or null for the loop's own
+  };
+  const std::string line = drive.system_path("line.txt");
+  const std::vector<Case> cases = {
+      {"stdio", "1", "ZOLT_COM1=stdio,telnet", nullptr},
+      {"a local visit", "0", "ZOLT_COM1=" + sh_word("fd:7"), nullptr},
+      {"a descriptor", "1", "ZOLT_COM1=fd:7,nodcd", "line.txt"},
+      {"a descriptor behind COM 2", "2", "ZOLT_COM1=stdio ZOLT_COM2=fd:7", "line.txt"},
+      {"a device", "1", "ZOLT_COM1=" + sh_word(line + ",utf8"), "line.txt"},
+      {"a device as written back with leading zeros", "001", "ZOLT_COM1=" + sh_word(line), "line.txt"},
+      {"a listening line ends with the run", "1", "ZOLT_COM1=tcp:127.0.0.1:2323", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"/runs.log", "/once", "/semaphore.log"}) std::filesystem::remove(hub_dir + name);
+    drive.write("line.txt", "from the line\n");
+    drive.write("LORD/INFO.3", std::string("0\r\n3\r\nRIP NO\r\nFAIRY NO\r\n60\r\nBob\r\nBob\r\n\r\n") +
+                                   c.com + "\r\n38400\r\n38400\r\nFOSSIL\r\n\r\nCLEAN MODE ON\r\n");
+    // Reads a line from standard input, answers on standard output.
+    stand_in("read -r got; echo \"igm read: $got\"");
+    ASSERT_EQ(run_loop("3", c.environment + " 7<>" + sh_word(line)), 0) << drive.read("err.txt");
+    const std::string answer = "igm read: from the line\n";
+    if (c.line_file) {
+      EXPECT_EQ(drive.read(c.line_file), "from the line\n" + answer);
+      EXPECT_EQ(drive.read("out.txt"), "");
+    } else {
+      // The loop's own standard input is /dev/null.
+      EXPECT_EQ(drive.read("out.txt"), "igm read: \n");
+      EXPECT_EQ(drive.read("line.txt"), "from the line\n");
+    }
+  }
+}
+
+// A descriptor line stays open as its own number for the IGM too, for an
+// IGM that is told the descriptor as a BBS tells a door.
+TEST_F(ShellLoopTest, ADescriptorLineStaysOpenAsItsNumber) {
+  drive.write("line.txt", "");
+  drive.write("LORD/INFO.3", "0\r\n3\r\n\r\n\r\n60\r\nBob\r\n\r\n\r\n1\r\n");
+  stand_in("echo on seven >&7");
+  ASSERT_EQ(run_loop("3", "ZOLT_COM1=fd:7 7<>" + sh_word(drive.system_path("line.txt"))), 0)
+      << drive.read("err.txt");
+  EXPECT_EQ(drive.read("line.txt"), "on seven\n");
 }
 
 TEST_F(ShellLoopTest, ZoltHomeIsSetOrCleared) {
