@@ -10,8 +10,10 @@
 #include "platform/console/console.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
+#include "platform/stop_signals.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
+#include "util/program_end.h"
 #include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
@@ -28,6 +30,7 @@ struct GuardState {
   uint8_t clock_countdown = 10;
   std::string time_text;
   int32_t drawn_seconds = -1;  // the time the clock shows
+  bool stop_taken = false;     // a stop signal has ended the run
 };
 
 GuardState g_guard;
@@ -166,7 +169,21 @@ void check_time_limit() {
   if (is_active()) check_time_limit_at(bios_tick_counter());
 }
 
+void check_stop_signal() {
+  const int stop = stop_signal_received();
+  // Once: the exits that the stop runs wait and write as well.
+  if (stop == 0 || g_guard.stop_taken) return;
+  g_guard.stop_taken = true;
+  const std::string text = std::string("Stopped by ") + stop_signal_name(stop) + ", returning to BBS.";
+  // The door's own fatal stop while it is active; before and after, the
+  // run still ends through its exits, with the reason in the log.
+  fatal_exit(text, 0);
+  if (logging_on()) log_event(text);
+  end_program(0);
+}
+
 void check_carrier() {
+  check_stop_signal();
   if (!is_local() && !port_carrier()) fatal_exit("Carrier Dropped, returning to BBS.", 5);
 }
 

@@ -9,7 +9,11 @@
 namespace zolt {
 
 void check_time_limit();
+// A stop signal (SIGTERM, SIGINT) that arrived ends the run: a fatal stop
+// with its log line while the door is active, else the log line and the
+// program's end. Then the carrier: a dropped one is the door's fatal stop.
 void check_carrier();
+void check_stop_signal();
 // True when it ran (door active, status line on); it then also tested the
 // time limit and the carrier.
 bool refresh_status_line();

@@ -174,6 +174,7 @@ char get_key() {
     timer_start(g_keyboard_timer, d.key_timeout);
     while (!key_waiting()) {
       idle_tick(idle_sleep_ms());
+      check_stop_signal();
       refresh_status_clock();
       if (!is_local() && timer_expired(g_keyboard_timer)) fatal_exit("Keyboard Timeout!", 1);
       if (!is_local() && !port_carrier()) fatal_exit("Aborted Port!", 3);

@@ -16,6 +16,7 @@
 #include "platform/console/console_select.h"
 #include "platform/dos_view.h"
 #include "platform/line/line_signals.h"
+#include "platform/stop_signals.h"
 #include "platform/open_files.h"
 #include "platform/standard_output.h"
 #include "platform/stderr.h"
@@ -104,6 +105,9 @@ int program_main(int argc, char** argv) {
   // end the program past its exit chain: the lines and the consoles turn
   // it into a hang-up that the door's guards end the run on.
   install_line_signals();
+  // SIGTERM (the service is stopped) and SIGINT end the call through the
+  // door's own stop: a log line, the drop file and the bulletins written.
+  install_stop_signals();
   // A write past the file-size limit fails with EFBIG, a run-time error
   // with the change rolled back, instead of killing the program.
   DosView::ignore_file_size_signal();

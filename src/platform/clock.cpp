@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "platform/stop_signals.h"
+
 namespace zolt {
 
 namespace {
@@ -73,14 +75,13 @@ DosTime RealClock::time_of_day() {
                  static_cast<uint16_t>(t.tm_sec), static_cast<uint16_t>(ns / 10000000)};
 }
 
-void RealClock::wait(int ms, std::span<const int> handles) {
-  if (ms < 0) ms = 0;
-  pollfd fds[8];
-  nfds_t n = 0;
-  for (int h : handles) {
-    if (h >= 0 && n < 8) fds[n++] = pollfd{h, POLLIN, 0};
-  }
-  ++wakeups_;
+namespace {
+
+// Polls `fds` (n of them) together with the signal wake; a wake is taken
+// away once seen, so that the next wait sleeps again.
+void poll_with_signal_wake(pollfd* fds, nfds_t n, int ms) {
+  const int wake = signal_wake_handle();
+  if (wake >= 0) fds[n++] = pollfd{wake, POLLIN, 0};
   if (n == 0) {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0) {
@@ -88,14 +89,28 @@ void RealClock::wait(int ms, std::span<const int> handles) {
     return;
   }
   poll(fds, n, ms);
+  if (wake >= 0 && (fds[n - 1].revents & POLLIN)) drain_signal_wake();
+}
+
+}  // namespace
+
+void RealClock::wait(int ms, std::span<const int> handles) {
+  if (ms < 0) ms = 0;
+  pollfd fds[9];
+  nfds_t n = 0;
+  for (int h : handles) {
+    if (h >= 0 && n < 8) fds[n++] = pollfd{h, POLLIN, 0};
+  }
+  ++wakeups_;
+  poll_with_signal_wake(fds, n, ms);
 }
 
 void RealClock::wait_writable(int ms, int handle) {
   if (handle < 0) return wait(ms, {});
   if (ms < 0) ms = 0;
   ++wakeups_;
-  pollfd fd{handle, POLLOUT, 0};
-  poll(&fd, 1, ms);
+  pollfd fds[2] = {pollfd{handle, POLLOUT, 0}};
+  poll_with_signal_wake(fds, 1, ms);
 }
 
 FakeClock::FakeClock() { date_ = DosDate{2026, 12, 22, day_of_week(2026, 12, 22)}; }

@@ -1,6 +1,7 @@
 #include "hostlink/door_opening.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "door/call_guards.h"
 #include "door/control_output.h"
@@ -8,6 +9,7 @@
 #include "door/port_opening.h"
 #include "door/prompts.h"
 #include "hostlink/host_door_fixture.h"
+#include "platform/stop_signals.h"
 #include "serial/port_ops.h"
 #include "serial/serial_layer.h"
 #include "support/case_name.h"
@@ -125,7 +127,9 @@ TEST_P(GuardEndings, EndTheCallAndWriteTheDropFileBack) {
   open_player(lines, {"/K30"});
   received();
   int64_t waited_before = drive.clock.waited_ms();
-  EXPECT_EQ(run_to_end([&] { c.act(drive, caller); }), 0);
+  const int code = run_to_end([&] { c.act(drive, caller); });
+  forget_stop_signal();
+  EXPECT_EQ(code, 0);
   EXPECT_NE(log().find(c.message), std::string::npos) << log();
   EXPECT_GE(drive.clock.waited_ms() - waited_before, c.min_wait_ms);
   std::vector<std::string> back = lines_of("LORD/INFO.1");
@@ -169,7 +173,24 @@ INSTANTIATE_TEST_SUITE_P(
                     drive.keyboard.type_extended(68);
                     get_key();
                   },
-                  "**** Kicked off by Sysop ****!", 1000}), testing::CaseName());
+                  "**** Kicked off by Sysop ****!", 1000},
+        // The system stops the door (systemctl stop) or the sysop presses
+        // Ctrl-C: the door's own stop, at once.
+        GuardCase{"sigterm_while_waiting_for_a_key",
+                  [](testing::UtilDrive&, MemoryConnection&) {
+                    install_stop_signals();
+                    raise(SIGTERM);
+                    get_key();
+                  },
+                  "Stopped by SIGTERM, returning to BBS.", 0},
+        GuardCase{"sigint_while_writing",
+                  [](testing::UtilDrive&, MemoryConnection&) {
+                    install_stop_signals();
+                    raise(SIGINT);
+                    door_write("after the stop");
+                  },
+                  "Stopped by SIGINT, returning to BBS.", 0}),
+    testing::CaseName());
 
 TEST_F(DoorOpeningTest, ExitChainRestoresTheSysopScreen) {
   drive.screen.put(5, 7, Cell{'Q', 0x07});

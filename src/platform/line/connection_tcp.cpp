@@ -12,6 +12,7 @@
 
 #include "platform/line/connection_stream.h"
 #include "platform/line/line_signals.h"
+#include "platform/stop_signals.h"
 
 namespace zolt {
 
@@ -59,8 +60,16 @@ std::unique_ptr<Connection> accept_tcp_caller(const std::string& host, const std
       error = "hang-up signal while waiting for a caller on " + host + ":" + port;
       break;
     }
-    pollfd p{listener, POLLIN, 0};
-    int rc = poll(&p, 1, -1);
+    if (int stop = stop_signal_received()) {
+      error = std::string(stop_signal_name(stop)) + " while waiting for a caller on " + host + ":" + port;
+      break;
+    }
+    pollfd p[2] = {{listener, POLLIN, 0}, {signal_wake_handle(), POLLIN, 0}};
+    int rc = poll(p, p[1].fd >= 0 ? 2 : 1, -1);
+    if (rc > 0 && (p[1].revents & POLLIN)) {
+      drain_signal_wake();
+      continue;
+    }
     if (rc < 0) {
       if (errno == EINTR) continue;
       error = std::string("waiting for a caller: ") + std::strerror(errno);

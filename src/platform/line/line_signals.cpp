@@ -2,13 +2,18 @@
 
 #include <signal.h>
 
+#include "platform/stop_signals.h"
+
 namespace zolt {
 
 namespace {
 
 volatile sig_atomic_t g_hangup = 0;
 
-void on_hangup(int) { g_hangup = 1; }
+void on_hangup(int) {
+  g_hangup = 1;
+  signal_wake();
+}
 
 }  // namespace
 
@@ -16,6 +21,7 @@ void install_line_signals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  ensure_signal_wake();
 
   struct sigaction ignore{};
   ignore.sa_handler = SIG_IGN;
