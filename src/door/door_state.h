@@ -38,7 +38,7 @@ struct UserRecord {
 // visibility, border.
 struct ScreenSnapshot {
   uint8_t key = 0;
-  std::array<Cell, kScreenCols * kScreenRows> cells{};
+  std::array<Cell, kScreenCells> cells{};
   int cursor_col = 1;
   int cursor_row = 1;
   uint8_t foreground = 7;

@@ -48,7 +48,7 @@ void restore_screen(SavedScreens& list, uint8_t key) {
     goto_xy(1, 1);
     for (int row = 1; row <= 24; ++row) {
       for (int col = 1; col <= kScreenCols; ++col) {
-        const Cell& c = snap.cells[static_cast<size_t>((row - 1) * kScreenCols + (col - 1))];
+        const Cell& c = snap.cells[static_cast<size_t>(row - 1) * kScreenCols + static_cast<size_t>(col - 1)];
         set_colours(static_cast<uint8_t>((c.attr >> 4) & 0x0F), static_cast<uint8_t>(c.attr & 0x0F));
         send_char(static_cast<char>(c.ch));
       }

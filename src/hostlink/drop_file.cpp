@@ -38,7 +38,7 @@ bool read_lines(const std::string& name, std::array<std::string, kLines>& lines)
     }
     bytes.insert(bytes.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r.value));
     // Fourteen lines of a few dozen characters each are far below this.
-    if (r.value < buf.size() || bytes.size() > 64 * 1024) break;
+    if (r.value < buf.size() || bytes.size() > size_t{64} * 1024) break;
   }
   if (!fs.close(h.value).ok()) ok = false;
   if (!ok) return false;

@@ -194,7 +194,7 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-DosView::DosView(DriveMap drives) {
+DosView::DosView(const DriveMap& drives) {
   for (const auto& [letter, dir] : drives) {
     char d = upper_char(letter);
     if (d < 'A' || d > 'Z' || dir.empty()) continue;

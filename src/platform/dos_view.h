@@ -76,7 +76,7 @@ class DosView {
   // Drive letters (A-Z, either case) to system directories. Without a C:
   // entry, C: is the system root "/". Every drive starts at its root, C: is
   // the current drive.
-  explicit DosView(DriveMap drives = {});
+  explicit DosView(const DriveMap& drives = {});
   ~DosView();
   DosView(const DosView&) = delete;
   DosView& operator=(const DosView&) = delete;

@@ -58,7 +58,7 @@ void TextScreen::put(int col, int row, Cell c) {
 
 const TextScreen::Cells& TextScreen::cells() const {
   for (int r = 1; r <= kScreenRows; ++r)
-    std::copy_n(&at(1, r), kScreenCols, in_order_.begin() + (r - 1) * kScreenCols);
+    std::copy_n(&at(1, r), kScreenCols, in_order_.begin() + std::ptrdiff_t{r - 1} * kScreenCols);
   return in_order_;
 }
 
@@ -177,7 +177,7 @@ size_t TextScreen::write_glyphs(const uint8_t* bytes, size_t n) {
     col_ = left_;
     line_feed();
   }
-  const size_t room = static_cast<size_t>(right_ - col_ + 1);
+  const size_t room = static_cast<size_t>(right_ - col_) + 1;
   const size_t k = n < room ? n : room;
   if (on_write) on_write_glyphs(bytes, k);
   put_glyphs(row_cells(row_) + col_ - 1, bytes, k, attr_);

@@ -25,6 +25,7 @@ struct Cell {
 
 inline constexpr int kScreenCols = 80;
 inline constexpr int kScreenRows = 25;
+inline constexpr size_t kScreenCells = size_t{kScreenCols} * kScreenRows;
 inline constexpr uint16_t kDefaultCursorShape = 0x0607;
 inline constexpr uint16_t kHiddenCursorShape = 0xFFFF;
 
@@ -32,7 +33,7 @@ class TextScreen {
  public:
   TextScreen();
 
-  using Cells = std::array<Cell, kScreenCols * kScreenRows>;
+  using Cells = std::array<Cell, kScreenCells>;
 
   // Cells, absolute 1-based coordinates. A row's cells lie in one piece.
   const Cell& at(int col, int row) const { return cells_[row_start_[static_cast<size_t>(row - 1)] + static_cast<size_t>(col - 1)]; }

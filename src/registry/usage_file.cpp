@@ -158,7 +158,7 @@ constexpr int32_t kNoRecord = -1;
 // step; without a titled record no file remains.
 void rewrite_without(int32_t dropped, bool held) {
   const std::string dat = cut_text(with_backslash(program_dir()) + "ZOLT.DAT", kMaxPath);
-  const std::string source = usage_working_name();
+  const std::string& source = usage_working_name();
   // The header is read like any record: only titled records survive.
   std::string bytes = header_bytes();
   const int32_t records = held ? records_in(source) : 0;

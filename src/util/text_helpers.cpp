@@ -85,11 +85,9 @@ int32_t text_to_int(std::string_view text) {
 StrictNumber text_to_int_strict(std::string_view text) {
   NumberScan s = scan_number(text);
   size_t bad = std::string_view::npos;
-  if (!s.digits)
-    bad = s.end;
-  else if (s.overflow != std::string_view::npos)
+  if (s.digits && s.overflow != std::string_view::npos)
     bad = s.overflow;
-  else if (s.end < text.size())
+  else if (!s.digits || s.end < text.size())
     bad = s.end;
   if (bad != std::string_view::npos) return StrictNumber{0, static_cast<int>(bad) + 1};
   return StrictNumber{static_cast<int32_t>(s.value), 0};

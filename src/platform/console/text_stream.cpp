@@ -23,7 +23,7 @@ bool row_glyphs_ascii(const Cell* row, char* text) {
   static_assert(kScreenCols % 16 == 0);
   const auto* cells = reinterpret_cast<const unsigned char*>(row);
   Mask16 outside{};
-  for (int c = 0; c < kScreenCols; c += 16) {
+  for (size_t c = 0; c < size_t{kScreenCols}; c += 16) {
     Bytes16 first, second;
     std::memcpy(&first, cells + 2 * c, 16);
     std::memcpy(&second, cells + 2 * c + 16, 16);
