@@ -1,6 +1,7 @@
 #include "registry/igm_list.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "door/control_output.h"
 #include "door/control_text.h"
 #include "platform/dos_view.h"
+#include "registry/list_count.h"
 #include "registry/working_files.h"
 #include "util/file_helpers.h"
 #include "util/file_journal.h"
@@ -22,9 +24,6 @@ namespace zolt {
 namespace {
 
 IgmList g_list;
-// The hub's list as counted at start, for the first page, so that the
-// start reads it once; later pages read it again.
-std::optional<std::vector<std::string>> g_counted_lines;
 
 constexpr std::string_view kProductWord = "ZOLT";
 constexpr uint8_t kCtrlZ = 0x1A;
@@ -101,17 +100,78 @@ std::optional<std::string> rebalance_locked(const WorkingFiles& w, int keep_line
   return moved;
 }
 
-// Counts the hub's list: the bytes a move just gave it, else the file.
+// Counts the hub's list: the bytes a move just gave it, else the file,
+// read in blocks and not kept.
 void count_hub_list(std::string_view hub_list, const std::optional<std::string>& moved) {
-  g_list.zlt_lines = 0;
-  g_list.zlt_entry_lines = 0;
-  g_counted_lines.reset();
-  if (!moved && !file_exists(hub_list)) return;
-  g_counted_lines = moved ? text_lines(*moved) : read_text_lines(hub_list);
-  for (const std::string& line : *g_counted_lines) {
-    ++g_list.zlt_lines;
-    if (line_kind(line) != LineKind::Skipped) ++g_list.zlt_entry_lines;
+  ListCount count;
+  if (moved)
+    count = count_list_text(*moved);
+  else if (file_exists(hub_list))
+    count = count_list_file(hub_list);
+  g_list.zlt_lines = count.lines;
+  g_list.zlt_entry_lines = count.entry_lines;
+}
+
+// One line of a page: a command or a title into slot `s`; false once the
+// ninth title has filled the page.
+bool take_page_line(IgmList& g, int& s, const std::string& line) {
+  ++g.page_start;
+  switch (line_kind(line)) {
+    case LineKind::Skipped:
+      break;
+    case LineKind::Title:
+      g.igm_slots[static_cast<size_t>(s - 1)].title = cut_text(line, kIgmTextLimit);
+      ++s;
+      ++g.page_entry_lines;
+      break;
+    case LineKind::Command:
+      // A second command before the title replaces the first.
+      g.igm_slots[static_cast<size_t>(s - 1)].command = cut_text(line, kIgmTextLimit);
+      ++g.page_entry_lines;
+      break;
   }
+  return s <= kIgmSlotCount;
+}
+
+using LineTaker = std::function<bool(const std::string&)>;
+
+// Fills the slots with the page that follows the earlier pages (the first
+// again after the last), from `read`, which hands the list's lines from
+// its top to a taker until that returns false. The lines of earlier pages
+// are passed over as they come; nothing after the page's last title is
+// read.
+void read_page(IgmList& g, const std::function<void(const LineTaker&)>& read) {
+  if (g.page_start >= g.zlt_lines || g.page_entry_lines >= g.zlt_entry_lines) {
+    g.page_start = 0;
+    g.page_entry_lines = 0;
+  }
+  for (IgmSlot& slot : g.igm_slots) slot = IgmSlot{};
+  const int32_t skip = g.page_start;
+  int32_t passed = 0;
+  int s = 1;
+  read([&](const std::string& line) {
+    if (passed >= skip) return take_page_line(g, s, line);
+    ++passed;
+    return true;
+  });
+  g.slots_shown = static_cast<uint16_t>(s - 1);
+  if (g.page_entry_lines < g.zlt_entry_lines || g.zlt_entry_lines > 2 * kIgmSlotCount) g.more_places = true;
+}
+
+// State 15's count of the hub's list and its first page, from the bytes a
+// move just gave it, else from the file; without a list nothing is read
+// and the first showing finds none either.
+void count_and_read_first_page(std::string_view hub_list, const std::optional<std::string>& moved) {
+  IgmList& g = g_list;
+  count_hub_list(hub_list, moved);
+  if (moved) {
+    read_page(g, [&](const LineTaker& take) { text_lines_while(*moved, take); });
+  } else if (file_exists(hub_list)) {
+    read_page(g, [&](const LineTaker& take) { read_lines_while(hub_list, take); });
+  } else {
+    return;
+  }
+  g.page_ready = true;
 }
 
 }  // namespace
@@ -127,10 +187,7 @@ std::string list_text_with_lines(std::string text, const std::vector<std::string
   return text;
 }
 
-void reset_igm_list() {
-  g_list = IgmList{};
-  g_counted_lines.reset();
-}
+void reset_igm_list() { g_list = IgmList{}; }
 
 uint16_t rebalance_igm_list(int keep_entries) {
   const WorkingFiles& w = working_files();
@@ -143,47 +200,19 @@ uint16_t rebalance_igm_list(int keep_entries) {
     if (!host_lock.held()) return show_major_error();
     moved = rebalance_locked(w, keep_lines);
   }
-  count_hub_list(w.hub_list, moved);
+  count_and_read_first_page(w.hub_list, moved);
   return kNextState;
 }
 
 void next_igm_page() {
-  const std::string& hub_list = working_files().hub_list;
-  std::vector<std::string> lines;
-  if (g_counted_lines) {
-    lines = std::move(*g_counted_lines);
-    g_counted_lines.reset();
-  } else {
-    if (!file_exists(hub_list)) return;
-    lines = read_text_lines(hub_list);
-  }
   IgmList& g = g_list;
-  if (g.page_start >= g.zlt_lines || g.page_entry_lines >= g.zlt_entry_lines) {
-    g.page_start = 0;
-    g.page_entry_lines = 0;
+  if (g.page_ready) {
+    g.page_ready = false;  // state 15 read this page with the count
+    return;
   }
-  for (IgmSlot& slot : g.igm_slots) slot = IgmSlot{};
-  int s = 1;
-  for (size_t i = static_cast<size_t>(g.page_start); i < lines.size() && s <= kIgmSlotCount; ++i) {
-    const std::string& line = lines[i];
-    ++g.page_start;
-    switch (line_kind(line)) {
-      case LineKind::Skipped:
-        break;
-      case LineKind::Title:
-        g.igm_slots[static_cast<size_t>(s - 1)].title = cut_text(line, kIgmTextLimit);
-        ++s;
-        ++g.page_entry_lines;
-        break;
-      case LineKind::Command:
-        // A second command before the title replaces the first.
-        g.igm_slots[static_cast<size_t>(s - 1)].command = cut_text(line, kIgmTextLimit);
-        ++g.page_entry_lines;
-        break;
-    }
-  }
-  g.slots_shown = static_cast<uint16_t>(s - 1);
-  if (g.page_entry_lines < g.zlt_entry_lines || g.zlt_entry_lines > 2 * kIgmSlotCount) g.more_places = true;
+  const std::string& hub_list = working_files().hub_list;
+  if (!file_exists(hub_list)) return;
+  read_page(g, [&](const LineTaker& take) { read_lines_while(hub_list, take); });
 }
 
 uint16_t show_major_error() {

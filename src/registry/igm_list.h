@@ -37,6 +37,7 @@ struct IgmList {
   int32_t zlt_entry_lines = 0;                   // its command and title lines
   int32_t page_start = 0;                        // lines read by earlier pages
   int32_t page_entry_lines = 0;                  // command and title lines read by earlier pages
+  bool page_ready = false;                       // the slots hold the page the next showing shows
 };
 
 IgmList& igm_list();
@@ -50,9 +51,9 @@ void reset_igm_list();
 
 // State 15: moves the entries of LORD's list below the first `keep_entries`
 // entries (two lines each) into the hub's list, rewrites LORD's list with
-// the kept lines, and counts the hub's list. Comments, empty lines and lines
-// holding "ZOLT" below the kept lines are dropped. Returns 16, or 0 after
-// show_major_error when LORD has no list.
+// the kept lines, and counts the hub's list and reads its first page.
+// Comments, empty lines and lines holding "ZOLT" below the kept lines are
+// dropped. Returns 16, or 0 after show_major_error when LORD has no list.
 //
 // The nodes of a board may start at the same moment: the whole step holds
 // the lock on LORD's list (and, for a move, on the hub's list), and LORD's
@@ -66,8 +67,10 @@ uint16_t rebalance_igm_list(int keep_entries);
 // Fills the slots with the next page of the hub's list (up to nine entries),
 // starting again at the top after the last page; sets slots_shown and, when
 // the list is longer than one page, more_places. A missing hub list changes
-// nothing. The first page after rebalance_igm_list takes the list as that
-// counted it; every later page reads the file again.
+// nothing. rebalance_igm_list reads the first page with its count, and
+// the first showing takes that page; each later page reads the list from
+// its top up to the page's last title, one line at a time, so that a long
+// list costs no more memory than a short one.
 void next_igm_page();
 
 // The screen for a missing LORD list; waits 1.5 seconds and returns 0.

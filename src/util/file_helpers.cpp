@@ -120,6 +120,16 @@ auto file_lines(DosFile& f) {
   return LineReader([&f](std::span<uint8_t> buffer) { return f.read(buffer); });
 }
 
+// The lines of bytes in memory.
+auto byte_lines(std::string_view& bytes) {
+  return LineReader([&bytes](std::span<uint8_t> buffer) {
+    const size_t n = std::min(buffer.size(), bytes.size());
+    std::copy_n(bytes.begin(), n, buffer.begin());
+    bytes.remove_prefix(n);
+    return n;
+  });
+}
+
 template <typename Fill>
 std::vector<std::string> all_lines(LineReader<Fill> reader) {
   std::vector<std::string> lines;
@@ -279,13 +289,22 @@ std::vector<std::string> read_text_lines(std::string_view name) {
   return lines;
 }
 
-std::vector<std::string> text_lines(std::string_view bytes) {
-  return all_lines(LineReader([&bytes](std::span<uint8_t> buffer) {
-    const size_t n = std::min(buffer.size(), bytes.size());
-    std::copy_n(bytes.begin(), n, buffer.begin());
-    bytes.remove_prefix(n);
-    return n;
-  }));
+void read_lines_while(std::string_view name, const std::function<bool(const std::string&)>& take) {
+  DosFile f(name, DosFile::How::Read);
+  auto reader = file_lines(f);
+  do {
+    if (!take(reader.next_line())) break;
+  } while (!reader.at_end());
+  f.close();
+}
+
+std::vector<std::string> text_lines(std::string_view bytes) { return all_lines(byte_lines(bytes)); }
+
+void text_lines_while(std::string_view bytes, const std::function<bool(const std::string&)>& take) {
+  auto reader = byte_lines(bytes);
+  do {
+    if (!take(reader.next_line())) break;
+  } while (!reader.at_end());
 }
 
 void write_text_lines(std::string_view name, const std::vector<std::string>& lines) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,6 +66,12 @@ int32_t count_lines(std::string_view name);
 std::vector<std::string> read_text_lines(std::string_view name);
 // The lines of a text file's bytes, as read_text_lines reads them.
 std::vector<std::string> text_lines(std::string_view bytes);
+// The lines of a text file that must exist, as read_text_lines reads them,
+// handed to `take` one at a time and not kept; `take` returns false to stop
+// reading there.
+void read_lines_while(std::string_view name, const std::function<bool(const std::string&)>& take);
+// The same for a text file's bytes.
+void text_lines_while(std::string_view bytes, const std::function<bool(const std::string&)>& take);
 
 // Creates (or truncates) the file and writes each line with CR LF.
 void write_text_lines(std::string_view name, const std::vector<std::string>& lines);
