@@ -47,11 +47,16 @@ std::string right_aligned(int64_t number, int width) {
 
 // The whole bulletin replaces the old one in one step, under its lock: a
 // reader (the information menu of another node, the BBS) sees the old
-// bulletin or the new one, never part of one.
+// bulletin or the new one, never part of one. A bulletin that shows
+// what it showed already is left as it is, so that the nodes' exits after
+// visits without a launch write and flush nothing. A bulletin is made
+// from the usage file again at every run's end: its bytes are flushed,
+// its directory is not (after a power cut the old bulletin or the new one
+// is there, whole).
 void write_bulletin_file(const std::string& name, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += cut_text(line) + "\r\n";
-  replace_file_locked(name, text);
+  update_file_locked(name, text, Durability::BytesOnly);
 }
 
 std::vector<std::string> usage_lines(std::span<const UsageRecord> records, const Colouring& c) {
@@ -64,10 +69,9 @@ std::vector<std::string> usage_lines(std::span<const UsageRecord> records, const
   return lines;
 }
 
-std::vector<std::string> topten_lines(const Colouring& c) {
+std::vector<std::string> topten_lines(const TopTen& ranks, const Colouring& c) {
   std::vector<std::string> lines = {c.screen_start, c.head + "  ZOLT's Top Ten IGMs.", c.rule + rule_text(),
                                     c.head + "  #    Uses IGM"};
-  const TopTen& ranks = top_ten();
   for (int r = 1; r <= kTopTenRanks; ++r) {
     const TopTenRank& rank = ranks[static_cast<size_t>(r)];
     if (rank.title.empty()) continue;
@@ -89,18 +93,9 @@ std::string ansi_colour(int value) {
   return "\x1b[0m" + std::string(ansi_foreground_text(value));
 }
 
-TopTen& top_ten() {
-  static TopTen ranks = [] {
-    TopTen t;
-    t[0].uses = kTopTenGuard;
-    return t;
-  }();
-  return ranks;
-}
-
-void select_top_ten(std::span<const UsageRecord> records) {
-  TopTen& ranks = top_ten();
-  for (int r = 1; r <= kTopTenRanks; ++r) ranks[static_cast<size_t>(r)] = TopTenRank{};
+TopTen select_top_ten(std::span<const UsageRecord> records) {
+  TopTen ranks;
+  ranks[0].uses = kTopTenGuard;
   for (size_t r = 1; r < ranks.size(); ++r) {
     for (const UsageRecord& record : records) {
       // Strictly more than the holder, so the first of equal counts keeps
@@ -110,6 +105,7 @@ void select_top_ten(std::span<const UsageRecord> records) {
         ranks[r] = TopTenRank{record.uses, record.title};
     }
   }
+  return ranks;
 }
 
 void write_usage_bulletin(std::span<const UsageRecord> records, std::string_view colours) {
@@ -119,10 +115,10 @@ void write_usage_bulletin(std::span<const UsageRecord> records, std::string_view
 }
 
 void write_topten_bulletin(std::span<const UsageRecord> records, std::string_view colours) {
-  select_top_ten(records);
+  const TopTen ranks = select_top_ten(records);
   const WorkingFiles& w = working_files();
-  write_bulletin_file(w.top_ten_plain, topten_lines(plain_colouring()));
-  write_bulletin_file(w.top_ten_ansi, topten_lines(ansi_colouring(colours)));
+  write_bulletin_file(w.top_ten_plain, topten_lines(ranks, plain_colouring()));
+  write_bulletin_file(w.top_ten_ansi, topten_lines(ranks, ansi_colouring(colours)));
 }
 
 void write_bulletins(std::string_view usage_colours, std::string_view topten_colours) {

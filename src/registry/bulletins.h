@@ -33,18 +33,18 @@ struct TopTenRank {
 // empty.
 inline constexpr int kTopTenRanks = 10;
 using TopTen = std::array<TopTenRank, kTopTenRanks + 1>;
-TopTen& top_ten();
 
-// Fills ranks 1 to 10 from the records (1 to N, in file order). Rank r
-// goes to the first record of the highest count that is positive, not
-// above rank r - 1's count, and whose title is not empty and not already
-// ranked: counts fall from rank to rank, ties go by file order, counts of
-// 0 and above 65000 are left out, and a title is ranked once.
-void select_top_ten(std::span<const UsageRecord> records);
+// The ranks from the records (1 to N, in file order). Rank r goes to the
+// first record of the highest count that is positive, not above rank
+// r - 1's count, and whose title is not empty and not already ranked:
+// counts fall from rank to rank, ties go by file order, counts of 0 and
+// above 65000 are left out, and a title is ranked once.
+TopTen select_top_ten(std::span<const UsageRecord> records);
 
 // Both forms of the usage bulletin and of the top-ten bulletin, plain
 // first, from records 1 to N; `colours` are the bulletin's three colour
-// letters.
+// letters. A bulletin file that holds what it is to hold already is not
+// written again.
 void write_usage_bulletin(std::span<const UsageRecord> records, std::string_view colours);
 void write_topten_bulletin(std::span<const UsageRecord> records, std::string_view colours);
 

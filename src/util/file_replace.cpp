@@ -63,16 +63,33 @@ std::optional<Failure> write_whole(const std::string& name, std::string_view byt
   return failure;
 }
 
+// Whether the file holds exactly `bytes`, in `same`; the open's or the
+// read's failure, if any.
+DosStatus compare_file(const std::string& name, std::string_view bytes, bool& same) {
+  same = false;
+  DosResult<int> opened = fs().open(name, OpenMode::Read);
+  if (!opened.ok()) return {opened.code, opened.reason};
+  std::vector<uint8_t> held(bytes.size() + 1);
+  DosResult<size_t> read = fs().read(opened.value, held);
+  fs().close(opened.value);
+  if (!read.ok()) return {read.code, read.reason};
+  same = read.value == bytes.size() && std::memcmp(bytes.data(), held.data(), bytes.size()) == 0;
+  return {};
+}
+
+// True when the file holds exactly `bytes`; false too when it cannot be
+// read, so that it is written again.
+bool holds_exactly(const std::string& name, std::string_view bytes) {
+  bool same = false;
+  return compare_file(name, bytes, same).ok() && same;
+}
+
 // Reads the temporary back: it must hold exactly `bytes`.
 std::optional<Failure> check_whole(const std::string& name, std::string_view bytes) {
-  DosResult<int> opened = fs().open(name, OpenMode::Read);
-  if (!opened.ok()) return Failure{opened.code, "read back", opened.reason};
-  std::vector<uint8_t> back(bytes.size() + 1);
-  DosResult<size_t> read = fs().read(opened.value, back);
-  fs().close(opened.value);
+  bool same = false;
+  DosStatus read = compare_file(name, bytes, same);
   if (!read.ok()) return Failure{read.code, "read back", read.reason};
-  if (read.value != bytes.size() || std::memcmp(bytes.data(), back.data(), bytes.size()) != 0)
-    return Failure{dos_error::kGeneralFailure, "write", "what was read back differs from what was written"};
+  if (!same) return Failure{dos_error::kGeneralFailure, "write", "what was read back differs from what was written"};
   return std::nullopt;
 }
 
@@ -110,7 +127,7 @@ std::string replacement_name(std::string_view target) {
   return std::string(target.substr(0, entry_start(target))) + "~Z" + hex6(current_process_id()) + ".$$$";
 }
 
-void replace_file(std::string_view target_name, std::string_view bytes) {
+void replace_file(std::string_view target_name, std::string_view bytes, Durability durability) {
   const std::string target = cut_text(target_name, kMaxPath);
   const std::string temp = replacement_name(target);
   std::string destination = target;
@@ -123,10 +140,10 @@ void replace_file(std::string_view target_name, std::string_view bytes) {
   if (std::optional<Failure> failure = prepare(temp, bytes)) give_up(target, temp, *failure);
   DosStatus renamed = fs().replace(temp, destination);
   if (!renamed.ok()) give_up(target, temp, Failure{renamed.code, "replace", renamed.reason});
-  flush_directory(target);
+  if (durability == Durability::Entry) flush_directory(target);
 }
 
-bool create_file_whole(std::string_view target_name, std::string_view bytes) {
+bool create_file_whole(std::string_view target_name, std::string_view bytes, Durability durability) {
   const std::string target = cut_text(target_name, kMaxPath);
   if (file_exists(target)) return false;
   const std::string temp = replacement_name(target);
@@ -138,7 +155,7 @@ bool create_file_whole(std::string_view target_name, std::string_view bytes) {
     if (taken) return false;
     runtime_error_exit(renamed.code, "create", fs().full_path(target), renamed.reason);
   }
-  flush_directory(target);
+  if (durability == Durability::Entry) flush_directory(target);
   return true;
 }
 
@@ -149,6 +166,17 @@ void replace_file_locked(std::string_view target, std::string_view bytes) {
     if (!lock.held()) continue;  // removed since the look: make it anew
     replace_file(target, bytes);
     return;
+  }
+}
+
+bool update_file_locked(std::string_view target, std::string_view bytes, Durability durability) {
+  for (;;) {
+    if (create_file_whole(target, bytes, durability)) return true;
+    FileLock lock(target, FileLock::IfPresent);
+    if (!lock.held()) continue;  // removed since the look: make it anew
+    if (holds_exactly(std::string(target), bytes)) return false;
+    replace_file(target, bytes, durability);
+    return true;
   }
 }
 

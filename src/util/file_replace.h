@@ -16,18 +16,32 @@ namespace zolt {
 // The temporary a replacement in `target`'s directory uses in this run.
 std::string replacement_name(std::string_view target);
 
+// What a replacement flushes to the disk. A file that only this file holds
+// (a list, a count, a batch) has its directory flushed after the rename
+// too, so that the change outlives a power cut. A file made again from
+// others at every run's end (a bulletin) needs only its bytes flushed: after
+// a power cut the old file or the new one is there, whole, and the next
+// run makes it again.
+enum class Durability { Entry, BytesOnly };
+
 // Makes `target` (a DOS name) hold exactly `bytes`, creating it when it is
 // missing. A read-only target is refused (run-time error 5) and stays.
-void replace_file(std::string_view target, std::string_view bytes);
+void replace_file(std::string_view target, std::string_view bytes, Durability durability = Durability::Entry);
 
 // Makes `target` hold `bytes` only when it does not exist yet, in the same
 // whole-or-nothing way (of two runs that try at once, one wins); false
 // when it existed already, which leaves it untouched.
-bool create_file_whole(std::string_view target, std::string_view bytes);
+bool create_file_whole(std::string_view target, std::string_view bytes,
+                       Durability durability = Durability::Entry);
 
 // replace_file while the target's lock is held, so that writers of the
 // file take turns and programs that lock it see the change as one; a
 // missing target is created whole, without a lock, by create_file_whole.
 void replace_file_locked(std::string_view target, std::string_view bytes);
+
+// replace_file_locked, except that a target that holds exactly `bytes`
+// already (looked at under its lock) is left as it is: nothing is written
+// or flushed. True when the file was written.
+bool update_file_locked(std::string_view target, std::string_view bytes, Durability durability);
 
 }  // namespace zolt

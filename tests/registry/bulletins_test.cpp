@@ -1,12 +1,14 @@
 #include "registry/bulletins.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "registry/usage_drive.h"
+#include "support/case_name.h"
 #include "registry/working_files.h"
 #include "util/file_helpers.h"
 
@@ -73,8 +75,7 @@ TEST(TopTenTest, Selection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    select_top_ten(c.records);
-    const TopTen& ranks = top_ten();
+    const TopTen ranks = select_top_ten(c.records);
     EXPECT_EQ(ranks[0].uses, 65000);
     EXPECT_EQ(ranks[0].title, "");
     for (size_t r = 1; r <= 10; ++r) {
@@ -172,6 +173,70 @@ TEST_F(BulletinsTest, WriteBulletinsReadsTheUsageFile) {
   write_topten_bulletin(kRecords, "EC4");
   EXPECT_EQ(written, contents());
 }
+
+// A run's end writes only the bulletins whose text changed: a visit
+// without a launch leaves every file as it was (no file-changing call at
+// all), a changed count rewrites the usage bulletin and, when the ranks
+// move, the top ten; other colours rewrite the ANSI forms only.
+struct RewriteCase {
+  const char* name;
+  std::vector<UsageRecord> records_after;
+  const char* usage_colours_after;
+  std::vector<bool> rewritten;  // ZOLTLOG1.ASC, .ANS, ZOLTLOG2.ASC, .ANS
+};
+
+class BulletinRewriteTest : public BulletinsTest, public ::testing::WithParamInterface<RewriteCase> {
+ protected:
+  // The file's identity on the host: a replacement is a new file.
+  ino_t inode(const std::string& relative) const {
+    struct stat st {};
+    return stat(drive.system_path(relative).c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+};
+
+TEST_P(BulletinRewriteTest, RewritesOnlyTheBulletinsWhoseTextChanged) {
+  const RewriteCase& c = GetParam();
+  const std::vector<std::string> files = {"BULL/ZOLTLOG1.ASC", "BULL/ZOLTLOG1.ANS", "BULL/ZOLTLOG2.ASC",
+                                          "BULL/ZOLTLOG2.ANS"};
+  drive.write_usage(kRecords);
+  write_bulletins("FA2", "FA2");
+  std::vector<ino_t> before;
+  for (const std::string& f : files) before.push_back(inode(f));
+  drive.write_usage(c.records_after);
+  const int64_t changes = drive.system.fs->changes();
+  write_bulletins(c.usage_colours_after, "FA2");
+  bool any = false;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    EXPECT_EQ(inode(files[i]) != before[i], c.rewritten[i]);
+    any = any || c.rewritten[i];
+  }
+  if (!any) {
+    EXPECT_EQ(drive.system.fs->changes(), changes);
+  }
+  // Whatever was or was not written, each file holds what a fresh writer
+  // of the same records writes.
+  std::vector<std::string> kept;
+  for (const std::string& f : files) kept.push_back(drive.read(f));
+  for (const std::string& f : files) drive.write(f, "old");
+  write_bulletins(c.usage_colours_after, "FA2");
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(kept[i], drive.read(files[i])) << files[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, BulletinRewriteTest,
+    ::testing::Values(
+        RewriteCase{"nothing_changed", kRecords, "FA2", {false, false, false, false}},
+        RewriteCase{"a_count_below_the_top_ten_rows_changed",
+                    {{"Dragon", 5}, {"Bank", 9}, {"Inn", 5}, {"Zero", 0}, {"Huge", 65002}, {"", 3}},
+                    "FA2",
+                    {true, true, false, false}},
+        RewriteCase{"a_launch_moved_the_ranks",
+                    {{"Dragon", 5}, {"Bank", 9}, {"Inn", 10}, {"Zero", 0}, {"Huge", 65001}, {"", 3}},
+                    "FA2",
+                    {true, true, true, true}},
+        RewriteCase{"other_colours", kRecords, "EC4", {false, true, false, false}}),
+    testing::CaseName());
 
 TEST_F(BulletinsTest, NoUsageFileWritesBulletinsWithoutRows) {
   drive.write("BULL/ZOLTLOG1.ASC", "old");
