@@ -20,6 +20,7 @@
 #include "platform/open_files.h"
 #include "platform/standard_output.h"
 #include "platform/stderr.h"
+#include "registry/usage_file.h"
 #include "serial/serial_layer.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
@@ -71,6 +72,18 @@ bool callers(const std::vector<int>& caller_fds, int fd) {
   return false;
 }
 
+void take_back_failed_launch(int code) {
+  std::optional<std::string>& counted = hub_state().counted_use;
+  if (!counted || code == kLaunchExitCode) return;
+  const std::string title = std::move(*counted);
+  counted.reset();
+  try {
+    take_back_use(title);
+  } catch (const ProgramEnd&) {
+    // Already said on the console and in the log; the run ends as it was.
+  }
+}
+
 }  // namespace
 
 int run_program(System& system, const std::function<void()>& after_start_up) {
@@ -86,10 +99,15 @@ int run_program(System& system, const std::function<void()>& after_start_up) {
   }
   // What the run showed, before the exit chain puts the starting screen back.
   const TextScreen last = *system.screen;
+  // A use counts only for a launch that the batch loop will run: one that
+  // failed before the end (its launch batch not written) gives its use back
+  // before the bulletins are made, one that the exit chain fails after.
+  take_back_failed_launch(code);
   // A handler that ends in a run-time error (the drop file or a bulletin
   // that cannot be written) gives the run its exit code: 0 once the door
   // has opened, so the batch loop never runs a launch after a failure.
   run_exit_chain([&code](int handler_code) { code = handler_code; });
+  take_back_failed_launch(code);
   if (system.front) system.front->finish(last, !door_state().ever_active);
   return code;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,16 @@
 
 namespace zolt {
 
+// The exit code that tells the batch loop to run the launch batch.
+inline constexpr int kLaunchExitCode = 1;
+
 struct HubState {
   uint16_t next_state = kUsageCheck;
   bool igm_launched = false;
+  // The plain title whose use this run counted for its launch: a launch that
+  // then fails (its batch, a bulletin or the drop file not written) takes
+  // the use back.
+  std::optional<std::string> counted_use;
   ExitHandler previous_exit_handler;
   DosDate run_date;
   DosTime run_time;

@@ -33,6 +33,7 @@ uint16_t launch_igm(const std::string& command, const std::string& title) {
   std::string plain = strip_codes(shown);
   write_activity_line(ActivityEvent::Left, title);
   count_use(plain);
+  hub_state().counted_use = plain;
   clear_screen();
   door_write_centered(ctl("^PC0FGetting information to fire up : "));
   door_write_centered(shown);

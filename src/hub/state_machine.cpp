@@ -80,7 +80,7 @@ void run_hub() {
   hub.next_state = kUsageCheck;
   run_state_machine();
   local_stdout_line("Exiting properly...");
-  if (hub.igm_launched) end_program(1);
+  if (hub.igm_launched) end_program(kLaunchExitCode);
 }
 
 }  // namespace zolt

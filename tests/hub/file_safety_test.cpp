@@ -63,6 +63,14 @@ int uses_of(const std::string& usage, const std::string& title) {
   return 0;
 }
 
+// Every use that a usage file's bytes count.
+int total_uses(const std::string& usage) {
+  int total = 0;
+  for (size_t at = kRecord; at + kRecord <= usage.size(); at += kRecord)
+    total += static_cast<unsigned char>(usage[at + 81]) | (static_cast<unsigned char>(usage[at + 82]) << 8);
+  return total;
+}
+
 // The title of the first IGM record of a usage file's bytes.
 std::string first_title(const std::string& usage) {
   if (usage.size() < 2 * kRecord) return {};
@@ -187,12 +195,15 @@ TEST_F(FileSafetyTest, AVisitWhoseChangeFailsEndsWithoutALaunch) {
     SCOPED_TRACE("change " + std::to_string(k));
     fresh_board();
     const int code = local_launch({{"ZOLT_TEST_FAIL_AT", std::to_string(k)}});
+    // A use counts only for a launch the batch loop runs.
     if (code == 0) {
       ++failed_runs;
       EXPECT_NE(output().find("Runtime error 39"), std::string::npos) << output();
+      EXPECT_EQ(total_uses(file("ZOLT/ZOLT.DAT")), 0);
     } else {
       ASSERT_EQ(code, 1) << output();
       EXPECT_EQ(file("LORD/ZT0.BAT"), launch_batch);
+      EXPECT_EQ(total_uses(file("ZOLT/ZOLT.DAT")), 1);
     }
     expect_whole_files();
     expect_ordinary_visit(lord_list, hub_list, place, uses_of(file("ZOLT/ZOLT.DAT"), place));
@@ -202,7 +213,7 @@ TEST_F(FileSafetyTest, AVisitWhoseChangeFailsEndsWithoutALaunch) {
 
 // A file the exit chain cannot write ends the run with its run-time error,
 // and with exit code 0 although an IGM was chosen: the batch loop must not
-// run a launch after a failure.
+// run a launch after a failure, and the use it counted is taken back.
 struct ExitChainFailure {
   const char* name;
   const char* read_only;  // made read-only before the visit
@@ -219,6 +230,8 @@ TEST_P(ExitChainFailureTest, EndsWithExitCodeZero) {
   EXPECT_EQ(local_launch(), 0) << output();
   EXPECT_NE(output().find("Runtime error 5: cannot replace"), std::string::npos) << output();
   EXPECT_EQ(file(c.read_only), before);
+  // The launch that does not run gives its use back.
+  EXPECT_EQ(total_uses(file("ZOLT/ZOLT.DAT")), 0) << file("ZOLT/ZOLT.LOG");
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadOnly, ExitChainFailureTest,
