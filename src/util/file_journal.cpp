@@ -2,8 +2,12 @@
 
 #include <cstdint>
 
+#include "platform/dos_view.h"
 #include "util/file_helpers.h"
 #include "util/file_replace.h"
+#include "util/local_console.h"
+#include "util/runtime_error.h"
+#include "util/shared_utilities.h"
 
 namespace zolt {
 
@@ -106,18 +110,49 @@ std::optional<std::vector<Entry>> decode(std::string_view text) {
   return entries;
 }
 
-void put(const std::string& name, const std::optional<std::string>& bytes) {
-  if (bytes)
-    replace_file(name, *bytes);
-  else
-    delete_file(name);
+// Gives the file its bytes (or removes it). The flush of the directory
+// after a rename comes back, not ended on: the rename stands either way.
+DosStatus put(const std::string& name, const std::optional<std::string>& bytes) {
+  if (bytes) return replace_file_then_flush(name, *bytes);
+  delete_file(name);
+  return {};
+}
+
+[[noreturn]] void flush_failed(const std::string& name, const DosStatus& s) {
+  DosView& fs = *util_host().fs;
+  local_stdout_line(fs.full_path(name) + " was replaced; its directory could not be flushed to the disk.");
+  runtime_error_exit(s.code, "flush the directory of", fs.full_path(name), s.reason);
 }
 
 // A later file of an interrupted change, from the journal's bytes.
-void finish(const Entry& e) {
+void finish(const Entry& e, JournalReport& report) {
   const std::string state = state_of(contents(e.name));
-  if (state == e.after || state != e.before) return;  // done already, or not ours to change
-  if (e.bytes || e.after == kAbsent) put(e.name, e.bytes);
+  if (state == e.after) return;  // done already
+  if (state != e.before) {
+    report.changed.push_back(e.name);  // not ours to change any more
+    return;
+  }
+  if (!e.bytes && e.after != kAbsent) return;
+  report.finished.push_back(e.name);
+  DosStatus flushed = put(e.name, e.bytes);
+  // The journal stays: the next start finds this file done.
+  if (!flushed.ok()) flush_failed(e.name, flushed);
+}
+
+// Puts the first `done` files back as they were, the last changed first,
+// and drops the journal. Should that fail as well (a rename made, its flush
+// failed, or no rename at all), it stops there and the journal stays: the
+// next start then finishes the change instead, or finds it never began.
+void roll_back(const std::string& journal, const std::vector<FileChange>& changes,
+               const std::vector<std::optional<std::string>>& old, size_t done) noexcept {
+  try {
+    while (done > 0) {
+      --done;
+      if (!put(changes[done].name, old[done]).ok()) return;
+    }
+    delete_file(journal);
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -133,37 +168,72 @@ void change_files_together(std::string_view journal_name, const std::vector<File
     if (i > 0) e.bytes = changes[i].bytes;
     entries.push_back(std::move(e));
   }
-  replace_file(journal, encode(entries));
+  // A journal in place whose directory could not be flushed: nothing has
+  // changed yet, and the next start drops the journal.
+  if (DosStatus flushed = put(journal, encode(entries)); !flushed.ok()) flush_failed(journal, flushed);
   size_t done = 0;
+  DosStatus flushed;
   try {
-    for (; done < changes.size(); ++done) put(changes[done].name, changes[done].bytes);
+    // A file counts as changed from its rename on, whatever follows.
+    for (; done < changes.size() && flushed.ok(); ++done) flushed = put(changes[done].name, changes[done].bytes);
   } catch (...) {
-    // Back to where the change began; should that fail as well, the
-    // journal stays and the next start finishes the change instead.
-    try {
-      while (done > 0) {
-        --done;
-        put(changes[done].name, old[done]);
-      }
-      delete_file(journal);
-    } catch (...) {
-    }
+    roll_back(journal, changes, old, done);
     throw;
   }
+  // A rename whose directory flush failed is made: the run ends with the
+  // journal in place, and the next start finishes (or finds finished) the
+  // files after it.
+  if (!flushed.ok()) flush_failed(changes[done - 1].name, flushed);
   delete_file(journal);
 }
 
-bool finish_file_changes(std::string_view journal_name) {
+JournalReport finish_file_changes(std::string_view journal_name) {
   const std::string journal(journal_name);
+  JournalReport report;
   std::optional<std::string> text = contents(journal);
-  if (!text) return false;
+  if (!text) return report;
   std::optional<std::vector<Entry>> entries = decode(*text);
-  if (!entries) return false;
-  // The first file never took its new bytes: the change never happened.
-  if (state_of(contents(entries->front().name)) == entries->front().after)
-    for (size_t i = 1; i < entries->size(); ++i) finish((*entries)[i]);
+  if (!entries) {
+    // Not whole: nothing in it can be trusted. The changes are idempotent,
+    // so what it was about is worked out again from the files.
+    report.found = JournalReport::Found::Damaged;
+    delete_file(journal);
+    return report;
+  }
+  report.found = JournalReport::Found::Whole;
+  const Entry& first = entries->front();
+  const std::string first_state = state_of(contents(first.name));
+  if (first_state == first.after) {
+    report.committed = true;
+    for (size_t i = 1; i < entries->size(); ++i) finish((*entries)[i], report);
+  } else if (first_state != first.before) {
+    // Changed by someone else since: whether the change was made cannot be
+    // told, so it is not finished.
+    report.changed.push_back(first.name);
+  }
   delete_file(journal);
-  return true;
+  return report;
+}
+
+std::vector<std::string> journal_report_lines(std::string_view journal_name, const JournalReport& report) {
+  DosView& fs = *util_host().fs;
+  const std::string journal = fs.full_path(journal_name);
+  std::vector<std::string> lines;
+  if (report.found == JournalReport::Found::Nothing) return lines;
+  if (report.found == JournalReport::Found::Damaged) {
+    lines.push_back(journal + " was damaged (it fails its check) and was removed; nothing in it was used.");
+    return lines;
+  }
+  if (!report.committed && report.changed.empty()) {
+    lines.push_back(journal + ": a change cut short before it began was dropped.");
+  } else if (report.committed) {
+    std::string done;
+    for (const std::string& name : report.finished) done += (done.empty() ? "" : ", ") + fs.full_path(name);
+    lines.push_back(journal + ": a change cut short was finished" + (done.empty() ? " (nothing was left to do)." : ": " + done + "."));
+  }
+  for (const std::string& name : report.changed)
+    lines.push_back(journal + ": " + fs.full_path(name) + " changed since the journal was written and was left as it is.");
+  return lines;
 }
 
 }  // namespace zolt

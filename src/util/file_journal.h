@@ -20,6 +20,9 @@
 // new bytes (changed by someone else since) is left alone, so finishing
 // twice does nothing twice. No file is appended to. A failure (a full disk)
 // puts the files already changed back as they were and drops the journal.
+// A rename that was made stands: when the flush of its directory fails,
+// the run ends with its run-time error and the journal in place, which the
+// next start completes.
 //
 // The caller holds the locks that guard every file of the group, around
 // both the change and finish_file_changes, and passes the same journal name
@@ -46,11 +49,28 @@ struct FileChange {
 // Makes every change, recorded first in the journal `journal`.
 void change_files_together(std::string_view journal, const std::vector<FileChange>& changes);
 
+// What finish_file_changes found and did, for the log.
+struct JournalReport {
+  enum class Found { Nothing, Whole, Damaged };
+  Found found = Found::Nothing;
+  bool committed = false;              // the first file held its new bytes: the change was finished
+  std::vector<std::string> finished;   // later files given their new bytes now
+  std::vector<std::string> changed;    // files holding neither their old nor their new bytes, left alone
+};
+
 // Finishes (or drops, when its first file never changed) the changes of a
 // whole journal left by an interrupted run and removes it; a missing
-// journal does nothing. A file under the journal's name that this program
-// did not write whole is left where it is and ignored. True when a journal
-// was found whole.
-bool finish_file_changes(std::string_view journal);
+// journal does nothing. A journal that fails its check (damaged, or not
+// written whole by this program) is removed unused. A file changed by
+// someone else since the journal was written (neither its old nor its new
+// bytes) is left as it is; when that is the first file, whether the change
+// was made cannot be told and nothing is finished. Changes whose files can
+// be worked out again (the IGM list moves, which never add an entry twice)
+// are then simply made again by their caller.
+JournalReport finish_file_changes(std::string_view journal);
+
+// Lines for the log saying what finish_file_changes found and did; none
+// when there was no journal.
+std::vector<std::string> journal_report_lines(std::string_view journal, const JournalReport& report);
 
 }  // namespace zolt

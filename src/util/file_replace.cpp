@@ -116,9 +116,16 @@ std::optional<Failure> prepare(const std::string& temp, std::string_view bytes) 
   return failure;
 }
 
+// The rename stands; the run ends, saying that the file holds its new
+// bytes although they may not outlive a power cut.
+[[noreturn]] void flush_failed(std::string_view target, const DosStatus& s) {
+  local_stdout_line(fs().full_path(target) + " was replaced; its directory could not be flushed to the disk.");
+  runtime_error_exit(s.code, "flush the directory of", fs().full_path(target), s.reason);
+}
+
 void flush_directory(const std::string& target) {
   DosStatus s = fs().flush_directory_of(target);
-  if (!s.ok()) runtime_error_exit(s.code, "write", fs().full_path(target), s.reason);
+  if (!s.ok()) flush_failed(target, s);
 }
 
 }  // namespace
@@ -127,7 +134,10 @@ std::string replacement_name(std::string_view target) {
   return std::string(target.substr(0, entry_start(target))) + "~Z" + hex6(current_process_id()) + ".$$$";
 }
 
-void replace_file(std::string_view target_name, std::string_view bytes, Durability durability) {
+namespace {
+
+// replace_file up to its rename, which is the point of no return.
+void replace_up_to_rename(std::string_view target_name, std::string_view bytes) {
   const std::string target = cut_text(target_name, kMaxPath);
   const std::string temp = replacement_name(target);
   std::string destination = target;
@@ -140,7 +150,18 @@ void replace_file(std::string_view target_name, std::string_view bytes, Durabili
   if (std::optional<Failure> failure = prepare(temp, bytes)) give_up(target, temp, *failure);
   DosStatus renamed = fs().replace(temp, destination);
   if (!renamed.ok()) give_up(target, temp, Failure{renamed.code, "replace", renamed.reason});
-  if (durability == Durability::Entry) flush_directory(target);
+}
+
+}  // namespace
+
+DosStatus replace_file_then_flush(std::string_view target, std::string_view bytes) {
+  replace_up_to_rename(target, bytes);
+  return fs().flush_directory_of(cut_text(target, kMaxPath));
+}
+
+void replace_file(std::string_view target, std::string_view bytes, Durability durability) {
+  replace_up_to_rename(target, bytes);
+  if (durability == Durability::Entry) flush_directory(cut_text(target, kMaxPath));
 }
 
 bool create_file_whole(std::string_view target_name, std::string_view bytes, Durability durability) {

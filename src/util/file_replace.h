@@ -5,11 +5,16 @@
 // over the target in one step. The target is never deleted first. Any
 // failure removes the temporary, leaves the target as it was, says so on
 // the local console and ends the program through the run-time error exit
-// with the failing call's code and reason and the target's name.
+// with the failing call's code and reason and the target's name. Once the
+// rename is made the replacement is done: a failing flush of the directory
+// after it still ends the program with its run-time error, but the target
+// holds the new bytes.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "platform/dos_codes.h"
 
 namespace zolt {
 
@@ -27,6 +32,13 @@ enum class Durability { Entry, BytesOnly };
 // Makes `target` (a DOS name) hold exactly `bytes`, creating it when it is
 // missing. A read-only target is refused (run-time error 5) and stays.
 void replace_file(std::string_view target, std::string_view bytes, Durability durability = Durability::Entry);
+
+// replace_file up to the rename, which is the point of no return: from
+// there the target holds `bytes`. What comes back is the flush of the
+// directory that makes the rename outlive a power cut; a failure there is
+// the caller's to report, knowing that the replacement was made (ok: the
+// directory was flushed).
+DosStatus replace_file_then_flush(std::string_view target, std::string_view bytes);
 
 // Makes `target` hold `bytes` only when it does not exist yet, in the same
 // whole-or-nothing way (of two runs that try at once, one wins); false
