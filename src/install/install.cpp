@@ -1,6 +1,7 @@
 #include "install/install.h"
 
 #include <optional>
+#include <set>
 
 #include "door/control_output.h"
 #include "door/control_text.h"
@@ -12,7 +13,9 @@
 #include "install/shell_loop.h"
 #include "platform/dos_view.h"
 #include "registry/bulletins.h"
+#include "registry/igm_entries.h"
 #include "registry/igm_list.h"
+#include "registry/list_journal.h"
 #include "registry/working_files.h"
 #include "util/file_helpers.h"
 #include "util/file_journal.h"
@@ -49,13 +52,58 @@ std::vector<std::string> list_lines(const std::string& name) {
   return read_text_lines(name);
 }
 
-// True when LORD's list holds this hub's command line already.
-bool lists_this_hub(const std::string& host_list, std::string_view hub_command) {
-  if (!file_exists(host_list)) return false;
-  const std::string wanted = upper_text(hub_command);
-  for (const std::string& line : list_lines(host_list))
-    if (upper_text(line) == wanted) return true;
-  return false;
+// LORD's list moves into the hub's list and keeps only the hub's entry:
+// the hub's own entry as LORD's list holds it (in whatever form the sysop
+// gave it), else `entry`. A hub's list that holds anything already is
+// never replaced: it gains the entries of LORD's list that it lacks. The
+// two lists change as one, recorded in the journal first
+// (change_files_together), so a kill leaves either nothing done or a
+// change that the next start of any node finishes.
+void take_over_lord_list(const WorkingFiles& w, const std::vector<std::string>& entry) {
+  const std::string lord_text = file_text(w.host_list);
+  const std::vector<std::string> lord = list_lines(w.host_list);
+  const std::vector<std::string> own = lines_of_the_hub(lord);
+  const std::vector<std::string> others = lines_without_the_hub(lord);
+  const std::string lord_after = as_text(own.empty() ? entry : own);
+  std::optional<std::string> hub_text;
+  if (file_exists(w.hub_list)) hub_text = file_text(w.hub_list);
+  const std::vector<std::string> hub = hub_text ? list_lines(w.hub_list) : std::vector<std::string>{};
+  std::string hub_after;
+  std::vector<std::string> adding;
+  if (hub.empty()) {
+    hub_after = own.empty() ? lord_text : as_text(others);
+  } else {
+    std::set<IgmEntryKey> keys = igm_entry_keys(hub);
+    adding = lines_of_missing_entries(keys, others);
+    hub_after = adding.empty() ? *hub_text : list_text_with_lines(*hub_text, adding);
+  }
+  if (hub_after == hub_text && lord_after == lord_text) {
+    local_stdout_line(w.host_list + " lists this ZOLT already; both IGM lists stay as they are.");
+    return;
+  }
+  if (hub.empty()) {
+    local_stdout_line("Copying " + w.host_list + " to " + w.hub_list);
+    local_stdout_line("Copying " + w.host_list + " to " + w.hub_list);
+  } else {
+    local_stdout_line(w.hub_list + " is kept; entries of " + w.host_list + " it lacked: " +
+                      std::to_string(igm_entries(adding).size()) + ".");
+  }
+  std::vector<FileChange> changes;
+  if (hub_after != hub_text) changes.push_back(FileChange{w.hub_list, hub_after, hub_text});
+  if (lord_after != lord_text) changes.push_back(FileChange{w.host_list, lord_after, lord_text});
+  change_files_together(w.journal, changes);
+}
+
+// With a multiple copy LORD's list keeps its entries and gains the hub's
+// entry at its end, unless it holds the hub's entry in any form already.
+void add_hub_entry(const WorkingFiles& w, const std::vector<std::string>& entry) {
+  const bool listed = file_exists(w.host_list) && !lines_of_the_hub(list_lines(w.host_list)).empty();
+  if (listed) {
+    local_stdout_line(w.host_list + " lists this ZOLT already; both IGM lists stay as they are.");
+    return;
+  }
+  const std::string old = file_exists(w.host_list) ? file_text(w.host_list) : std::string();
+  replace_file(w.host_list, list_text_with_lines(old, entry));
 }
 
 // The system directory a DOS directory (with its trailing backslash) stands for.
@@ -156,24 +204,13 @@ uint16_t install(InstallOptions& options) {
     // every node takes them; a move a node left half done is finished first.
     FileLock host_lock(w.host_list, FileLock::IfPresent);
     FileLock hub_lock(w.hub_list, FileLock::IfPresent);
-    finish_file_changes(w.journal);
-    if (options.upgrade) {
+    finish_list_changes(w.journal);
+    if (options.upgrade)
       upgrade_from_older_release(entry[0]);
-    } else if (lists_this_hub(w.host_list, entry[0])) {
-      local_stdout_line(w.host_list + " lists this ZOLT already; both IGM lists stay as they are.");
-    } else if (!options.multi_copy && file_exists(w.host_list)) {
-      local_stdout_line("Copying " + w.host_list + " to " + w.hub_list);
-      local_stdout_line("Copying " + w.host_list + " to " + w.hub_list);
-      // LORD's list moves into the hub's list and gets the hub's entry in
-      // its place: one change of two files, recorded in the journal first
-      // (change_files_together), so a kill leaves either nothing done or a
-      // move that the next start of any node finishes.
-      change_files_together(w.journal, {FileChange{w.hub_list, file_text(w.host_list)},
-                                        FileChange{w.host_list, as_text(entry)}});
-    } else {
-      const std::string old = file_exists(w.host_list) ? file_text(w.host_list) : std::string();
-      replace_file(w.host_list, list_text_with_lines(old, entry));
-    }
+    else if (!options.multi_copy && file_exists(w.host_list))
+      take_over_lord_list(w, entry);
+    else
+      add_hub_entry(w, entry);
   }
 
   write_batch_loop(host_dir, hub_dir);
@@ -231,13 +268,21 @@ uint16_t uninstall() {
   FileLock host_lock(host_list, FileLock::IfPresent);
   FileLock hub_lock(hub_list, FileLock::IfPresent);
   if (!host_lock.held() || !hub_lock.held()) return 0;
-  finish_file_changes(journal);
+  finish_list_changes(journal);
   local_stdout_line("Copying " + hub_list + " to " + host_list);
   local_stdout_line("Copying " + hub_list + " to " + host_list);
-  // LORD gets its list back and the loops go, as one change recorded in
-  // the journal first: a kill never leaves LORD without a list nor the
-  // loops without a list to run.
-  std::vector<FileChange> changes{FileChange{host_list, file_text(hub_list)}};
+  // LORD gets back every entry of both lists: its own entries as they are
+  // now (an IGM's installer may have added one since, a /H visit keeps
+  // some there), less the hub's own, then the hub list's entries it lacks,
+  // in order. The loops go in the same change, recorded in the journal
+  // first: a kill never leaves LORD without a list nor the loops without a
+  // list to run.
+  const std::vector<std::string> lord = lines_without_the_hub(list_lines(host_list));
+  std::set<IgmEntryKey> keys = igm_entry_keys(lord);
+  const std::vector<std::string> back = lines_of_missing_entries(keys, lines_without_the_hub(list_lines(hub_list)));
+  std::vector<std::string> union_lines = lord;
+  union_lines.insert(union_lines.end(), back.begin(), back.end());
+  std::vector<FileChange> changes{FileChange{host_list, as_text(union_lines)}};
   for (const std::string& loop : {batch_loop, shell_loop})
     if (file_exists(loop)) changes.push_back(FileChange{loop, std::nullopt});
   change_files_together(journal, changes);

@@ -32,10 +32,12 @@ std::vector<std::string> hub_entry(std::string_view batch_loop, std::string_view
 // into the hub's list unless the copy is a multiple one, registers the hub
 // in LORD's list (or upgrades an older release's files), and writes the
 // batch loop, its shell counterpart and the bulletins (with the default
-// colours; empty ones while there is no usage file). An empty answer, or one that names
-// no directory, changes nothing. When LORD's list already holds this hub's
-// entry, neither list is touched again: a second install would otherwise
-// replace the hub's list with one that holds only that entry. Returns 0.
+// colours; empty ones while there is no usage file). An empty answer, or
+// one that names no directory, changes nothing. The hub's own entry is
+// recognised in any form (a line of it holds "ZOLT", any letter case): it
+// never moves into the hub's list, and LORD's list keeps it as it is
+// instead of a second one. A hub's list that holds anything is never
+// replaced: it gains the entries of LORD's list that it lacks. Returns 0.
 uint16_t install(InstallOptions& options);
 
 // The upgrade's part of install: carries the older release's usage counts
@@ -45,8 +47,10 @@ uint16_t install(InstallOptions& options);
 void upgrade_from_older_release(std::string_view hub_command);
 
 // Uninstall (state 22): asks for the hub's and LORD's directories; when
-// both lists exist, LORD's list becomes a copy of the hub's list and the
-// batch loop and its shell counterpart are deleted. Returns 0.
+// both lists exist, LORD's list gets every entry of both back (its own
+// entries as they are, less the hub's own, then the entries of the hub's
+// list that it lacks, in order) and the batch loop and its shell
+// counterpart are deleted. Returns 0.
 uint16_t uninstall();
 
 }  // namespace zolt

@@ -4,13 +4,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
 #include "door/control_output.h"
 #include "door/control_text.h"
 #include "platform/dos_view.h"
+#include "registry/igm_entries.h"
 #include "registry/list_count.h"
+#include "registry/list_journal.h"
 #include "registry/working_files.h"
 #include "util/file_helpers.h"
 #include "util/file_journal.h"
@@ -85,7 +88,7 @@ std::optional<std::string> rebalance_locked(const WorkingFiles& w, int keep_line
   std::unique_ptr<FileLock> hub_lock;
   if (file_exists(w.journal)) {
     hub_lock = std::make_unique<FileLock>(w.hub_list, FileLock::IfPresent);
-    finish_file_changes(w.journal);
+    finish_list_changes(w.journal);
   }
   // Each list is read once: the journal is handed the bytes read here.
   std::string host_text = file_text(w.host_list);
@@ -94,9 +97,16 @@ std::optional<std::string> rebalance_locked(const WorkingFiles& w, int keep_line
   if (!hub_lock) hub_lock = std::make_unique<FileLock>(w.hub_list, FileLock::IfPresent);
   std::optional<std::string> hub_text;
   if (file_exists(w.hub_list)) hub_text = file_text(w.hub_list);
-  std::string moved = list_text_with_lines(hub_text.value_or(std::string()), split.moving);
-  change_files_together(w.journal, {FileChange{w.hub_list, moved, std::move(hub_text)},
-                                    FileChange{w.host_list, split.kept_text, std::move(host_text)}});
+  // An entry the hub's list holds already is not added again: a move
+  // worked out again after part of it was made (a journal that could not
+  // be used) never doubles an entry.
+  std::set<IgmEntryKey> keys = igm_entry_keys(text_lines(hub_text.value_or(std::string())));
+  std::string moved =
+      list_text_with_lines(hub_text.value_or(std::string()), lines_of_missing_entries(keys, split.moving));
+  std::vector<FileChange> changes;
+  if (moved != hub_text) changes.push_back(FileChange{w.hub_list, moved, std::move(hub_text)});
+  changes.push_back(FileChange{w.host_list, split.kept_text, std::move(host_text)});
+  change_files_together(w.journal, changes);
   return moved;
 }
 

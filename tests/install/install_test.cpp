@@ -213,6 +213,59 @@ TEST_F(InstallCommandTest, InstallingAgainKeepsBothLists) {
   }
 }
 
+// The sysop's lists as they may be when INSTALL runs again: the hub's list
+// that holds anything is never replaced, LORD's entries it lacks are added,
+// and the hub's own entry is recognised in any form.
+TEST_F(InstallCommandTest, InstallAddsToAHubListAndRecognisesItsOwnEntry) {
+  struct Case {
+    const char* what;
+    std::string key;
+    Lines lord;
+    std::optional<Lines> hub;  // nullopt: no hub list
+    Lines lord_after;
+    std::optional<Lines> hub_after;
+  };
+  auto place = [](int n) { return Lines{"C:\\DOORS\\P" + std::to_string(n) + ".BAT *", "`2Place " + std::to_string(n)}; };
+  auto places = [&](int from, int to) {
+    Lines l;
+    for (int n = from; n <= to; ++n) l = l + place(n);
+    return l;
+  };
+  const Lines sh_entry = {"/srv/bbs/zolt/zolt.sh *", kHubTitle};
+  const Lines host_path_entry = {"/srv/bbs/zolt/ZOLT.BAT * /srv/bbs/lord/", kHubTitle};
+  const Lines lower_case_entry = {"c:\\doors\\zolt\\zolt.bat * c:\\lord\\", "`2The hub"};
+  const Lines new_igm = {"C:\\DOORS\\NEW.BAT *", "`5New"};
+  const std::vector<Case> cases = {
+      {"a visit moved 19 of 20 places; the hub's entry was put in by hand", "N", place(1), places(2, 20), kHubEntry,
+       places(2, 20) + place(1)},
+      {"LORD runs the shell loop", "N", sh_entry, places(1, 20), sh_entry, places(1, 20)},
+      {"LORD's entry with Linux paths", "N", host_path_entry, places(1, 20), host_path_entry, places(1, 20)},
+      {"LORD's entry in lower case, retitled", "N", lower_case_entry, places(1, 20), lower_case_entry,
+       places(1, 20)},
+      {"an IGM appended to LORD's list since", "N", kHubEntry + new_igm, kThreeEntries, kHubEntry,
+       kThreeEntries + new_igm},
+      {"an entry both lists hold", "N", kHubEntry + place(2), places(1, 3), kHubEntry, places(1, 3)},
+      {"an empty hub list is filled", "N", kThreeEntries, Lines{}, kHubEntry, kThreeEntries},
+      {"no hub list; LORD's own entry stays as it is", "N", sh_entry + kThreeEntries, std::nullopt, sh_entry,
+       kThreeEntries},
+      {"a multiple copy with the shell loop listed", "Y", kThreeEntries + sh_entry, std::nullopt,
+       kThreeEntries + sh_entry, std::nullopt},
+      {"a multiple copy without the hub's entry", "Y", kThreeEntries, std::nullopt, kThreeEntries + kHubEntry,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drive.write(kDat, crlf(c.lord));
+    std::filesystem::remove(drive.host_path(kZlt));
+    if (c.hub) drive.write(kZlt, crlf(*c.hub));
+    ASSERT_EQ(run_install("C:\\LORD\r" + c.key), 0);
+    EXPECT_EQ(file(kDat), crlf(c.lord_after));
+    EXPECT_EQ(file(kZlt), c.hub_after ? std::optional<std::string>(crlf(*c.hub_after)) : std::nullopt);
+    EXPECT_FALSE(drive.exists("DOORS/ZOLT/ZOLT.JNL"));
+    EXPECT_FALSE(temporaries_left());
+  }
+}
+
 TEST_F(InstallCommandTest, InstallWritesTheShellLoopForTheseDirectories) {
   drive.env.vars["ZOLT_HOME"] = drive.system_path("DOORS/ZOLT");
   ASSERT_EQ(run_install(drive.system_path("LORD") + "\rN"), 0);
@@ -289,7 +342,9 @@ TEST_F(UpgradeTest, WithoutLordsListItEndsWithARuntimeErrorAndKeepsTheOlderFiles
 // ---------------------------------------------------------------------------
 // Uninstall
 
-TEST_F(InstallCommandTest, UninstallGivesLordTheHubsList) {
+// LORD's own entries as they are now (an IGM that its installer added
+// since stays), less the hub's, then the hub list's entries.
+TEST_F(InstallCommandTest, UninstallGivesLordEveryEntryOfBothLists) {
   struct Case {
     const char* what;
     std::string keys;
@@ -306,13 +361,43 @@ TEST_F(InstallCommandTest, UninstallGivesLordTheHubsList) {
     drive.write(kSh, "#!/bin/sh\n");
     const size_t before = drive.front.lines.size();
     ASSERT_EQ(run_uninstall(c.keys), 0);
-    EXPECT_EQ(file(kDat), crlf(kThreeEntries));
+    EXPECT_EQ(file(kDat), crlf(Lines{"C:\\DOORS\\NEW.BAT *", "`5New"} + kThreeEntries));
     EXPECT_EQ(file(kZlt), crlf(kThreeEntries));
     EXPECT_FALSE(drive.exists(kBat));
     EXPECT_FALSE(drive.exists(kSh));
     EXPECT_EQ(console_since(before), (Lines{kReturnLine, kReturnLine}));
     EXPECT_FALSE(is_active());
     EXPECT_FALSE(temporaries_left());
+  }
+}
+
+TEST_F(InstallCommandTest, UninstallGivesLordTheUnionOfBothLists) {
+  struct Case {
+    const char* what;
+    Lines lord;
+    Lines hub;
+    Lines lord_after;
+  };
+  const Lines sh_entry = {"/srv/bbs/zolt/zolt.sh *", kHubTitle};
+  const Lines dragon = {kThreeEntries[0], kThreeEntries[1]};
+  const Lines mill_and_mine = {kThreeEntries[2], kThreeEntries[3], kThreeEntries[4], kThreeEntries[5]};
+  const std::vector<Case> cases = {
+      {"LORD's list holds the hub's entry alone", kHubEntry, kThreeEntries, kThreeEntries},
+      {"the shell loop's entry and an entry both lists hold", sh_entry + dragon, kThreeEntries, kThreeEntries},
+      {"entries a visit kept in LORD's list come first", dragon + kHubEntry, mill_and_mine, kThreeEntries},
+      {"LORD's comments stay", Lines{"; mine"} + kHubEntry, kThreeEntries, Lines{"; mine"} + kThreeEntries},
+      {"the hub's entry in the hub's list stays out", kHubEntry, kThreeEntries + kHubEntry, kThreeEntries},
+      {"an entry the hub's list holds twice comes back once", kHubEntry, kThreeEntries + dragon, kThreeEntries},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drive.write(kZlt, crlf(c.hub));
+    drive.write(kDat, crlf(c.lord));
+    drive.write(kBat, crlf(kLoop));
+    ASSERT_EQ(run_uninstall("C:\\DOORS\\ZOLT\rC:\\LORD\r"), 0);
+    EXPECT_EQ(file(kDat), crlf(c.lord_after));
+    EXPECT_EQ(file(kZlt), crlf(c.hub));
+    EXPECT_FALSE(drive.exists(kBat));
   }
 }
 

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "door/door_state.h"
 #include "registry/registry_layer.h"
 #include "registry/working_files.h"
 #include "support/case_name.h"
@@ -333,6 +335,107 @@ TEST_P(InterruptedMoveTest, TheNextStartLeavesEveryEntryOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachChange, InterruptedMoveTest, ::testing::ValuesIn(testing::kFaults), testing::CaseName());
+
+// A kill past the move's commit point (the hub's list holds the moved
+// entries, LORD's list still does too, the journal is in place), and then
+// the journal or a list changes before the next start. Whatever the
+// journal's state, the next start leaves every entry exactly once, and the
+// log says what it found and did.
+struct AfterTheCommitCase {
+  const char* name;
+  std::function<void(std::string& journal, std::string& dat, std::string& zlt)> meanwhile;
+  Lines dat_after;
+  Lines zlt_added;  // after the hub's list as the commit left it
+  const char* logged;
+};
+
+class AfterTheCommitTest : public IgmListTest, public ::testing::WithParamInterface<AfterTheCommitCase> {};
+
+TEST_P(AfterTheCommitTest, TheNextStartLeavesEveryEntryOnce) {
+  const AfterTheCommitCase& c = GetParam();
+  const std::string hub_before = text(Lines{"; the hub's list"} + entries(40, 41));
+  const std::string moved = text(entries(1, 30));
+  // The first kill that leaves the journal with the hub's list replaced.
+  int64_t k = 1;
+  for (;; ++k) {
+    ASSERT_LT(k, 100);
+    drive.write(kDat, text(kHubEntry) + moved);
+    drive.write(kZlt, hub_before);
+    testing::FaultOutcome out = testing::run_with_fault(drive.host, drive.host_path(), "C:\\ZOLT", testing::kFaults[0],
+                                                        k, [] { rebalance_igm_list(1); });
+    ASSERT_TRUE(out.killed);
+    if (drive.exists(kJournal) && contents(kZlt) == hub_before + moved) break;
+  }
+  ASSERT_EQ(contents(kDat), text(kHubEntry) + moved);
+  std::string journal = drive.read(kJournal);
+  std::string dat = drive.read(kDat);
+  std::string zlt = drive.read(kZlt);
+  c.meanwhile(journal, dat, zlt);
+  drive.write(kJournal, journal);
+  drive.write(kDat, dat);
+  drive.write(kZlt, zlt);
+  set_log_file("C:\\ZOLT\\ZOLT.LOG");
+
+  EXPECT_EQ(rebalance_igm_list(1), 16);
+  EXPECT_EQ(contents(kDat), text(c.dat_after));
+  EXPECT_EQ(contents(kZlt), zlt + text(c.zlt_added));
+  EXPECT_FALSE(drive.exists(kJournal));
+  const std::string log = drive.exists("ZOLT/ZOLT.LOG") ? drive.read("ZOLT/ZOLT.LOG") : "";
+  EXPECT_NE(log.find(std::string("C:\\ZOLT\\ZOLT.JNL") + c.logged), std::string::npos) << log;
+}
+
+const Lines kNewIgm = {"C:\\DOORS\\NEW.BAT *", "`5New"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, AfterTheCommitTest,
+    ::testing::Values(
+        AfterTheCommitCase{"nothing_changed", [](std::string&, std::string&, std::string&) {}, kHubEntry, {},
+                           ": a change cut short was finished: C:\\LORD\\3RDPARTY.DAT."},
+        AfterTheCommitCase{"journal_one_byte_short", [](std::string& j, std::string&, std::string&) { j.pop_back(); },
+                           kHubEntry, {}, " was damaged"},
+        AfterTheCommitCase{"journal_half", [](std::string& j, std::string&, std::string&) { j.resize(j.size() / 2); },
+                           kHubEntry, {}, " was damaged"},
+        AfterTheCommitCase{"journal_one_byte_flipped",
+                           [](std::string& j, std::string&, std::string&) { j[j.size() / 3] ^= 0x20; }, kHubEntry,
+                           {}, " was damaged"},
+        AfterTheCommitCase{"journal_empty", [](std::string& j, std::string&, std::string&) { j.clear(); }, kHubEntry,
+                           {}, " was damaged"},
+        AfterTheCommitCase{"an_igm_appended_to_lord_list",
+                           [](std::string&, std::string& dat, std::string&) { dat += text(kNewIgm); }, kHubEntry,
+                           kNewIgm, ": C:\\LORD\\3RDPARTY.DAT changed since the journal was written"},
+        AfterTheCommitCase{"the_hub_list_edited",
+                           [](std::string&, std::string&, std::string& zlt) { zlt += "; edited\r\n"; }, kHubEntry, {},
+                           ": C:\\ZOLT\\3RDPARTY.ZLT changed since the journal was written"}),
+    testing::CaseName());
+
+// A move made again over a hub's list that holds some of its entries
+// already (a move worked out again after part of it was made) adds only the
+// entries it lacks, each once.
+TEST_F(IgmListTest, AMoveNeverAddsAnEntryTheHubListHolds) {
+  struct Case {
+    const char* what;
+    Lines dat;
+    Lines zlt;
+    Lines zlt_after;
+  };
+  const std::vector<Case> cases = {
+      {"all held already", kHubEntry + entries(1, 3), entries(1, 3), entries(1, 3)},
+      {"some held", kHubEntry + entries(1, 4), entries(2, 3), entries(2, 3) + entries(1, 1) + entries(4, 4)},
+      {"twice in LORD's list", kHubEntry + entries(1, 2) + entries(1, 2), {}, entries(1, 2)},
+      {"same title, another command", kHubEntry + Lines{"C:\\OTHER.BAT *", title_of(1)}, entries(1, 1),
+       entries(1, 1) + Lines{"C:\\OTHER.BAT *", title_of(1)}},
+      {"same command, another title", kHubEntry + Lines{command_of(1), "`3Other"}, entries(1, 1),
+       entries(1, 1) + Lines{command_of(1), "`3Other"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drive.write(kDat, text(c.dat));
+    drive.write(kZlt, text(c.zlt));
+    EXPECT_EQ(rebalance_igm_list(1), 16);
+    EXPECT_EQ(contents(kDat), text(kHubEntry));
+    EXPECT_EQ(contents(kZlt), text(c.zlt_after));
+  }
+}
 
 // Four nodes start on the same LORD list at once: each surplus entry reaches
 // the hub's list exactly once. The children are forked before any lock is
