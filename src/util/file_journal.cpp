@@ -119,7 +119,7 @@ DosStatus put(const std::string& name, const std::optional<std::string>& bytes) 
 }
 
 [[noreturn]] void flush_failed(const std::string& name, const DosStatus& s) {
-  DosView& fs = *util_host().fs;
+  DosView& fs = *util_system().fs;
   local_stdout_line(fs.full_path(name) + " was replaced; its directory could not be flushed to the disk.");
   runtime_error_exit(s.code, "flush the directory of", fs.full_path(name), s.reason);
 }
@@ -216,7 +216,7 @@ JournalReport finish_file_changes(std::string_view journal_name) {
 }
 
 std::vector<std::string> journal_report_lines(std::string_view journal_name, const JournalReport& report) {
-  DosView& fs = *util_host().fs;
+  DosView& fs = *util_system().fs;
   const std::string journal = fs.full_path(journal_name);
   std::vector<std::string> lines;
   if (report.found == JournalReport::Found::Nothing) return lines;

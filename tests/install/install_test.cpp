@@ -232,14 +232,14 @@ TEST_F(InstallCommandTest, InstallAddsToAHubListAndRecognisesItsOwnEntry) {
     return l;
   };
   const Lines sh_entry = {"/srv/bbs/zolt/zolt.sh *", kHubTitle};
-  const Lines host_path_entry = {"/srv/bbs/zolt/ZOLT.BAT * /srv/bbs/lord/", kHubTitle};
+  const Lines linux_path_entry = {"/srv/bbs/zolt/ZOLT.BAT * /srv/bbs/lord/", kHubTitle};
   const Lines lower_case_entry = {"c:\\doors\\zolt\\zolt.bat * c:\\lord\\", "`2The hub"};
   const Lines new_igm = {"C:\\DOORS\\NEW.BAT *", "`5New"};
   const std::vector<Case> cases = {
       {"a visit moved 19 of 20 places; the hub's entry was put in by hand", "N", place(1), places(2, 20), kHubEntry,
        places(2, 20) + place(1)},
       {"LORD runs the shell loop", "N", sh_entry, places(1, 20), sh_entry, places(1, 20)},
-      {"LORD's entry with Linux paths", "N", host_path_entry, places(1, 20), host_path_entry, places(1, 20)},
+      {"LORD's entry with Linux paths", "N", linux_path_entry, places(1, 20), linux_path_entry, places(1, 20)},
       {"LORD's entry in lower case, retitled", "N", lower_case_entry, places(1, 20), lower_case_entry,
        places(1, 20)},
       {"an IGM appended to LORD's list since", "N", kHubEntry + new_igm, kThreeEntries, kHubEntry,
@@ -256,7 +256,7 @@ TEST_F(InstallCommandTest, InstallAddsToAHubListAndRecognisesItsOwnEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     drive.write(kDat, crlf(c.lord));
-    std::filesystem::remove(drive.host_path(kZlt));
+    std::filesystem::remove(drive.system_path(kZlt));
     if (c.hub) drive.write(kZlt, crlf(*c.hub));
     ASSERT_EQ(run_install("C:\\LORD\r" + c.key), 0);
     EXPECT_EQ(file(kDat), crlf(c.lord_after));

@@ -361,7 +361,7 @@ TEST_P(AfterTheCommitTest, TheNextStartLeavesEveryEntryOnce) {
     ASSERT_LT(k, 100);
     drive.write(kDat, text(kHubEntry) + moved);
     drive.write(kZlt, hub_before);
-    testing::FaultOutcome out = testing::run_with_fault(drive.host, drive.host_path(), "C:\\ZOLT", testing::kFaults[0],
+    testing::FaultOutcome out = testing::run_with_fault(drive.system, drive.system_path(), "C:\\ZOLT", testing::kFaults[0],
                                                         k, [] { rebalance_igm_list(1); });
     ASSERT_TRUE(out.killed);
     if (drive.exists(kJournal) && contents(kZlt) == hub_before + moved) break;
