@@ -566,8 +566,9 @@ TEST_F(FailedWriteTest, TheFilesStayAsTheyWere) {
   // Room for the hub's entry and the small journal of a move between the
   // lists, not for a whole list.
   constexpr rlim_t kMoveLimit = 600;
-  const std::string big_list = crlf(kThreeEntries + kThreeEntries + kThreeEntries + kThreeEntries + kThreeEntries +
-                                    kThreeEntries);  // beyond the limit
+  Lines thirty;
+  for (int n = 1; n <= 30; ++n) thirty = thirty + Lines{"C:\\DOORS\\G" + std::to_string(n) + ".BAT *", "`2Game"};
+  const std::string big_list = crlf(thirty);  // beyond the limit
   const std::string hub_entry = crlf(kHubEntry);                     // within it
   ASSERT_GT(big_list.size(), kMoveLimit);
   ASSERT_LT(hub_entry.size(), kLimit);
