@@ -44,13 +44,15 @@ void FileLock::release() {
 }
 
 bool FileLock::take(std::string_view name, bool missing_is_error) {
+  // Looked for before the lock is taken: a missing name may mean reading
+  // its directory, which the other nodes need not wait for.
+  remove_companion(name);
   DosResult<int> r = fs().lock_file(name);
   if (!r.ok()) {
     if (is_absence(r.code) && !missing_is_error) return false;
     runtime_error_exit(r.code, "lock", fs().full_path(name), r.reason);
   }
   handle_ = r.value;
-  remove_companion(name);
   return true;
 }
 
