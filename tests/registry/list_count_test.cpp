@@ -46,9 +46,18 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"lf_cr_is_two_line_ends", "A\n\rB\r\n", {3, 2}},
                       CountCase{"comments_and_empty_lines_are_not_entries", "; note\r\n\r\nA\r\n;\r\n`2B\r\n", {5, 2}},
                       CountCase{"empty_lines_only", "\r\n\r\n", {2, 0}},
-                      CountCase{"ctrl_z_ends_the_text", "A\r\n`2B\r\n\x1a" "C\r\n`2D\r\n", {2, 2}},
-                      CountCase{"ctrl_z_first_is_one_empty_line", "\x1a" "A\r\n", {1, 0}},
-                      CountCase{"ctrl_z_inside_a_line", "A\r\nB\x1a" "C\r\nD\r\n", {2, 2}},
+                      CountCase{"ctrl_z_ends_the_text",
+                                "A\r\n`2B\r\n\x1a"
+                                "C\r\n`2D\r\n",
+                                {2, 2}},
+                      CountCase{"ctrl_z_first_is_one_empty_line",
+                                "\x1a"
+                                "A\r\n",
+                                {1, 0}},
+                      CountCase{"ctrl_z_inside_a_line",
+                                "A\r\nB\x1a"
+                                "C\r\nD\r\n",
+                                {2, 2}},
                       CountCase{"long_line_is_one_line", std::string(1000, 'x') + "\r\n`2T\r\n", {2, 2}}),
     testing::CaseName());
 
@@ -82,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Edges, ListFileCountTest,
                          ::testing::Values(EdgeCase{"cr_lf_split", "\r\n"}, EdgeCase{"cr_then_entry", "\rA"},
                                            EdgeCase{"lf_then_comment", "\n;"}, EdgeCase{"cr_cr", "\r\r"},
                                            EdgeCase{"crlf_then_empty_line", "\r\n\r\n"},
-                                           EdgeCase{"ctrl_z_after_the_edge", "\r\n\x1a" "A"}),
+                                           EdgeCase{"ctrl_z_after_the_edge",
+                                                    "\r\n\x1a"
+                                                    "A"}),
                          testing::CaseName());
 
 }  // namespace
