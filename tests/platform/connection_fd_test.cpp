@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/line/connection.h"
+#include "platform/line/connection_stream.h"
 #include "platform/connection_test_io.h"
 
 namespace zolt {
@@ -154,6 +155,39 @@ TEST_F(HandedTerminal, IsLeftAsFound) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// A terminal as standard input (a BBS's door module runs the door on a
+// fresh pty in line mode): raw mode for the run, as a handed-over terminal
+// gets, so that a key arrives at once, unechoed, and Ctrl-C is a key; put
+// back as found at the end. Standard output may be the same terminal or
+// elsewhere.
+TEST_F(HandedTerminal, AsStandardInputIsRawForTheRunAndLeftAsFound) {
+  int out_pipe[2];
+  ASSERT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
+  for (int out : {slave_, out_pipe[1]}) {
+    SCOPED_TRACE(out == slave_ ? "output to the terminal" : "output to a pipe");
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave_, &before), 0);
+    ASSERT_NE(before.c_lflag & ICANON, 0u);
+    std::string error;
+    conn_ = stream_connection(slave_, out, false, error);
+    ASSERT_NE(conn_, nullptr) << error;
+    termios during{};
+    ASSERT_EQ(tcgetattr(slave_, &during), 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    ASSERT_TRUE(write_fd(master_, "q\x03"));
+    EXPECT_EQ(read_until(*conn_, 2), "q\x03");  // no Enter needed, no signal
+    conn_.reset();
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+  }
+  close(out_pipe[0]);
+  close(out_pipe[1]);
 }
 
 TEST_F(HandedTerminal, TheFarEndClosingIsAHangUp) {

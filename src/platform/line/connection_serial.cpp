@@ -63,7 +63,11 @@ std::string errno_text(const std::string& what) { return what + ": " + std::stre
 // Raw mode as far as the line discipline goes; rate, framing and flow
 // control stay as the sysop set them. VMIN 1 makes an empty non-blocking
 // read report EAGAIN rather than an end of file.
-termios raw_mode(termios t) {
+termios raw_mode(termios t) { return raw_line_mode(t); }
+
+}  // namespace
+
+termios raw_line_mode(termios t) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -72,6 +76,8 @@ termios raw_mode(termios t) {
   t.c_cc[VTIME] = 0;
   return t;
 }
+
+namespace {
 
 class SerialLine final : public Connection {
  public:

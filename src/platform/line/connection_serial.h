@@ -32,6 +32,10 @@ std::unique_ptr<Connection> open_serial_device(const std::string& path, bool wat
 // set and put back at the end; it is never closed.
 std::unique_ptr<Connection> serial_line_on_descriptor(int fd, bool watch_dcd, std::string& error);
 
+// Raw mode as far as the line discipline goes (no echo, no line editing, no
+// signal keys, no output processing); rate, framing and flow control stay.
+termios raw_line_mode(termios t);
+
 // The rate and framing a termios record holds; rate 0 for a speed code
 // that is not a rate (B0, the hang-up code).
 LineSettings settings_from_termios(const termios& t);

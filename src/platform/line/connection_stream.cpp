@@ -8,11 +8,14 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
+#include "platform/line/connection_serial.h"
 #include "platform/line/hang_up_watch.h"
 #include "platform/line/line_signals.h"
 
@@ -92,10 +95,28 @@ void release_end(End& end) {
 // it, see the drivers' drain threshold).
 constexpr size_t kSocketGathering = 65536;
 
+// A terminal that the caller's input comes from, in raw mode for the
+// connection's life and as found afterwards.
+struct TerminalMode {
+  int fd = -1;
+  termios saved{};
+};
+
+std::optional<TerminalMode> raw_terminal(int fd) {
+  TerminalMode mode;
+  if (!isatty(fd) || tcgetattr(fd, &mode.saved) != 0) return std::nullopt;
+  const termios raw = raw_line_mode(mode.saved);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return std::nullopt;
+  mode.fd = fd;
+  return mode;
+}
+
 class StreamConnection final : public Connection {
  public:
-  StreamConnection(End in, End out, bool shared) : in_(in), out_(out), shared_(shared) {}
+  StreamConnection(End in, End out, bool shared, std::optional<TerminalMode> terminal)
+      : in_(in), out_(out), shared_(shared), terminal_(terminal) {}
   ~StreamConnection() override {
+    if (terminal_) tcsetattr(terminal_->fd, TCSANOW, &terminal_->saved);
     release_end(in_);
     if (!shared_) release_end(out_);
   }
@@ -155,6 +176,7 @@ class StreamConnection final : public Connection {
   End in_;
   End out_;
   bool shared_;
+  std::optional<TerminalMode> terminal_;
   HangUpWatch watch_;
 };
 
@@ -171,7 +193,12 @@ std::unique_ptr<Connection> stream_connection(int in_fd, int out_fd, bool owned,
     release_end(in);
     return nullptr;
   }
-  return std::make_unique<StreamConnection>(in, out, shared);
+  // A terminal handed over as standard input (a BBS's door module runs the
+  // door on a fresh pty) gets the raw mode of a serial line: keys arrive
+  // one by one, unechoed, Ctrl-C as a key; the terminal is put back at the
+  // end.
+  std::optional<TerminalMode> terminal = owned ? std::nullopt : raw_terminal(in_fd);
+  return std::make_unique<StreamConnection>(in, out, shared, terminal);
 }
 
 }  // namespace zolt

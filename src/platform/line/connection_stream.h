@@ -15,7 +15,9 @@ namespace zolt {
 // through /proc/self/fd as a private non-blocking description, a socket is
 // used with per-call non-blocking flags, a regular file as it is; only when
 // none of that works is O_NONBLOCK set on the shared description, and it is
-// put back when the connection ends. Empty result and `error` on failure.
+// put back when the connection ends. A terminal as borrowed input is put in
+// a serial line's raw mode (connection_serial.h) and given its settings
+// back when the connection ends. Empty result and `error` on failure.
 std::unique_ptr<Connection> stream_connection(int in_fd, int out_fd, bool owned, std::string& error);
 
 }  // namespace zolt
