@@ -2,10 +2,12 @@
 
 #include "door/ansi_emulator.h"
 #include "door/call_guards.h"
+#include "door/caller_notice.h"
 #include "door/control_output.h"
 #include "door/prompts.h"
 #include "door/screen_snapshots.h"
 #include "serial/port_ops.h"
+#include "platform/system_log.h"
 #include "util/console_services.h"
 #include "util/file_helpers.h"
 #include "util/local_console.h"
@@ -142,9 +144,19 @@ void fatal_exit(std::string_view text, int seconds) {
   local_stdout_line("");
   // Standard error as well: a sysop who sees no screen (a service, journald)
   // still learns why the door ended.
-  local_error_line(text);
+  const bool on_standard_error = local_error_line(text);
   local_stdout_line("");
-  if (logging_on()) log_event(text);
+  if (logging_on()) {
+    try {
+      log_event(text);
+    } catch (const ProgramEnd&) {
+      // The log could not take it (that error has been reported already).
+      if (!on_standard_error) write_system_log_line(text);
+      throw;
+    }
+  } else if (!on_standard_error) {
+    write_system_log_line(text);
+  }
   if (system.front) system.front->present(*system.screen, true);
   // The wait lets the sysop read the message; keys are not read. With the
   // caller gone and no screen drawn there is no one to read it, and the
@@ -174,7 +186,10 @@ void init_door_layer() {
   install_exit_handler(g_door.previous_exit_handler, door_exit_handler);
   // A run-time error reaches the door log like the door's own stops.
   runtime_error_logger() = [](const std::string& line) {
-    if (logging_on()) log_event(line);
+    tell_caller_door_failed();
+    if (!logging_on()) return false;
+    log_event(line);
+    return true;
   };
   save_screen(g_door.saved_screens, 0);
   console_services().cursor_shape = read_cursor_shape();

@@ -15,19 +15,19 @@ bool g_lines_on = true;
 bool g_held = false;
 std::string g_kept;
 
-void write_all(const std::string& s) { write_fully(2, s); }
+bool write_all(const std::string& s) { return write_fully(2, s); }
 
 }  // namespace
 
-void write_standard_error_line(std::string_view line) {
-  if (!g_lines_on) return;
+bool write_standard_error_line(std::string_view line) {
+  if (!g_lines_on) return false;
   std::string s(line);
   s += '\n';
   if (g_held) {
     g_kept += s;
-    return;
+    return true;
   }
-  write_all(s);
+  return write_all(s);
 }
 
 void hold_standard_error_lines(bool held) {

@@ -5,8 +5,9 @@
 namespace zolt {
 
 // One line on the system's standard error (a newline is added), unless the
-// lines are off.
-void write_standard_error_line(std::string_view line);
+// lines are off. True when standard error took it (or keeps it while the
+// lines are held); false while the lines are off or when the write failed.
+bool write_standard_error_line(std::string_view line);
 
 // Turns the lines off while standard error is the caller's line (a BBS or
 // inetd that hands the caller's socket over as every standard descriptor):

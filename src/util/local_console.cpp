@@ -16,9 +16,9 @@ void local_stdout_line(std::string_view line) {
   if (h.front) h.front->stdout_line(line);
 }
 
-void local_error_line(std::string_view line) {
+bool local_error_line(std::string_view line) {
   local_stdout_line(line);
-  write_standard_error_line(line);
+  return write_standard_error_line(line);
 }
 
 void show_local_screen() {

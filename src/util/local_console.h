@@ -9,8 +9,9 @@ namespace zolt {
 // hands it to the front end as a standard-output line.
 void local_stdout_line(std::string_view line);
 
-// The same line on the system's standard error as well.
-void local_error_line(std::string_view line);
+// The same line on the system's standard error as well; true when standard
+// error took it.
+bool local_error_line(std::string_view line);
 
 // Has the front end show the screen now, before a wait that reads no keys
 // (a line that waits for its caller), so the sysop sees what it waits for.

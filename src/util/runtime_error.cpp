@@ -1,5 +1,6 @@
 #include "util/runtime_error.h"
 
+#include "platform/system_log.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
 
@@ -22,14 +23,17 @@ void runtime_error_exit(int dos_code, std::string_view operation, std::string_vi
   std::string line = runtime_error_text(dos_code, operation, file, reason);
   if (reporting) end_program(g_exit_code);  // the log itself failed: already shown
   reporting = true;
-  local_error_line(line);
+  const bool on_standard_error = local_error_line(line);
+  bool in_log = false;
   if (auto& log = runtime_error_logger()) {
     // A failing log must not hide the first error.
     try {
-      log(line);
+      in_log = log(line);
     } catch (const ProgramEnd&) {
     }
   }
+  // The sysop must learn why the door ended somewhere.
+  if (!on_standard_error && !in_log) write_system_log_line(line);
   reporting = false;
   end_program(g_exit_code);
 }
@@ -37,8 +41,8 @@ void runtime_error_exit(int dos_code, std::string_view operation, std::string_vi
 void set_runtime_error_exit_code(int code) { g_exit_code = code; }
 int runtime_error_exit_code() { return g_exit_code; }
 
-std::function<void(const std::string&)>& runtime_error_logger() {
-  static std::function<void(const std::string&)> logger;
+std::function<bool(const std::string&)>& runtime_error_logger() {
+  static std::function<bool(const std::string&)> logger;
   return logger;
 }
 

@@ -23,7 +23,7 @@ void set_runtime_error_exit_code(int code);
 int runtime_error_exit_code();
 
 // Called with the message when a run-time error ends the program; the door
-// layer installs its log writer here.
-std::function<void(const std::string&)>& runtime_error_logger();
+// layer installs its log writer here. True when the line reached the log.
+std::function<bool(const std::string&)>& runtime_error_logger();
 
 }  // namespace zolt

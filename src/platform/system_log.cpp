@@ -1,0 +1,32 @@
+#include "platform/system_log.h"
+
+#include <syslog.h>
+
+#include <string>
+
+namespace zolt {
+
+namespace {
+
+void to_syslog(std::string_view line) {
+  static bool opened = false;
+  if (!opened) {
+    openlog("zolt", LOG_PID, LOG_USER);
+    opened = true;
+  }
+  const std::string text(line);
+  syslog(LOG_ERR, "%s", text.c_str());
+}
+
+}  // namespace
+
+SystemLogSink& system_log_sink() {
+  static SystemLogSink sink = to_syslog;
+  return sink;
+}
+
+void write_system_log_line(std::string_view line) {
+  if (const SystemLogSink& sink = system_log_sink()) sink(line);
+}
+
+}  // namespace zolt

@@ -1,0 +1,21 @@
+// The system's log (syslog with the ident "zolt"; the journal under
+// systemd): the last place for a run-time error or a fatal stop that
+// neither the door's log nor standard error could take, for example under
+// xinetd, where standard error is the caller's socket, when the log file
+// cannot be written.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace zolt {
+
+// Writes one line at error priority through the sink.
+void write_system_log_line(std::string_view line);
+
+// Where the lines go: the system's syslog unless a test puts another sink
+// in place.
+using SystemLogSink = std::function<void(std::string_view)>;
+SystemLogSink& system_log_sink();
+
+}  // namespace zolt
