@@ -50,7 +50,7 @@
 
 #include "platform/dos_codes.h"
 #include "platform/dos_names.h"
-#include "platform/dos_view_listings.h"
+#include "platform/dos_paths.h"
 
 namespace zolt {
 
@@ -94,33 +94,33 @@ class DosView {
   // The process's working directory (empty when it cannot be read).
   static std::string system_working_dir();
 
-  // Makes the drive holding `host_dir` current and `host_dir` its current
+  // Makes the drive holding `dir` current and `dir` its current
   // directory; false (nothing changed) when no drive holds it or it is not
   // a directory. Start-up uses it with system_working_dir().
-  bool enter_system_dir(std::string_view host_dir);
+  bool enter_system_dir(std::string_view dir) { return paths_.enter_system_dir(dir); }
 
-  const DriveMap& drives() const { return drives_; }
-  bool has_drive(char letter) const;
+  const DriveMap& drives() const { return paths_.drives(); }
+  bool has_drive(char letter) const { return paths_.has_drive(letter); }
 
   // The DOS form of a path: drive, colon, backslash, upper-cased
   // components, "." and ".." resolved, e.g. "C:\DOOR\FILE.TXT". Purely
   // textual; the file need not exist.
-  std::string full_path(std::string_view dos) const;
+  std::string full_path(std::string_view dos) const { return paths_.full_path(dos); }
   // The system path of a DOS path; nullopt for a drive that is not mapped.
-  std::optional<std::string> system_path(std::string_view dos) const;
+  std::optional<std::string> system_path(std::string_view dos) const { return paths_.system_path(dos); }
   // The DOS name of a system path (absolute, or relative to the system's
   // working directory): the drive whose directory is the longest prefix,
   // the rest upper-cased; nullopt when no drive holds it.
-  std::optional<std::string> dos_name(std::string_view system_path) const;
+  std::optional<std::string> dos_name(std::string_view system_path) const { return paths_.dos_name(system_path); }
 
-  char current_drive() const { return current_drive_; }
-  DosStatus set_drive(char letter);  // 15 for a drive that is not mapped
+  char current_drive() const { return paths_.current_drive(); }
+  DosStatus set_drive(char letter) { return paths_.set_drive(letter); }  // 15 for a drive that is not mapped
   // Changes the current directory of the path's drive (not the current
   // drive, as in DOS).
-  DosStatus change_dir(std::string_view dos);
+  DosStatus change_dir(std::string_view dos) { return paths_.change_dir(dos); }
   // "C:\DOOR", or "C:\" for a root.
-  std::string current_dir() const { return current_dir(current_drive_); }
-  std::string current_dir(char drive) const;
+  std::string current_dir() const { return current_dir(paths_.current_drive()); }
+  std::string current_dir(char drive) const { return paths_.current_dir(drive); }
 
   DosResult<uint8_t> get_attributes(std::string_view dos) const;
   // Only read-only is kept by the system: set, it clears every write
@@ -199,7 +199,7 @@ class DosView {
   // File-changing calls made so far.
   int64_t changes() const { return changes_; }
   // System directory reads made so far (name lookups and searches).
-  int64_t directory_reads() const { return listings_.reads(); }
+  int64_t directory_reads() const { return paths_.directory_reads(); }
 
   // The entries of the pattern's directory that match its last component
   // by DOS wildcard rules. Entries with the hidden, system or directory
@@ -219,53 +219,17 @@ class DosView {
   static bool valid_short_name(std::string_view system_name) { return zolt::valid_short_name(system_name); }
 
  private:
-  struct Parsed {
-    char drive = 'C';
-    std::vector<std::string> parts;  // as written, resolved
-  };
-  struct Located {
-    std::string path;                // system path
-    std::vector<std::string> parts;  // system names where found, else as written
-    Parsed asked;                    // the name looked up
-    // The last entry found came from a listing kept from earlier, which
-    // may no longer hold.
-    bool kept = false;
-    // The last component is missing from its directory, read just now.
-    bool missing_in_read_directory = false;
-  };
   struct OpenFile {
     int fd = -1;
   };
 
-  Parsed parse(std::string_view dos) const;
-  std::optional<Located> locate(Parsed p) const;
-  // Runs `probe` (a system call on the system path, true on success, errno set
-  // on failure). When it fails because the entry is not there and the name
-  // came from kept listings, forgets the listings along the path, looks the
-  // name up again and runs `probe` once more.
-  template <typename Probe>
-  bool probe_fresh(Located& loc, Probe probe) const;
-  // The one file a name stands for (no wildcard, a mapped drive, not a
-  // drive's root); otherwise nothing, with why in `refused`.
-  std::optional<Located> locate_file(std::string_view dos, DosStatus& refused) const;
-  std::string dos_form(const Parsed& p) const;
-  // The system names of a rename's two names: both files on one drive, the
-  // first existing.
-  DosStatus locate_move(std::string_view from, std::string_view to, std::optional<Located>& from_loc,
-                        std::optional<Located>& to_loc) const;
-  // The drive holding a system path and the components below its directory.
-  std::optional<std::pair<char, std::vector<std::string>>> split_system_path(std::string_view system_path) const;
-  // For a name not there: 2 when its parent directory exists, else 3.
-  int missing_code(const Located& loc) const;
   int free_handle() const;  // -1 when every handle is in use
   // Locks `system_from` under every lock handle that holds `system_to`, before
   // `system_from` replaces it; 0 or the system error.
   int keep_lock_over_replacement(const std::string& system_from, const std::string& system_to);
   OpenFile* file(int handle);
 
-  DriveMap drives_;
-  std::map<char, std::vector<std::string>> cwd_;
-  char current_drive_ = 'C';
+  DosPaths paths_;
   std::array<OpenFile, kHandleLimit> files_{};
   // Lock handle -> the system descriptors it holds locked: the file locked,
   // and each file that replaced it under that name while the lock was held.
@@ -273,7 +237,6 @@ class DosView {
   int next_lock_ = 1;
   FaultPlan plan_;
   int64_t changes_ = 0;
-  mutable DirectoryListings listings_;
 
   // Counts a file-changing call; the system error the plan gives it, or 0.
   int fault_here();

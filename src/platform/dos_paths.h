@@ -1,0 +1,110 @@
+// DOS name resolution, in one place: a DOS path through the drive map, the
+// current directories and the kept directory listings to the system path
+// it reaches, and a system path back to its DOS name. The DOS view asks
+// here for every name it opens, changes or searches, and tells the
+// listings of its own changes through here.
+#pragma once
+
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/dos_codes.h"
+#include "platform/dos_names.h"
+#include "platform/dos_view_listings.h"
+#include "platform/system_files.h"
+
+namespace zolt {
+
+class DosPaths {
+ public:
+  struct Parsed {
+    char drive = 'C';
+    std::vector<std::string> parts;  // as written, resolved
+  };
+  struct Located {
+    std::string path;                // system path
+    std::vector<std::string> parts;  // system names where found, else as written
+    Parsed asked;                    // the name looked up
+    // The last entry found came from a listing kept from earlier, which
+    // may no longer hold.
+    bool kept = false;
+    // The last component is missing from its directory, read just now.
+    bool missing_in_read_directory = false;
+  };
+
+  // Drive letters (A-Z, either case) to system directories; see DosView.
+  explicit DosPaths(const DriveMap& drives);
+
+  const DriveMap& drives() const { return drives_; }
+  bool has_drive(char letter) const;
+  char current_drive() const { return current_drive_; }
+  DosStatus set_drive(char letter);
+  DosStatus change_dir(std::string_view dos);
+  std::string current_dir(char drive) const;
+  // Each drive's current directory, as system names.
+  const std::map<char, std::vector<std::string>>& current_dirs() const { return cwd_; }
+  bool enter_system_dir(std::string_view dir);
+
+  std::string full_path(std::string_view dos) const { return dos_form(parse(dos)); }
+  std::optional<std::string> system_path(std::string_view dos) const;
+  std::optional<std::string> dos_name(std::string_view system_path) const;
+
+  Parsed parse(std::string_view dos) const;
+  std::optional<Located> locate(Parsed p) const;
+  // Runs `probe` (a system call on the system path, true on success, errno set
+  // on failure). When it fails because the entry is not there and the name
+  // came from kept listings, forgets the listings along the path, looks the
+  // name up again and runs `probe` once more.
+  template <typename Probe>
+  bool probe_fresh(Located& loc, Probe probe) const;
+  // The one file a name stands for (no wildcard, a mapped drive, not a
+  // drive's root); otherwise nothing, with why in `refused`.
+  std::optional<Located> locate_file(std::string_view dos, DosStatus& refused) const;
+  // The system names of a rename's two names: both files on one drive, the
+  // first existing.
+  DosStatus locate_move(std::string_view from, std::string_view to, std::optional<Located>& from_loc,
+                        std::optional<Located>& to_loc) const;
+  std::string dos_form(const Parsed& p) const;
+  // For a name not there: 2 when its parent directory exists, else 3.
+  int missing_code(const Located& loc) const;
+
+  // The view's own changes, told to the kept listings.
+  void note_added(const std::string& path) const;
+  void note_removed(const std::string& path) const;
+  // Forgets the listings of `path` and of every directory below it.
+  void forget_tree(const std::string& path) const { listings_.forget_tree(path); }
+  // The directory read now, its listing kept; nullptr when it cannot be read.
+  const DirectoryListings::Listing* read_listing(const std::string& dir) const { return listings_.read(dir); }
+  // System directory reads made so far (name lookups and searches).
+  int64_t directory_reads() const { return listings_.reads(); }
+
+ private:
+  // The drive holding a system path and the components below its directory.
+  std::optional<std::pair<char, std::vector<std::string>>> split_system_path(std::string_view system_path) const;
+
+  DriveMap drives_;
+  std::map<char, std::vector<std::string>> cwd_;
+  char current_drive_ = 'C';
+  mutable DirectoryListings listings_;
+};
+
+template <typename Probe>
+bool DosPaths::probe_fresh(Located& loc, Probe probe) const {
+  if (probe(loc.path)) return true;
+  if ((errno != ENOENT && errno != ENOTDIR) || !loc.kept) return false;
+  std::string dir = drives_.at(loc.asked.drive);
+  listings_.forget(dir);
+  for (size_t i = 0; i + 1 < loc.parts.size(); ++i) {
+    dir = system_files::join_system_path(dir, loc.parts[i]);
+    listings_.forget(dir);
+  }
+  loc = *locate(std::move(loc.asked));
+  return probe(loc.path);
+}
+
+}  // namespace zolt

@@ -1,0 +1,38 @@
+// The DOS view's results: errno values as DOS codes with the system's
+// reason, and the builders of DosStatus and DosResult the view's files
+// share (dos_view*.cpp, dos_paths.cpp).
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "platform/dos_codes.h"
+
+namespace zolt::dos_results {
+
+std::string reason_of(int err);
+// The DOS error code closest to a system errno value.
+int dos_code_of(int err);
+
+inline DosStatus failure(int code, std::string reason) { return DosStatus{code, std::move(reason)}; }
+inline DosStatus system_failure(int err) { return failure(dos_code_of(err), reason_of(err)); }
+
+template <typename T>
+DosResult<T> fail_with(const DosStatus& s) {
+  DosResult<T> r;
+  r.code = s.code;
+  r.reason = s.reason;
+  return r;
+}
+
+template <typename T>
+DosResult<T> success(T value) {
+  DosResult<T> r;
+  r.value = std::move(value);
+  return r;
+}
+
+inline const DosStatus kBadPath{dos_error::kPathNotFound, "Path not found"};
+inline const DosStatus kBadHandle{dos_error::kInvalidHandle, "Invalid handle"};
+
+}  // namespace zolt::dos_results

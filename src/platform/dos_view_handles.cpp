@@ -1,0 +1,168 @@
+// The DOS view's file handles: open, create, read, write, seek, size,
+// truncate, flush and close.
+#include "platform/dos_view.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_results.h"
+#include "platform/system_files.h"
+
+namespace zolt {
+
+using namespace dos_results;
+using namespace system_files;
+
+DosView::OpenFile* DosView::file(int handle) {
+  if (handle < kFirstHandle || handle >= kHandleLimit) return nullptr;
+  OpenFile& f = files_[static_cast<size_t>(handle)];
+  return f.fd >= 0 ? &f : nullptr;
+}
+
+int DosView::free_handle() const {
+  for (int h = kFirstHandle; h < kHandleLimit; ++h)
+    if (files_[static_cast<size_t>(h)].fd < 0) return h;
+  return -1;
+}
+
+DosResult<int> DosView::open(std::string_view dos, OpenMode mode) {
+  DosStatus refused;
+  auto loc = paths_.locate_file(dos, refused);
+  if (!loc) return fail_with<int>(refused);
+  struct stat st{};
+  if (!paths_.probe_fresh(*loc, stat_into(st))) {
+    int err = errno;
+    return fail_with<int>(failure(paths_.missing_code(*loc), reason_of(err)));
+  }
+  if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
+  if (mode != OpenMode::Read && (st.st_mode & S_IWUSR) == 0)
+    return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EACCES)));
+  int handle = free_handle();
+  if (handle < 0) return fail_with<int>(failure(dos_error::kTooManyOpenFiles, reason_of(EMFILE)));
+  int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
+  int fd = open_retrying(loc->path, flags);
+  if (fd < 0) return fail_with<int>(system_failure(errno));
+  files_[static_cast<size_t>(handle)].fd = fd;
+  return success(handle);
+}
+
+DosResult<int> DosView::create(std::string_view dos) {
+  DosStatus refused;
+  auto loc = paths_.locate_file(dos, refused);
+  if (!loc) return fail_with<int>(refused);
+  struct stat st{};
+  // A kept name whose file has gone is looked up again, so the new file
+  // takes the name as written (or one another node made meanwhile).
+  if (paths_.probe_fresh(*loc, stat_into(st))) {
+    if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
+    if ((st.st_mode & S_IWUSR) == 0) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EACCES)));
+  }
+  int handle = free_handle();
+  if (handle < 0) return fail_with<int>(failure(dos_error::kTooManyOpenFiles, reason_of(EMFILE)));
+  if (int err = fault_here()) return fail_with<int>(system_failure(err));
+  int fd = open_retrying(loc->path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return fail_with<int>(failure(dos_error::kPathNotFound, reason_of(err)));
+    return fail_with<int>(system_failure(err));
+  }
+  paths_.note_added(loc->path);
+  files_[static_cast<size_t>(handle)].fd = fd;
+  return success(handle);
+}
+
+DosResult<size_t> DosView::read(int handle, std::span<uint8_t> buffer) {
+  OpenFile* f = file(handle);
+  if (!f) return fail_with<size_t>(kBadHandle);
+  size_t done = 0;
+  while (done < buffer.size()) {
+    ssize_t n = ::read(f->fd, buffer.data() + done, buffer.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      // A handle opened for writing only refuses reads, as DOS does.
+      if (err == EBADF) return fail_with<size_t>(failure(dos_error::kAccessDenied, reason_of(err)));
+      return fail_with<size_t>(system_failure(err));
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return success(done);
+}
+
+DosResult<size_t> DosView::write(int handle, std::span<const uint8_t> bytes) {
+  OpenFile* f = file(handle);
+  if (!f) return fail_with<size_t>(kBadHandle);
+  size_t done = 0;
+  int injected = fault_here();
+  while (done < bytes.size()) {
+    ssize_t n = injected ? -1 : ::write(f->fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (!injected && errno == EINTR) continue;
+      int err = injected ? injected : errno;
+      if (err == ENOSPC || err == EDQUOT || err == EFBIG) {
+        DosResult<size_t> r = success(done);
+        r.reason = reason_of(err);
+        return r;
+      }
+      if (err == EBADF) return fail_with<size_t>(failure(dos_error::kAccessDenied, reason_of(err)));
+      return fail_with<size_t>(system_failure(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return success(done);
+}
+
+DosResult<int64_t> DosView::seek(int handle, int64_t offset, SeekFrom from) {
+  OpenFile* f = file(handle);
+  if (!f) return fail_with<int64_t>(kBadHandle);
+  int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+  off_t pos = ::lseek(f->fd, static_cast<off_t>(offset), whence);
+  if (pos < 0) {
+    int err = errno;
+    if (err == EINVAL) return fail_with<int64_t>(failure(dos_error::kSeekError, reason_of(err)));
+    return fail_with<int64_t>(system_failure(err));
+  }
+  return success<int64_t>(pos);
+}
+
+DosResult<int64_t> DosView::size(int handle) {
+  OpenFile* f = file(handle);
+  if (!f) return fail_with<int64_t>(kBadHandle);
+  struct stat st{};
+  if (::fstat(f->fd, &st) != 0) return fail_with<int64_t>(system_failure(errno));
+  return success<int64_t>(st.st_size);
+}
+
+DosStatus DosView::truncate(int handle) {
+  OpenFile* f = file(handle);
+  if (!f) return kBadHandle;
+  off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+  if (pos < 0) return system_failure(errno);
+  if (int err = fault_here()) return system_failure(err);
+  if (::ftruncate(f->fd, pos) != 0) return system_failure(errno == EINVAL ? EACCES : errno);
+  return {};
+}
+
+DosStatus DosView::close(int handle) {
+  OpenFile* f = file(handle);
+  if (!f) return kBadHandle;
+  int fd = f->fd;
+  f->fd = -1;
+  // Linux releases the descriptor even when close reports an error.
+  if (::close(fd) != 0 && errno != EINTR) return system_failure(errno);
+  return {};
+}
+
+DosStatus DosView::flush(int handle) {
+  OpenFile* f = file(handle);
+  if (!f) return kBadHandle;
+  while (::fsync(f->fd) != 0)
+    if (errno != EINTR) return system_failure(errno);
+  return {};
+}
+
+}  // namespace zolt

@@ -1,0 +1,53 @@
+// The DOS view's wildcard search of a directory.
+#include "platform/dos_view.h"
+
+#include <sys/stat.h>
+
+#include <map>
+
+#include "platform/dos_results.h"
+#include "platform/system_files.h"
+
+namespace zolt {
+
+using namespace dos_results;
+using namespace system_files;
+
+DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint8_t mask) const {
+  using Entries = std::vector<DosDirEntry>;
+  const DosStatus no_more{dos_error::kNoMoreFiles, "No more files"};
+  size_t cut = pattern.find_last_of("\\/");
+  if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
+  std::string_view dir_part = cut == std::string_view::npos ? std::string_view{} : pattern.substr(0, cut + 1);
+  std::string_view name_part = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  auto loc = paths_.locate(paths_.parse(dir_part));
+  if (!loc) return fail_with<Entries>(kBadPath);
+  struct stat dir_st{};
+  if (!paths_.probe_fresh(*loc, stat_into(dir_st)))
+    return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(errno)));
+  if (!S_ISDIR(dir_st.st_mode)) return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(ENOTDIR)));
+  if (name_part.empty() || mask == dos_attr::kVolumeLabel) return fail_with<Entries>(no_more);
+
+  // A search reads the directory as it is now (and keeps what it read).
+  const DirectoryListings::Listing* listing = paths_.read_listing(loc->path);
+  if (!listing) return fail_with<Entries>(system_failure(errno));
+  // DOS name -> the system name a lookup of that DOS name reaches.
+  std::map<std::string, std::string> names;
+  for (const auto& [key, system_names] : *listing)
+    if (valid_short_name(key)) names.emplace(key, DirectoryListings::chosen(system_names, key));
+
+  Entries entries;
+  const uint8_t special = dos_attr::kHidden | dos_attr::kSystem | dos_attr::kDirectory;
+  for (const auto& [key, system_name] : names) {
+    if (!wildcard_match(name_part, key)) continue;
+    struct stat st{};
+    if (!stat_ok(join_system_path(loc->path, system_name), st)) continue;  // a dangling link
+    uint8_t attributes = attributes_of(st, system_name);
+    if ((attributes & special & ~mask) != 0) continue;
+    entries.push_back(DosDirEntry{key, system_name, attributes, static_cast<int64_t>(st.st_size)});
+  }
+  if (entries.empty()) return fail_with<Entries>(no_more);
+  return success(std::move(entries));
+}
+
+}  // namespace zolt
