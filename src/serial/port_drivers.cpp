@@ -40,13 +40,12 @@ uint16_t no_registers_restore(SerialPort&, const PortImage&) { return kPortOk; }
 
 bool line_char_ready(SerialPort& port) {
   if (!port.rx.empty()) return true;
-  // The door asks between the bytes of a long output as well: the line is
-  // looked at again once the queue has been drained (every
-  // drain_threshold bytes, or by the idle door's time slice).
-  if (port.queued_since_drain > 0) return false;
-  // The door polls for keys while it waits: what it wrote goes out first.
-  drain_transmit(port);
-  receive_available(port);
+  // The door asks between the pieces of a long output as well: the line is
+  // looked at there as the output goes (kKeyLookBytes, each drain, each
+  // tick of a wait for the line), and here only once nothing waits for it.
+  // What the door wrote goes out at its next drain or time slice.
+  if (port.queued_since_look > 0 || !port.tx.empty()) return false;
+  look_for_keys(port);
   return !port.rx.empty();
 }
 
@@ -64,23 +63,39 @@ size_t line_tx_ready(SerialPort& port) {
   return port.tx.room();
 }
 
+// After `n` more bytes queued: a drain once the queue reaches the drain
+// threshold, a look at the caller's keys once kKeyLookBytes have been
+// queued since the last. True when it drained.
+bool after_queued(SerialPort& port, size_t n) {
+  port.queued_since_look += n;
+  if (port.tx.size() >= drain_threshold(port)) {
+    drain_transmit(port);
+    return true;
+  }
+  if (port.queued_since_look >= kKeyLookBytes) look_for_keys(port);
+  return false;
+}
+
 uint16_t line_put_char(SerialPort& port, uint8_t byte) {
   if (port.stalled || port.conn->hung_up()) {
     port.tx.clear();
     return kPortHungUp;
   }
+  if (port.output_stopped) return kPortOk;  // dropped: the caller stopped the output
   if (port.tx.full()) wait_for_transmit_room(port);
+  if (port.output_stopped) return kPortOk;
   if (!port.tx.push(byte)) return kPortTxOverflow;
-  ++port.queued_since_drain;
-  if (port.tx.size() >= drain_threshold(port)) drain_transmit(port);
+  after_queued(port, 1);
   return kPortOk;
 }
 
-// The queue is drained at the same points as byte by byte: whenever it
-// reaches the drain threshold. The door has tested the carrier just before
-// the run, and a drain empties the queue of a line that has gone; a drain
-// that finds the line gone ends the run, so that the door's next carrier
-// test reports the hang-up.
+// The queue is drained, and the line looked at for keys, at the same
+// points as byte by byte: whenever it reaches the drain threshold, and
+// every kKeyLookBytes. The door has tested the carrier just before the
+// run, and a drain empties the queue of a line that has gone; a drain that
+// finds the line gone ends the run, so that the door's next carrier test
+// reports the hang-up. Once a stop key has stopped the output, the rest of
+// the run is dropped.
 size_t line_put_run(SerialPort& port, std::span<const uint8_t> bytes, uint16_t& status) {
   if (port.stalled) {
     // A gone caller takes nothing: the bytes are dropped, as after a hang-up.
@@ -90,23 +105,24 @@ size_t line_put_run(SerialPort& port, std::span<const uint8_t> bytes, uint16_t& 
   const size_t threshold = drain_threshold(port);
   const size_t total = bytes.size();
   while (!bytes.empty()) {
+    if (port.output_stopped) {
+      status = kPortOk;
+      return total;
+    }
     if (port.tx.full()) wait_for_transmit_room(port);
+    if (port.output_stopped) continue;
     if (port.tx.full()) {
       bytes = bytes.subspan(1);  // no room: dropped, as tx_ready says
       continue;
     }
     std::span<uint8_t> room = port.tx.back_span();
-    size_t n = std::min(room.size(), bytes.size());
+    size_t n = std::min({room.size(), bytes.size(), kKeyLookBytes - port.queued_since_look});
     if (port.tx.size() < threshold) n = std::min(n, threshold - port.tx.size());
     std::copy_n(bytes.begin(), n, room.begin());
     port.tx.commit(n);
     status = kPortOk;
-    port.queued_since_drain += n;
     bytes = bytes.subspan(n);
-    if (port.tx.size() >= threshold) {
-      drain_transmit(port);
-      if (!bytes.empty() && port.conn->hung_up()) break;
-    }
+    if (after_queued(port, n) && !bytes.empty() && port.conn->hung_up()) break;
   }
   return total - bytes.size();
 }

@@ -228,6 +228,22 @@ void port_drain() {
   if (SerialPort* p = open_port()) drain_transmit(*p);
 }
 
+void port_send_waiting() {
+  if (SerialPort* p = open_port()) wait_for_transmit_empty(*p);
+}
+
+void port_stop_output_on(std::string_view keys) {
+  SerialPort* p = open_port();
+  if (!p) return;
+  p->stop_keys = keys;
+  p->output_stopped = false;
+}
+
+bool port_output_stopped() {
+  SerialPort* p = open_port();
+  return p && p->output_stopped;
+}
+
 bool port_output_waiting() {
   SerialPort* p = open_port();
   return p && !p->tx.empty();

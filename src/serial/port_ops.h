@@ -80,6 +80,15 @@ void port_flush_output();
 // For the door's waits: write out the transmit queue without blocking, and
 // the handle that becomes readable when the caller sends (-1 when none).
 void port_drain();
+// Before a timed wait: sends what waits in the transmit queue, sleeping
+// while the line takes it; gives up when the caller hangs up or the line
+// takes nothing for 30 s (the caller then counts as gone).
+void port_send_waiting();
+// Keys that stop the output when the caller sends them (empty: none): what
+// waits in the transmit queue is discarded and later output dropped, until
+// this is called again. The keys themselves stay queued for the door.
+void port_stop_output_on(std::string_view keys);
+bool port_output_stopped();
 // True while queued output waits for the line.
 bool port_output_waiting();
 int port_wait_handle();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "serial/port_status.h"
 #include "util/local_console.h"
@@ -73,34 +74,41 @@ void disconnect_port(SerialPort& port) {
   port.open = false;
 }
 
-void receive_available(SerialPort& port) {
-  std::span<uint8_t> room = port.rx.back_span();
-  if (room.empty()) return;
-  size_t n = port.conn->read_some(room);
-  port.rx.commit(n);
-  // A read that filled the piece up to the ring's end may have left more.
-  if (n == room.size() && !port.rx.full()) port.rx.commit(port.conn->read_some(port.rx.back_span()));
-}
+namespace {
 
-void drain_transmit(SerialPort& port) {
-  port.queued_since_drain = 0;
-  while (!port.tx.empty()) {
-    std::span<const uint8_t> run = port.tx.front_span();
-    size_t n = port.conn->write_some(run);
-    port.tx.consume(n);
-    if (n == 0) break;
+// The bytes just read into the receive queue: a stop key among them
+// discards what waits for the line and holds later output back.
+void watch_for_stop(SerialPort& port, std::span<const uint8_t> read) {
+  if (port.stop_keys.empty() || port.output_stopped) return;
+  for (char key : port.stop_keys) {
+    if (std::memchr(read.data(), key, read.size()) == nullptr) continue;
+    port.output_stopped = true;
+    port.tx.clear();
+    return;
   }
-  if (!port.tx.empty() && port.conn->hung_up()) port.tx.clear();
 }
 
-void wait_for_transmit_room(SerialPort& port) {
+size_t read_into_queue(SerialPort& port) {
+  std::span<uint8_t> room = port.rx.back_span();
+  if (room.empty()) return 0;
+  const size_t n = port.conn->read_some(room);
+  port.rx.commit(n);
+  watch_for_stop(port, room.first(n));
+  return n == room.size() ? n : 0;
+}
+
+// Sleeps on the line's writability and drains until `done` holds, the
+// caller hangs up or the output is stopped; the line counts as gone once it
+// has taken nothing for kTransmitStallSeconds.
+template <typename Done>
+void wait_for_line(SerialPort& port, Done done) {
   if (port.stalled) return;
   drain_transmit(port);
   Clock* clock = serial_layer().clock;
   if (!clock) return;
   int32_t since = clock->bios_ticks();
   const int32_t limit = kTransmitStallSeconds * kTicksPerDay / 86400;
-  while (port.tx.full() && !port.conn->hung_up()) {
+  while (!done() && !port.output_stopped && !port.conn->hung_up()) {
     clock->wait_writable(kWaitSliceMs, port.conn->write_handle());
     size_t before = port.tx.size();
     drain_transmit(port);
@@ -118,13 +126,45 @@ void wait_for_transmit_room(SerialPort& port) {
   }
 }
 
+}  // namespace
+
+void receive_available(SerialPort& port) {
+  // A read that filled the piece up to the ring's end may have left more.
+  if (read_into_queue(port) > 0 && !port.rx.full()) read_into_queue(port);
+}
+
+void look_for_keys(SerialPort& port) {
+  port.queued_since_look = 0;
+  receive_available(port);
+}
+
+void drain_transmit(SerialPort& port) {
+  // The keys first: a stop key that has come discards what would go now.
+  look_for_keys(port);
+  if (port.output_stopped) port.tx.clear();
+  while (!port.tx.empty()) {
+    std::span<const uint8_t> run = port.tx.front_span();
+    size_t n = port.conn->write_some(run);
+    port.tx.consume(n);
+    if (n == 0) break;
+  }
+  if (!port.tx.empty() && port.conn->hung_up()) port.tx.clear();
+}
+
+void wait_for_transmit_room(SerialPort& port) {
+  wait_for_line(port, [&port] { return !port.tx.full(); });
+}
+
+void wait_for_transmit_empty(SerialPort& port) {
+  wait_for_line(port, [&port] { return port.tx.empty(); });
+}
+
 bool wait_for_byte(SerialPort& port, int32_t ticks) {
   Clock& clock = *serial_layer().clock;
   const int32_t start = clock.bios_ticks();
   for (;;) {
     if (!port.rx.empty()) return true;
     drain_transmit(port);
-    receive_available(port);
     if (!port.rx.empty()) return true;
     if (port.conn->hung_up()) return false;
     int slice = kWaitSliceMs;

@@ -23,15 +23,26 @@ uint16_t connect_port(SerialPort& port, int rx_size, int tx_size);
 void disconnect_port(SerialPort& port);
 
 // Reads what the connection has into the free space of the receive queue.
+// A stop key among the bytes read stops the output (SerialPort::stop_keys).
 void receive_available(SerialPort& port);
-// Writes queued bytes until the queue is empty or the line takes no more;
-// short writes are retried. After a hang-up the queue is emptied.
+// The caller's keys are looked at at least once per this many bytes queued
+// for the line.
+inline constexpr size_t kKeyLookBytes = 4096;
+// receive_available, and the count of bytes queued since starts again.
+void look_for_keys(SerialPort& port);
+// Looks at the line for keys, then writes queued bytes until the queue is
+// empty or the line takes no more; short writes are retried. After a
+// hang-up, and while the output is stopped, the queue is emptied.
 void drain_transmit(SerialPort& port);
 // With a full transmit queue: drains it, and while it stays full sleeps on
 // the line's writability until the line takes bytes, so a caller slower
-// than the door loses no output. Gives up when the caller hangs up or the
-// line has taken nothing for kTransmitStallSeconds.
+// than the door loses no output; the line is looked at for keys on every
+// tick of the wait. Gives up when the caller hangs up, a stop key stops the
+// output, or the line has taken nothing for kTransmitStallSeconds.
 void wait_for_transmit_room(SerialPort& port);
+// The same wait until the queue is empty: what was written reaches the line
+// before the door waits for something else (a pause with its text shown).
+void wait_for_transmit_empty(SerialPort& port);
 inline constexpr int kTransmitStallSeconds = 30;
 // Waits until a byte is queued, the caller hangs up, or `ticks` BIOS ticks
 // have passed (ticks < 0: no limit). True when a byte is there.

@@ -40,9 +40,16 @@ struct SerialPort {
   // What port_close does besides closing (UART driver).
   bool restore_on_close = true;
   bool lower_dtr_on_close = false;
-  // Bytes queued since the line was last drained: while the door streams
-  // output, the line is looked at for keys once per drain, not per byte.
-  size_t queued_since_drain = 0;
+  // Bytes queued since the line was last looked at for the caller's keys:
+  // while the door streams output, the line is looked at once every
+  // kKeyLookBytes queued, at each drain and on each tick of a wait for the
+  // line, never per byte.
+  size_t queued_since_look = 0;
+  // Keys that stop the output when they arrive (a display's Ctrl-C, Ctrl-S
+  // and Ctrl-Q): what waits in the transmit queue is discarded and later
+  // output dropped until the door sets the keys again.
+  std::string stop_keys;
+  bool output_stopped = false;
   // Set when the line took nothing for kTransmitStallSeconds while output
   // waited: the caller is taken to be gone (no carrier) from then on.
   bool stalled = false;

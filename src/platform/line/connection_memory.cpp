@@ -10,7 +10,15 @@ void MemoryConnection::send_from_caller(std::string_view bytes) {
   for (char c : bytes) line_->from_caller.push_back(static_cast<uint8_t>(c));
 }
 
-size_t MemoryConnection::unread() const { return line_->from_caller.size(); }
+void MemoryConnection::send_when_written(size_t after_written, std::string_view bytes) {
+  line_->later.emplace_back(after_written, std::string(bytes));
+}
+
+size_t MemoryConnection::unread() const {
+  size_t n = line_->from_caller.size();
+  for (const auto& [at, bytes] : line_->later) n += bytes.size();
+  return n;
+}
 const std::string& MemoryConnection::written() const { return line_->written; }
 
 std::string MemoryConnection::take_written() {
@@ -33,6 +41,10 @@ int MemoryConnection::write_calls() const { return line_->write_calls; }
 size_t MemoryConnection::read_some(std::span<uint8_t> into) {
   ++line_->read_calls;
   if (line_->hung_up) return 0;
+  while (!line_->later.empty() && line_->later.front().first <= line_->written_total) {
+    send_from_caller(line_->later.front().second);
+    line_->later.pop_front();
+  }
   size_t n = std::min(into.size(), line_->from_caller.size());
   for (size_t i = 0; i < n; ++i) {
     into[i] = line_->from_caller.front();
@@ -46,6 +58,7 @@ size_t MemoryConnection::write_some(std::span<const uint8_t> bytes) {
   if (line_->hung_up) return 0;
   size_t n = std::min(bytes.size(), line_->write_limit);
   line_->written.append(reinterpret_cast<const char*>(bytes.data()), n);
+  line_->written_total += n;
   return n;
 }
 

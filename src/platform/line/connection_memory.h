@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/line/connection.h"
 
@@ -25,6 +26,10 @@ class MemoryConnection final : public Connection {
 
   // The caller's side.
   void send_from_caller(std::string_view bytes);
+  // Bytes the caller sends once the door has written `after_written` bytes
+  // in all (a key pressed at that point of the output); in order after what
+  // was sent before.
+  void send_when_written(size_t after_written, std::string_view bytes);
   size_t unread() const;         // bytes sent by the caller, not yet read
   const std::string& written() const;  // everything the door wrote, in order
   std::string take_written();    // written() and forget it
@@ -52,7 +57,9 @@ class MemoryConnection final : public Connection {
  private:
   struct Line {
     std::deque<uint8_t> from_caller;
+    std::deque<std::pair<size_t, std::string>> later;  // send_when_written
     std::string written;
+    size_t written_total = 0;
     bool hung_up = false;
     size_t write_limit = kUnlimited;
     std::optional<LineSettings> settings;
