@@ -4,6 +4,7 @@
 #include "door/call_guards.h"
 #include "door/caller_notice.h"
 #include "door/control_output.h"
+#include "door/output_wait.h"
 #include "door/prompts.h"
 #include "door/screen_snapshots.h"
 #include "serial/port_ops.h"
@@ -158,11 +159,13 @@ void fatal_exit(std::string_view text, int seconds) {
     write_system_log_line(text);
   }
   if (system.front) system.front->present(*system.screen, true);
-  // The wait lets the sysop read the message; keys are not read. With the
-  // caller gone and no screen drawn there is no one to read it, and the
-  // node is freed at once.
+  // The wait lets the sysop read the message, and the caller what was sent
+  // last, which goes to the line first; keys are not read. With the caller
+  // gone and no screen drawn there is no one to read it, and the node is
+  // freed at once.
   const bool caller_gone = !is_local() && !port_carrier();
   if (caller_gone && system.front && !system.front->draws_screen()) end_program(0);
+  send_waiting_output();
   TickTimer wait;
   timer_start(wait, seconds < 0 ? 0 : (seconds > 255 ? 255 : seconds));
   while (!timer_expired(wait)) {

@@ -1,6 +1,7 @@
 #include "door/prompts.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "door/call_guards.h"
 #include "door/caller_keys.h"
@@ -75,6 +76,17 @@ int idle_sleep_ms() {
   const int longest = !is_local() && port_drop_wakes_wait() ? kLongestSleepMs : kCarrierLookMs;
   if (due >= longest) return longest;  // ticks last longer than a millisecond
   return std::clamp(ms_from_ticks(due), 1, longest);
+}
+
+// The extended keys whose scan code a key set takes as the letter it
+// spells: Right, whose scan code "M" is More Places at the main menu. Every
+// other extended key chooses nothing: its scan code was not typed as a
+// letter (PgDn's is "Q", PgUp's "I").
+constexpr uint8_t kChoosingScanCodes[] = {scan::Right};
+
+bool scan_code_chooses(char scan_code) {
+  return std::find(std::begin(kChoosingScanCodes), std::end(kChoosingScanCodes), static_cast<uint8_t>(scan_code)) !=
+         std::end(kChoosingScanCodes);
 }
 
 char take_pending() {
@@ -203,13 +215,16 @@ char choose_key(char default_key, std::string_view keys, std::string_view prompt
   char chosen = 0;
   for (;;) {
     char k = upper_char(get_key());
-    // An extended key (0, then its scan code) chooses nothing unless the
-    // set takes 0: its scan code was not typed as a letter (Right's is M).
+    // An extended key (0, then its scan code) chooses only what
+    // kChoosingScanCodes lets it, unless the set takes 0.
     if (k == 0 && keys.find('\0') == std::string_view::npos) {
       // The scan code waits among the pending keys, or on the sysop's
       // keyboard while the door is not active.
-      if (!door_state().pending_keys.empty() || key_from_local()) get_key();
-      continue;
+      if (door_state().pending_keys.empty() && !key_from_local()) continue;
+      const char scan_code = get_key();
+      if (!scan_code_chooses(scan_code) || keys.find(scan_code) == std::string_view::npos) continue;
+      chosen = scan_code;
+      break;
     }
     if (k == key::Enter && default_key != ' ') {
       chosen = upper_char(default_key);

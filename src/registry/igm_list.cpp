@@ -10,6 +10,7 @@
 
 #include "door/control_output.h"
 #include "door/control_text.h"
+#include "door/output_wait.h"
 #include "platform/dos_view.h"
 #include "registry/igm_entries.h"
 #include "registry/list_count.h"
@@ -231,7 +232,7 @@ uint16_t show_major_error() {
   door_write_line("Please notify the sysop of this board");
   door_write_line("There is NO 3RDPARTY.DAT file as is needed for the proper");
   door_write_line("operation of LORD IGMs and ZOLT!");
-  util_system().clock->wait(kMajorErrorPauseMs, {});
+  pause_with_output_sent(kMajorErrorPauseMs);
   return 0;
 }
 

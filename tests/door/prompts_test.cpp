@@ -148,6 +148,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"parameters_without_end", "\x1b[" + std::string(40, ';') + "A", kUp}),
     testing::CaseName());
 
+// The caller's Right arrow at a hot-key choice, in every form a terminal
+// sends it, gives "M" (More Places at the main menu); every other extended
+// key chooses nothing, even when the set holds its scan code's letter. Each
+// case ends with a "q" typed after the key.
+struct CallerChoiceCase {
+  const char* name;
+  std::string bytes;
+  std::string keys;
+  char expected;
+};
+
+class CallerChoiceTest : public KeysTest, public ::testing::WithParamInterface<CallerChoiceCase> {};
+
+TEST_P(CallerChoiceTest, RightArrowChoosesMAndNoOtherExtendedKeyChooses) {
+  open_scheduled({{0, GetParam().bytes + "q"}});
+  EXPECT_EQ(choose_key(' ', GetParam().keys, ""), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CallerChoiceTest,
+    ::testing::Values(CallerChoiceCase{"csi_right", "\x1b[C", "12IMQV", 'M'},
+                      CallerChoiceCase{"ss3_right", "\x1bOC", "12IMQV", 'M'},
+                      CallerChoiceCase{"ctrl_right", "\x1b[1;5C", "12IMQV", 'M'},
+                      CallerChoiceCase{"shift_right_ss3", "\x1bO2C", "12IMQV", 'M'},
+                      CallerChoiceCase{"lower_case_right", "\x1b[c", "12IMQV", 'M'},
+                      CallerChoiceCase{"right_outside_the_set", "\x1b[C", "YNQ", 'Q'},
+                      CallerChoiceCase{"up_is_not_h", "\x1b[A", "HQ", 'Q'},
+                      CallerChoiceCase{"down_is_not_p", "\x1bOB", "PQ", 'Q'},
+                      CallerChoiceCase{"left_is_not_k", "\x1b[1;3D", "KQ", 'Q'},
+                      CallerChoiceCase{"page_down_gives_nothing", "\x1b[6~", "12IMQV", 'Q'},
+                      CallerChoiceCase{"home_gives_nothing", "\x1b[1~", "12IMQV", 'Q'}),
+    testing::CaseName());
+
 TEST_F(KeysTest, KeyboardTimeoutEndsTheCall) {
   open_scheduled({});
   door_state().key_timeout = 30;
@@ -291,9 +324,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChooseCase{"enter_gives_default", 'Y', "YN=", "\r", 'Y'},
                       ChooseCase{"lower_case_key_upper", 'Y', "YN=", "n", 'N'},
                       ChooseCase{"keys_outside_set_ignored", 'Y', "YN=", "xq=", '='},
-                      // A cursor key's scan code is no letter typed: Right (0, "M")
-                      // does not choose M.
-                      ChooseCase{"extended_key_chooses_nothing", 'Y', "MY", std::string("\0My", 3), 'Y'},
+                      // A cursor key's scan code is no letter typed: Down (0, "P")
+                      // does not choose P, PgDn (0, "Q") does not choose Q.
+                      ChooseCase{"extended_key_chooses_nothing", 'Y', "PY", std::string("\0Py", 3), 'Y'},
+                      ChooseCase{"page_down_chooses_nothing", 'Y', "QY", std::string("\0Qy", 3), 'Y'},
+                      // Right's scan code "M" is the one that chooses (More Places).
+                      ChooseCase{"right_chooses_m", 'Q', "1IMQV", std::string("\0M", 2), 'M'},
+                      ChooseCase{"right_outside_the_set_chooses_nothing", 'Y', "YN", std::string("\0My", 3), 'Y'},
                       ChooseCase{"no_default_ignores_enter", ' ', "YN", "\r\ry", 'Y'},
                       ChooseCase{"enter_in_set", ' ', "YN\r", "\r", '\r'},
                       ChooseCase{"lower_case_set_never_matches", ' ', "ynQ", "ynq", 'Q'}), testing::CaseName());
