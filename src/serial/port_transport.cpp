@@ -139,8 +139,11 @@ void look_for_keys(SerialPort& port) {
 }
 
 void drain_transmit(SerialPort& port) {
-  // The keys first: a stop key that has come discards what would go now.
-  look_for_keys(port);
+  // While stop keys are set the keys come first: one that has come
+  // discards what would go now. Otherwise what waits is written before a
+  // read that may find the caller gone.
+  const bool keys_first = !port.stop_keys.empty();
+  if (keys_first) look_for_keys(port);
   if (port.output_stopped) port.tx.clear();
   while (!port.tx.empty()) {
     std::span<const uint8_t> run = port.tx.front_span();
@@ -149,6 +152,7 @@ void drain_transmit(SerialPort& port) {
     if (n == 0) break;
   }
   if (!port.tx.empty() && port.conn->hung_up()) port.tx.clear();
+  if (!keys_first) look_for_keys(port);
 }
 
 void wait_for_transmit_room(SerialPort& port) {

@@ -30,9 +30,10 @@ void receive_available(SerialPort& port);
 inline constexpr size_t kKeyLookBytes = 4096;
 // receive_available, and the count of bytes queued since starts again.
 void look_for_keys(SerialPort& port);
-// Looks at the line for keys, then writes queued bytes until the queue is
-// empty or the line takes no more; short writes are retried. After a
-// hang-up, and while the output is stopped, the queue is emptied.
+// Writes queued bytes until the queue is empty or the line takes no more;
+// short writes are retried. After a hang-up, and while the output is
+// stopped, the queue is emptied. The line is looked at for keys too:
+// before the writes while stop keys are set, else after them.
 void drain_transmit(SerialPort& port);
 // With a full transmit queue: drains it, and while it stays full sleeps on
 // the line's writability until the line takes bytes, so a caller slower

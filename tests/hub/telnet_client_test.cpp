@@ -52,9 +52,8 @@ bool listening(int port) {
 
 // The keys pressed at the main menu, by tmux's names: editing and paging
 // keys, function keys, Shift-Tab, and cursor keys with modifiers.
-const std::vector<std::string> kMenuKeys = {"NPage", "PPage", "Home", "End",   "F1",    "F5",   "F12",
-                                            "IC",    "DC",    "BTab", "C-Up", "S-Down", "M-Left", "C-Right",
-                                            "C-NPage"};
+const std::vector<std::string> kMenuKeys = {"NPage", "PPage", "Home",   "End",    "F1",     "F5",     "F12",
+                                            "IC",    "DC",    "BTab",   "C-Up",   "S-Down", "M-Left", "C-NPage"};
 
 class TelnetClientTest : public ::testing::TestWithParam<TelnetCase> {
  protected:
@@ -112,6 +111,9 @@ TEST_P(TelnetClientTest, KeysAtTheMainMenuLaunchNothing) {
   ASSERT_TRUE(caller_->wait_for("Where would you like to go")) << caller_->text();
   EXPECT_NE(caller_->text().find("<1 - 9>"), std::string::npos) << caller_->text();
   EXPECT_NE(caller_->rows()[3], menu[3]) << caller_->text();  // its first place
+  // The Right arrow (here with Ctrl) is More Places: the last page, of one.
+  ASSERT_TRUE(caller_->send_key("C-Right"));
+  ASSERT_TRUE(caller_->wait_for("<1 - 1>")) << caller_->text();
   ASSERT_TRUE(caller_->send_text("Q"));
   EXPECT_EQ(door_.wait_exit(), 0) << door_.output();
   EXPECT_FALSE(fs::exists(root_ / "LORD" / "ZT1.BAT"));

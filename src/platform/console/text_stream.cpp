@@ -45,11 +45,11 @@ void TextStream::end_line(bool always) {
   handed_out_ = 0;
 }
 
-void TextStream::take_row(const TextScreen& screen) {
+void TextStream::take_row(const TextScreen& screen, bool to_the_edge) {
   if (row_ == 0) return;
   const Cell* row = &screen.at(1, row_);
   int last = kScreenCols;
-  while (last > handed_out_ && cp437_is_blank(row[last - 1].ch)) --last;
+  while (!to_the_edge && last > handed_out_ && cp437_is_blank(row[last - 1].ch)) --last;
   if (last <= handed_out_) return;
   // Gathered on the stack and appended at once: a row is at most 80
   // glyphs of at most 3 bytes each in UTF-8.
@@ -77,11 +77,9 @@ void TextStream::follow(const TextScreen& screen) {
   if (screen.cursor_row() == row_) return;
   take_row(screen);
   end_line(false);
-  // What the new row shows left of the cursor was there before, unless a
-  // wrap brought the cursor there.
+  // What the new row shows left of the cursor was there before.
   row_ = screen.cursor_row();
-  handed_out_ = wrapped_ ? 0 : screen.cursor_col() - 1;
-  wrapped_ = false;
+  handed_out_ = screen.cursor_col() - 1;
 }
 
 void TextStream::before_byte(const TextScreen& screen, uint8_t b) {
@@ -101,10 +99,14 @@ void TextStream::before_byte(const TextScreen& screen, uint8_t b) {
       break;
   }
   if (cursor.wrap_pending) {
-    take_row(screen);
-    end_line(true);
-    row_ = 0;
-    wrapped_ = true;
+    // The glyph goes at the start of the next row (the window scrolls at
+    // its bottom), and the line goes on there unbroken: a line ends only
+    // where the program ends it. The row is taken to its edge, blanks and
+    // all, since the text goes on after them.
+    take_row(screen, true);
+    open_ = true;
+    row_ = cursor.row < screen.win_bottom() ? cursor.row + 1 : cursor.row;
+    handed_out_ = 0;
     return;
   }
   // Another glyph over one handed out already: the row is used again.

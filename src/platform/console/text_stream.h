@@ -4,9 +4,10 @@
 //
 // The stream follows the row the cursor writes on and hands out the glyphs
 // the row shows, as UTF-8, trailing blanks left out: the whole row when the
-// cursor leaves it (a line feed, a wrap, a move to another row, a clear),
-// and on a key wait the part written so far, so that a prompt shows before
-// its answer. Columns already handed out are not handed out again when the
+// cursor leaves it (a line feed, a move to another row, a clear), and on a
+// key wait the part written so far, so that a prompt shows before its
+// answer. A line ends only there: text that wraps at the screen's edge goes
+// on in the same line. Columns already handed out are not handed out again when the
 // same glyphs are written over them (an input field drawn again); when
 // other glyphs are written there (a prompt erased and the row used again),
 // the line handed out so far is ended and the row starts afresh.
@@ -38,15 +39,15 @@ class TextStream {
  private:
   // Follows the cursor to its row; the row it leaves is handed out whole.
   void follow(const TextScreen& screen);
-  // The row's glyphs not handed out yet, up to its last non-blank one.
-  void take_row(const TextScreen& screen);
+  // The row's glyphs not handed out yet, up to its last non-blank one, or
+  // `to_the_edge` up to its last column.
+  void take_row(const TextScreen& screen, bool to_the_edge = false);
   void end_line(bool always);
 
   std::string ready_;
   int row_ = 0;          // the row followed; 0: none yet
   int handed_out_ = 0;   // its columns handed out
   bool open_ = false;    // a glyph of the current line was handed out
-  bool wrapped_ = false; // the next row followed begins with a wrapped glyph
 };
 
 }  // namespace zolt
