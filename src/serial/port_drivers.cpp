@@ -40,11 +40,12 @@ uint16_t no_registers_restore(SerialPort&, const PortImage&) { return kPortOk; }
 
 bool line_char_ready(SerialPort& port) {
   if (!port.rx.empty()) return true;
-  // The door asks between the pieces of a long output as well: the line is
-  // looked at there as the output goes (kKeyLookBytes, each drain, each
-  // tick of a wait for the line), and here only once nothing waits for it.
-  // What the door wrote goes out at its next drain or time slice.
-  if (port.queued_since_look > 0 || !port.tx.empty()) return false;
+  // The door asks between the pieces of a long output as well: then the
+  // line is looked at as the output goes (every kKeyLookBytes, at each
+  // drain, on each tick of a wait for the line), and here only once the
+  // door has waited since it last wrote. What the door wrote goes out at
+  // its next drain or time slice.
+  if (port.streaming) return false;
   look_for_keys(port);
   return !port.rx.empty();
 }
@@ -68,8 +69,9 @@ size_t line_tx_ready(SerialPort& port) {
 // queued since the last. True when it drained.
 bool after_queued(SerialPort& port, size_t n) {
   port.queued_since_look += n;
+  port.streaming = true;
   if (port.tx.size() >= drain_threshold(port)) {
-    drain_transmit(port);
+    drain_and_look(port);
     return true;
   }
   if (port.queued_since_look >= kKeyLookBytes) look_for_keys(port);

@@ -225,7 +225,10 @@ void port_flush_output() {
 }
 
 void port_drain() {
-  if (SerialPort* p = open_port()) drain_transmit(*p);
+  SerialPort* p = open_port();
+  if (!p) return;
+  drain_transmit(*p);
+  p->streaming = false;
 }
 
 void port_send_waiting() {

@@ -77,8 +77,9 @@ void port_flush_input();
 // Sends what the line takes at once and discards the rest of the queue.
 void port_flush_output();
 
-// For the door's waits: write out the transmit queue without blocking, and
-// the handle that becomes readable when the caller sends (-1 when none).
+// For the door's waits: write out the transmit queue without blocking (the
+// next port_char_ready then looks at the line), and the handle that becomes
+// readable when the caller sends (-1 when none).
 void port_drain();
 // Before a timed wait: sends what waits in the transmit queue, sleeping
 // while the line takes it; gives up when the caller hangs up or the line

@@ -103,7 +103,7 @@ size_t read_into_queue(SerialPort& port) {
 template <typename Done>
 void wait_for_line(SerialPort& port, Done done) {
   if (port.stalled) return;
-  drain_transmit(port);
+  drain_and_look(port);
   Clock* clock = serial_layer().clock;
   if (!clock) return;
   int32_t since = clock->bios_ticks();
@@ -111,7 +111,7 @@ void wait_for_line(SerialPort& port, Done done) {
   while (!done() && !port.output_stopped && !port.conn->hung_up()) {
     clock->wait_writable(kWaitSliceMs, port.conn->write_handle());
     size_t before = port.tx.size();
-    drain_transmit(port);
+    drain_and_look(port);
     int32_t now = clock->bios_ticks();
     if (port.tx.size() < before)
       since = now;
@@ -139,11 +139,6 @@ void look_for_keys(SerialPort& port) {
 }
 
 void drain_transmit(SerialPort& port) {
-  // While stop keys are set the keys come first: one that has come
-  // discards what would go now. Otherwise what waits is written before a
-  // read that may find the caller gone.
-  const bool keys_first = !port.stop_keys.empty();
-  if (keys_first) look_for_keys(port);
   if (port.output_stopped) port.tx.clear();
   while (!port.tx.empty()) {
     std::span<const uint8_t> run = port.tx.front_span();
@@ -152,6 +147,15 @@ void drain_transmit(SerialPort& port) {
     if (n == 0) break;
   }
   if (!port.tx.empty() && port.conn->hung_up()) port.tx.clear();
+}
+
+void drain_and_look(SerialPort& port) {
+  // While stop keys are set the keys come first: one that has come
+  // discards what would go now. Otherwise what waits is written before a
+  // read that may find the caller gone.
+  const bool keys_first = !port.stop_keys.empty();
+  if (keys_first) look_for_keys(port);
+  drain_transmit(port);
   if (!keys_first) look_for_keys(port);
 }
 
@@ -168,7 +172,7 @@ bool wait_for_byte(SerialPort& port, int32_t ticks) {
   const int32_t start = clock.bios_ticks();
   for (;;) {
     if (!port.rx.empty()) return true;
-    drain_transmit(port);
+    drain_and_look(port);
     if (!port.rx.empty()) return true;
     if (port.conn->hung_up()) return false;
     int slice = kWaitSliceMs;

@@ -32,9 +32,11 @@ inline constexpr size_t kKeyLookBytes = 4096;
 void look_for_keys(SerialPort& port);
 // Writes queued bytes until the queue is empty or the line takes no more;
 // short writes are retried. After a hang-up, and while the output is
-// stopped, the queue is emptied. The line is looked at for keys too:
-// before the writes while stop keys are set, else after them.
+// stopped, the queue is emptied.
 void drain_transmit(SerialPort& port);
+// drain_transmit and a look at the line for keys: before the writes while
+// stop keys are set, else after them.
+void drain_and_look(SerialPort& port);
 // With a full transmit queue: drains it, and while it stays full sleeps on
 // the line's writability until the line takes bytes, so a caller slower
 // than the door loses no output; the line is looked at for keys on every

@@ -45,6 +45,10 @@ struct SerialPort {
   // kKeyLookBytes queued, at each drain and on each tick of a wait for the
   // line, never per byte.
   size_t queued_since_look = 0;
+  // Bytes were queued since the door last waited (port_drain, the idle
+  // door's time slice): the door is between the pieces of an output, and
+  // its questions for keys are answered from the receive queue alone.
+  bool streaming = false;
   // Keys that stop the output when they arrive (a display's Ctrl-C, Ctrl-S
   // and Ctrl-Q): what waits in the transmit queue is discarded and later
   // output dropped until the door sets the keys again.

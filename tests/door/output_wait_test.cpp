@@ -58,7 +58,7 @@ TEST_P(OutputWaitTest, TheTextReachesTheLineBeforeThePauseRuns) {
   open_remote_door();
   std::string text;
   for (int i = 0; i < 40; ++i) text += "Please notify the sysop of this board, line " + std::to_string(i) + "\r\n";
-  door_write_stream(text);
+  door_write_bytes(text);
   ASSERT_LT(received_bytes.size(), text.size());  // part of it still waits
   const int code = testing::ending_code(GetParam().pause);
   EXPECT_EQ(code, GetParam().ends ? 0 : -1);

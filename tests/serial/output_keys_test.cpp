@@ -103,7 +103,7 @@ TEST_P(StopKeys, AStopKeyDiscardsWhatWaitsAndDropsLaterOutput) {
   const std::string before = filler(1000);
   for (char c : before) port_send_byte(static_cast<uint8_t>(c));
   line.send_from_caller(GetParam().sent);
-  port_drain();  // the look of a drain: sends what waits, or discards it
+  // The queue's drain at 2048 bytes looks at the line first.
   const std::string after = filler(3000);
   for (char c : after) ASSERT_EQ(port_send_byte(static_cast<uint8_t>(c)), kPortOk);
   port_drain();
