@@ -55,7 +55,7 @@ TEST_P(OutputWaitTest, TheTextReachesTheLineBeforeThePauseRuns) {
   connection_factory() = [&](const std::string&, std::string&) -> std::unique_ptr<Connection> {
     return std::make_unique<SlowLine>(drive.clock, received_bytes, last_at);
   };
-  open_remote_door();
+  open_door_to_caller();
   std::string text;
   for (int i = 0; i < 40; ++i) text += "Please notify the sysop of this board, line " + std::to_string(i) + "\r\n";
   door_write_bytes(text);
