@@ -11,6 +11,7 @@
 #include "platform/system_log.h"
 #include "util/console_services.h"
 #include "util/file_helpers.h"
+#include "util/file_lock.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
 #include "util/runtime_error.h"
@@ -124,7 +125,22 @@ int32_t seconds_left() { return timer_seconds_left(g_door.time_left_timer); }
 
 bool logging_on() { return !g_door.log_file.empty(); }
 
-void log_line(std::string_view text) { append_line(g_door.log_file, text, false); }
+void log_line(std::string_view text) {
+  // A failure while the line is written ends the run through the run-time
+  // error exit, which would log it here again: its line is left out (it
+  // reaches the console), and the lock is never taken twice.
+  static bool writing = false;
+  if (writing || g_door.log_file.empty()) return;
+  writing = true;
+  struct Done {
+    ~Done() { writing = false; }
+  } done;
+  // Every node of a board appends to the one log: a line is added under
+  // the log's own lock, so no two nodes write at the same end and no line
+  // is torn or lost.
+  FileLock lock(g_door.log_file, std::string_view{});
+  append_line(g_door.log_file, text, false);
+}
 
 void log_event(std::string_view text) {
   if (!logging_on()) return;

@@ -188,6 +188,9 @@ void set_time_left_minutes(int32_t minutes);
 void set_time_left_seconds(int32_t seconds);
 int32_t seconds_left();
 bool logging_on();
+// Appends one line to the log (nothing without a log file). The nodes of a
+// board share the log: the line is added under the log's own lock, made
+// whole first when the log is missing, so no line is torn or lost.
 void log_line(std::string_view text);
 void log_event(std::string_view text);
 // The fatal stop: the text on the local screen and on standard error, a

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
 #include <string>
+#include <vector>
 
 #include "door/control_text.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "support/ending_code.h"
+#include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 
 namespace zolt {
@@ -142,6 +148,56 @@ TEST_F(DoorTest, LogEventStripsControlCodes) {
   set_log_file("ZOLT.LOG");
   log_event(ctl("^PC04left"));
   EXPECT_EQ(drive.read("ZOLT.LOG"), "> 01-Dec 09:08:07 ZOLT Node 1 Bob left\r\n");
+}
+
+// Eight nodes log 300 lines each at once, some of them long, into one log
+// that ends in a Ctrl-Z: every line reaches the log once, whole.
+TEST_F(DoorTest, NodesLoggingAtOnceLoseAndTearNoLine) {
+  constexpr int kNodes = 8;
+  constexpr int kLines = 300;
+  set_log_file("ZOLT.LOG");
+  drive.write("ZOLT.LOG", "first\r\n\x1A");
+  auto line_of = [](int node, int k) {
+    return "node " + std::to_string(node) + " line " + std::to_string(k) + " " + std::string(k % 7 == 0 ? 200 : 20, 'x');
+  };
+  std::vector<pid_t> children;
+  for (int node = 0; node < kNodes; ++node) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int code = 0;
+      try {
+        DosView own({{'C', drive.system_path()}});
+        System child = drive.system;
+        child.fs = &own;
+        set_util_system(child);
+        for (int k = 0; k < kLines; ++k) log_line(line_of(node, k));
+      } catch (...) {
+        code = 1;
+      }
+      _exit(code);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::multiset<std::string> expected{"first"};
+  for (int node = 0; node < kNodes; ++node)
+    for (int k = 0; k < kLines; ++k) expected.insert(line_of(node, k));
+  const std::string log = drive.read("ZOLT.LOG");
+  ASSERT_TRUE(log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0);
+  std::multiset<std::string> found;
+  for (size_t at = 0; at < log.size();) {
+    const size_t end = log.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    found.insert(log.substr(at, end - at));
+    at = end + 2;
+  }
+  EXPECT_EQ(found.size(), expected.size());
+  EXPECT_TRUE(found == expected);
 }
 
 }  // namespace
