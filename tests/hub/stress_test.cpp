@@ -1,14 +1,21 @@
 // Fifty nodes of one board visit at once over loopback TCP, each visit a
 // launch, for a stretch of time (ZOLT_STRESS_SECONDS, 90 by default), while
-// the test reads the bulletins again and again: every launch is counted
-// once, no run-time error reaches the log, every bulletin read is whole,
-// and LORD's entries end up exactly once between the two lists. Every wait
-// is bounded and sleeps; nothing assumes a fast machine.
+// the test reads the bulletins again and again and the sysop works: the
+// usage editor opened every few seconds for about two seconds (stepping
+// through the records, keys that change nothing, one record added), and
+// INSTALL, UNINSTALL and INSTALL again on a copy of the board taken while
+// the nodes play. Every launch is counted once, every line of the log is
+// whole and there for each visit, no run-time error reaches the log, every
+// bulletin read is whole, and LORD's entries end up exactly once between
+// the two lists, on the board and on the copy. Every wait is bounded and
+// sleeps; nothing assumes a fast machine.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +25,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +143,104 @@ class StressTest : public ::testing::Test {
         << launches << " " << failures << " " << lost << "\n" << why;
   }
 
+  // Runs a sysop command in `dir` (a board's ZOLT directory) with keys
+  // sent through a pipe, `pause_ms` apart, as a sysop types them; its exit
+  // code, or -1 when it could not be run.
+  int sysop_command(const fs::path& board, const std::string& command, const std::vector<std::string>& keys,
+                    int pause_ms, const std::string& out) const {
+    const fs::path fifo = root_ / ("sysop-keys-" + std::to_string(getpid()));
+    fs::remove(fifo);
+    if (mkfifo(fifo.c_str(), 0600) != 0) return -1;
+    testing::DoorProcess door;
+    door.set_working_dir((board / "ZOLT").string());
+    if (!door.start(ZOLT_BINARY, {command}, testing::board_environment(board), out, fifo.string())) return -1;
+    int w = -1;
+    for (int waited = 0; w < 0 && waited < 10000; waited += 5) {
+      w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (w < 0) poll(nullptr, 0, 5);
+    }
+    if (w >= 0) {
+      fcntl(w, F_SETFL, fcntl(w, F_GETFL) & ~O_NONBLOCK);
+      for (const std::string& k : keys) {
+        poll(nullptr, 0, pause_ms);
+        if (::write(w, k.data(), k.size()) != static_cast<ssize_t>(k.size())) break;
+      }
+      close(w);
+    }
+    fs::remove(fifo);
+    return door.wait_exit(60000);
+  }
+
+  // The sysop at work until `until`. Writes "<editor runs> <records added>"
+  // and, from the second line on, what went wrong to sysop.result.
+  void run_sysop(Clock::time_point until, const std::vector<std::string>& igm_lines) const {
+    int editor_runs = 0;
+    int added = 0;
+    std::string wrong;
+    const std::string out = (root_ / "sysop.out").string();
+    bool copied = false;
+    const Clock::time_point copy_at = Clock::now() + (until - Clock::now()) / 3;
+    const std::string right("\0M", 2), left("\0K", 2);
+    while (Clock::now() < until) {
+      poll(nullptr, 0, 3000);
+      // Keys that change nothing (the arrows, N and U with empty answers)
+      // and one A, the only change: a record "New IGM" with one use.
+      const int code = sysop_command(root_, "EDIT", {right, left, "N", "\r", "U", "\r", right, "A", "\x1b"}, 200, out);
+      if (code == 0) {
+        ++editor_runs;
+        ++added;
+      } else if (wrong.empty()) {
+        wrong = "EDIT ended with " + std::to_string(code) + ": " + testing::read_file(out);
+      }
+      if (!copied && Clock::now() >= copy_at) {
+        copied = true;
+        const std::string problem = install_on_a_copy(igm_lines);
+        if (!problem.empty() && wrong.empty()) wrong = problem;
+      }
+    }
+    std::ofstream(root_ / "sysop.result") << editor_runs << " " << added << "\n" << wrong;
+  }
+
+  // INSTALL, UNINSTALL and INSTALL again on a copy of the board taken now,
+  // while the nodes play; what went wrong, or "".
+  std::string install_on_a_copy(const std::vector<std::string>& igm_lines) const {
+    const fs::path copy = root_ / "copy";
+    std::error_code ec;
+    fs::remove_all(copy, ec);
+    for (const char* dir : {"LORD", "ZOLT"}) {
+      fs::create_directories(copy / dir, ec);
+      for (const auto& e : fs::directory_iterator(root_ / dir, ec))
+        if (e.is_regular_file(ec)) fs::copy_file(e.path(), copy / dir / e.path().filename(), ec);
+    }
+    const std::string out = (root_ / "copy.out").string();
+    const std::vector<std::string> sorted_igms = sorted(igm_lines);
+    auto entries_once = [&](const char* step, const char* list, std::vector<std::string> lines) {
+      std::vector<std::string> igms;
+      for (const std::string& l : lines)
+        if (l.find("ZOLT") == std::string::npos) igms.push_back(l);
+      return sorted(igms) == sorted_igms ? std::string()
+                                         : std::string(step) + ": " + list + " does not hold each entry once";
+    };
+    const std::string lord = (copy / "LORD" / "3RDPARTY.DAT").string();
+    const std::string hub = (copy / "ZOLT" / "3RDPARTY.ZLT").string();
+    for (const char* step : {"INSTALL", "UNINSTALL", "INSTALL again"}) {
+      const bool install = step[0] == 'I';
+      const int code = install ? sysop_command(copy, "INSTALL", {"C:\\LORD\r", "N"}, 0, out)
+                               : sysop_command(copy, "UNINSTALL", {"C:\\ZOLT\r", "C:\\LORD\r"}, 0, out);
+      if (code != 0) return std::string(step) + " ended with " + std::to_string(code) + ": " + testing::read_file(out);
+      const std::string problem = install ? entries_once(step, "3RDPARTY.ZLT", crlf_lines(testing::read_file(hub)))
+                                          : entries_once(step, "3RDPARTY.DAT", crlf_lines(testing::read_file(lord)));
+      if (!problem.empty()) return problem;
+      if (install && crlf_lines(testing::read_file(lord)).size() != 2) return std::string(step) + ": LORD's list is not the hub's entry alone";
+    }
+    return "";
+  }
+
+  static std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+
   // A listener on 127.0.0.1 and its port; -1 when there is none.
   static int listening_socket(int& port) {
     int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -165,6 +273,16 @@ TEST_F(StressTest, FiftyNodesCountEveryLaunchAndKeepTheBulletinsWhole) {
     }
     nodes.push_back(pid);
   }
+  std::vector<std::string> igm_lines;
+  for (const std::string& line : crlf_lines(lord_before))
+    if (line.find("ZOLT") == std::string::npos) igm_lines.push_back(line);
+  const pid_t sysop = fork();
+  ASSERT_GE(sysop, 0);
+  if (sysop == 0) {
+    run_sysop(until, igm_lines);
+    _exit(0);
+  }
+  nodes.push_back(sysop);
 
   // Read every bulletin again and again while the nodes run.
   const std::pair<const char*, const char*> bulletins[] = {{"ZOLTLOG1.ASC", "  ZOLT's IGMs usage."},
@@ -192,6 +310,8 @@ TEST_F(StressTest, FiftyNodesCountEveryLaunchAndKeepTheBulletinsWhole) {
   int failures = 0;
   int lost = 0;
   std::string why;
+  std::map<int, int> node_launches;
+  std::map<int, int> node_starts;
   for (int node = 1; node <= kNodes; ++node) {
     std::ifstream in(root_ / ("result." + std::to_string(node)));
     int l = 0, f = 0, n = 0;
@@ -199,13 +319,53 @@ TEST_F(StressTest, FiftyNodesCountEveryLaunchAndKeepTheBulletinsWhole) {
     launches += l;
     failures += f;
     lost += n;
+    if (l > 0) node_launches[node] = l;
+    if (l + f > 0) node_starts[node] = l + f;
     if (f > 0 && why.empty()) why = testing::read_file(root_ / ("result." + std::to_string(node)));
   }
   EXPECT_EQ(failures, 0) << why;
   EXPECT_GE(launches, kNodes);
-  EXPECT_EQ(total_uses(testing::read_file(root_ / "ZOLT" / "ZOLT.DAT")), launches);
+  std::ifstream sysop_result(root_ / "sysop.result");
+  int editor_runs = 0;
+  int added = 0;
+  ASSERT_TRUE(sysop_result >> editor_runs >> added);
+  std::stringstream sysop_wrong;
+  sysop_wrong << sysop_result.rdbuf();
+  EXPECT_EQ(sysop_wrong.str(), "\n");
+  EXPECT_GE(editor_runs, 1);
+  // Every launch's use, and each record the editor added with its one use.
+  EXPECT_EQ(total_uses(testing::read_file(root_ / "ZOLT" / "ZOLT.DAT")), launches + added);
   const std::string log = testing::read_file(root_ / "ZOLT" / "ZOLT.LOG");
   EXPECT_EQ(log.find("Runtime error"), std::string::npos) << log.substr(log.find("Runtime error"), 300);
+  // The log line by line: each whole, one entered and one left line per
+  // launch of each node, one exited line per editor run.
+  const std::regex activity(
+      "> [0-3][0-9]-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9] "
+      "ZOLT Node ([0-9]+) (.*) (entered ZOLT\\.|left ZOLT and entered (.*)\\.|exited ZOLT and returned to LORD\\.)");
+  std::map<int, int> entered, left;
+  int exited = 0;
+  std::vector<std::string> torn;
+  ASSERT_TRUE(log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0);
+  for (const std::string& line : crlf_lines(log)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, activity)) {
+      if (torn.size() < 3) torn.push_back(line);
+      continue;
+    }
+    const int node = std::stoi(m[2].str());
+    const std::string event = m[4].str();
+    if (event == "entered ZOLT.") {
+      ++entered[node];
+    } else if (event.rfind("left", 0) == 0) {
+      ++left[node];
+    } else {
+      ++exited;
+    }
+  }
+  EXPECT_TRUE(torn.empty()) << torn.front();
+  EXPECT_EQ(left, node_launches);
+  EXPECT_EQ(entered, node_starts);
+  EXPECT_EQ(exited, editor_runs);
   EXPECT_TRUE(broken.empty()) << broken.front();
   EXPECT_GT(reads, 0);
 
@@ -218,6 +378,7 @@ TEST_F(StressTest, FiftyNodesCountEveryLaunchAndKeepTheBulletinsWhole) {
   EXPECT_EQ(after, before);
   RecordProperty("launches", launches);
   RecordProperty("lost_calls", lost);
+  RecordProperty("editor_runs", editor_runs);
   RecordProperty("bulletin_reads", reads);
 }
 
