@@ -127,10 +127,12 @@ bool logging_on() { return !g_door.log_file.empty(); }
 
 void log_line(std::string_view text) {
   // A failure while the line is written ends the run through the run-time
-  // error exit, which would log it here again: its line is left out (it
-  // reaches the console), and the lock is never taken twice.
+  // error exit, which would log it here again: that line fails as the log
+  // did (the exit then finds another place for it), and the lock is never
+  // taken twice.
   static bool writing = false;
-  if (writing || g_door.log_file.empty()) return;
+  if (g_door.log_file.empty()) return;
+  if (writing) end_program(runtime_error_exit_code());
   writing = true;
   struct Done {
     ~Done() { writing = false; }
