@@ -81,11 +81,10 @@ Colours get_colours();
 void flush_input();
 void flush_output();
 
-// Local console output through the video BIOS instead of video memory. On
-// this system both reach the same cell buffer; the switch is kept so the
-// door's sequence of calls stays as designed.
+// Local console output through the video BIOS instead of video memory.
+// Here both reach the same cell buffer, so the call does nothing; it stays
+// where the door's DOS-era sequence of calls has it.
 void use_bios_video();
-bool direct_video();
 
 // "ASC", "ANS", "RIP", "Max" or "None".
 std::string_view graphics_mode_name(int mode);
@@ -104,8 +103,9 @@ bool output_in_runs();
 // Puts the code parser back to idle (tests; the parser's state otherwise
 // lives for the whole run).
 void reset_code_parser();
-// Forgets a clear half seen on the caller's stream and a held report
-// (tests; both otherwise live for the whole run).
+// Forgets a clear half seen on the caller's stream, a held report and the
+// bytes counted towards the next offer of the screen (tests; they
+// otherwise live for the whole run).
 void reset_output_watch();
 
 }  // namespace zolt

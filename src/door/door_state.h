@@ -107,6 +107,8 @@ struct DoorState {
   std::string drop_file_path;  // 79, with a trailing backslash
   std::string log_file;        // 79
   std::string player_file = "PLAYER.DAT";
+  // DOS-era settings that switches and node files still accept: stored as
+  // given (node_cfg_file: the node file last read), read by nothing here.
   std::string node_cfg_file = "NONE";
   std::string host_cfg_file, zip_path;
   std::string route_cfg_file = "ROUTE.CFG";
@@ -132,7 +134,6 @@ struct DoorState {
   bool ever_active = false;  // the door was opened during this run
   PortImage port_state{};
   SavedScreens saved_screens;
-  bool file_sharing = false;
 
   // Hooks
   NameFilter name_filter;

@@ -10,7 +10,6 @@ namespace zolt {
 namespace output {
 namespace {
 
-bool g_direct_video = true;
 
 constexpr std::string_view kForegroundText[8] = {"\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m",
                                                  "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[37m"};
@@ -109,8 +108,7 @@ void set_colours_hex(std::string_view text) {
 
 Colours get_colours() { return Colours{door_state().background, door_state().foreground}; }
 
-void use_bios_video() { g_direct_video = false; }
-bool direct_video() { return g_direct_video; }
+void use_bios_video() {}
 
 std::string_view graphics_mode_name(int mode) {
   switch (mode) {

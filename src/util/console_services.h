@@ -21,7 +21,9 @@ enum MultitaskerKind : uint8_t { kNoMultitasker = 0, kOs2 = 1, kDesqview = 2, kW
 
 struct ConsoleServices {
   uint8_t multitasker_kind = kNoMultitasker;
-  uint16_t video_segment = 0xB800;  // 0xB000 on a monochrome adapter
+  // 0xB000 on a monochrome adapter; DOS-era, set at start-up and read by
+  // nothing here (the text screen is a cell buffer).
+  uint16_t video_segment = 0xB800;
   uint16_t cursor_shape = 0x0607;   // as found when the door layer started
   bool cursor_shown = true;         // as last set by show_cursor
   uint8_t idle_count = 0;           // idle_tick calls, 0-249
