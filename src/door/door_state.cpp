@@ -198,9 +198,10 @@ void reset_door_layer() {
   reset_door_state();
   reset_code_parser();
   reset_output_watch();
+  set_output_in_runs(true);
+  reset_prompts();
   reset_call_guards();
   emulator_reset();
-  directory_answer().clear();
 }
 
 void init_door_layer() {
@@ -216,7 +217,6 @@ void init_door_layer() {
   console_services().cursor_shape = read_cursor_shape();
   // Linux opens files shared (deny none) by default; there is no separate
   // sharing service to test for.
-  g_door.file_sharing = false;
   g_door.run_date = util_system().clock->date();
   detect_multitasker();
   std::string name = default_name_text();
@@ -225,20 +225,15 @@ void init_door_layer() {
   set_sysop_first_name(name);
   set_user_last_name("");
   set_sysop_last_name("");
-  g_door.foreground = 7;
-  g_door.background = 0;
+  // The colours, edit colours, graphics mode and key source start as
+  // DoorState has them; the local attribute follows the door's colours.
   util_system().screen->set_text_attr(0x07);
-  g_door.status_colours = {11, 5, 15, 14};
-  g_door.edit_foreground = 7;
-  g_door.edit_background = 1;
-  g_door.edit_done_foreground = 15;
-  g_door.edit_fill = ' ';
   set_active(false);
   set_local(true);
   set_status_page(0);
-  g_door.graphics_mode = 1;
   set_time_left_minutes(120);
-  g_door.key_source = KeySource::None;
+  // Local mode leaves output to the local screen only; the run starts with
+  // both sides.
   g_door.output_target = OutputTarget::Both;
   util_system().screen->clear_window();
 }

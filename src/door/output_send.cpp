@@ -182,6 +182,7 @@ using namespace output;
 void reset_output_watch() {
   g_clear_watch = ClearWatch{};
   g_held_report.clear();
+  g_since_present = 0;
 }
 
 void door_output_guards() { run_guards(); }

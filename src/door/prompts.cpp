@@ -111,10 +111,7 @@ void write_typed(std::string_view text) {
 
 }  // namespace
 
-std::string& directory_answer() {
-  static std::string answer;
-  return answer;
-}
+void reset_prompts() { g_keyboard_timer = TickTimer{}; }
 
 void queue_pending_key(char key) {
   std::string& p = door_state().pending_keys;
@@ -332,11 +329,10 @@ int32_t edit_number(int32_t value, int column, int row, int32_t minimum, int32_t
   }
 }
 
-std::string ask_directory(std::string_view name, bool clear_first) {
+std::string ask_directory(std::string_view name, bool clear_first, std::string& answer) {
   if (clear_first) clear_screen();
   door_write_line(ctl("^PC0BPlease enter the path to your ") + std::string(name) + " directory.");
   door_write_line("Leave blank to EXIT the program.");
-  std::string& answer = directory_answer();
   edit_field(answer, 75);
   answer = cut_text(upper_text(answer), 80);
   return with_backslash(answer);

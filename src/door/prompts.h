@@ -24,9 +24,14 @@ void pause_prompt();
 void edit_field(std::string& value, int max_length);
 void edit_line(std::string& result, std::string_view default_text, int column, int row, int max_length);
 int32_t edit_number(int32_t value, int column, int row, int32_t minimum, int32_t maximum);
-std::string ask_directory(std::string_view name, bool clear_first);
+// The keyboard time-out's timer as a new run has it (tests; it otherwise
+// lives for the whole run).
+void reset_prompts();
 
-// The last answer of ask_directory (kept for the run; tests reset it).
-std::string& directory_answer();
+// The directory question: the field starts with `answer` (the caller's
+// last answer to it, empty the first time), which is left upper-cased (at
+// most 80 characters) for the next time; the result has a trailing
+// backslash added.
+std::string ask_directory(std::string_view name, bool clear_first, std::string& answer);
 
 }  // namespace zolt

@@ -175,7 +175,8 @@ uint16_t install(InstallOptions& options) {
   // files (where LORD's entry finds ZOLT.BAT), whichever directory the
   // sysop started the install from.
   const std::string hub_dir = with_backslash(program_dir());
-  const std::string answer = ask_directory("LORD", true);
+  std::string lord_answer;
+  const std::string answer = ask_directory("LORD", true, lord_answer);
   if (answer.empty()) return 0;
   const std::optional<std::string> dir = directory_from(answer);
   if (!dir) return 0;
@@ -248,12 +249,12 @@ void upgrade_from_older_release(std::string_view hub_command) {
 
 uint16_t uninstall() {
   set_active(false);
-  const std::string hub_answer = ask_directory(program_name(), true);
+  // Each question starts empty, as its "Leave blank" promises: the second
+  // is not offered the first one's answer.
+  std::string hub_typed, lord_typed;
+  const std::string hub_answer = ask_directory(program_name(), true, hub_typed);
   if (hub_answer.empty()) return 0;
-  // The second question starts empty, as its "Leave blank" promises, not
-  // with the first answer.
-  directory_answer().clear();
-  const std::string host_answer = ask_directory("LORD", false);
+  const std::string host_answer = ask_directory("LORD", false, lord_typed);
   if (host_answer.empty()) return 0;
   const std::optional<std::string> hub_dir = directory_from(hub_answer);
   if (!hub_dir) return 0;

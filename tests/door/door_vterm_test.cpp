@@ -248,7 +248,10 @@ std::vector<VtermCase> all_cases() {
                                         edit_field(value, 8);
                                       })}},
       {"ask_directory",
-       {keyed("c:\\games\\lord\r", [] { ask_directory("LORD", true); })}},
+       {keyed("c:\\games\\lord\r", [] {
+          std::string answer;
+          ask_directory("LORD", true, answer);
+        })}},
       // Rows 24 and 25: the caller's last row, taken locally by the status line.
       {"last_row", {write(ctl("^PY25^PX01bottom row^PX80!"))}, true},
       {"scrolling", {write(ctl("^PC0A")), Step{{}, [] {

@@ -446,10 +446,11 @@ TEST_F(DoorTest, PauseCodesWaitForAKey) {
 }
 
 TEST_F(DoorTest, AskDirectoryUpperCasesAndKeepsTheAnswer) {
+  std::string answer;
   drive.keyboard.type("c:\\lord\r");
-  EXPECT_EQ(ask_directory("LORD", true), "C:\\LORD\\");
+  EXPECT_EQ(ask_directory("LORD", true, answer), "C:\\LORD\\");
   drive.keyboard.type("\r");
-  EXPECT_EQ(ask_directory("LORD", false), "C:\\LORD\\");
+  EXPECT_EQ(ask_directory("LORD", false, answer), "C:\\LORD\\");
   EXPECT_EQ(row_text(1), "Please enter the path to your LORD directory.");
 }
 

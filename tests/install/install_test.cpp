@@ -66,12 +66,10 @@ class InstallCommandTest : public InstallTest {
   }
 
   uint16_t run_install(const std::string& keys) {
-    directory_answer().clear();
     drive.keyboard.type(keys);
     return install(options);
   }
   uint16_t run_uninstall(const std::string& keys) {
-    directory_answer().clear();
     drive.keyboard.type(keys);
     return uninstall();
   }
