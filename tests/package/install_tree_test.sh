@@ -19,6 +19,8 @@ expected="bin/zolt
 bin/zolt-sample
 bin/zolt-lord
 share/man/man1/zolt.1.gz
+share/man/man1/zolt-sample.1.gz
+share/man/man1/zolt-lord.1.gz
 share/doc/zolt/copyright
 share/doc/zolt/changelog.gz
 share/lintian/overrides/zolt
@@ -42,8 +44,10 @@ done
 "$scratch/tree/bin/zolt" --version | grep -qx 'zolt 4.0' || fail "the installed zolt does not answer --version"
 # The manual page formats without a warning.
 if command -v groff >/dev/null; then
-  warnings=$(gzip -dc "$scratch/tree/share/man/man1/zolt.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
-  [ -z "$warnings" ] || fail "groff: $warnings"
+  for page in zolt zolt-sample zolt-lord; do
+    warnings=$(gzip -dc "$scratch/tree/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
+    [ -z "$warnings" ] || fail "groff: $page.1: $warnings"
+  done
 fi
 
 (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null) || fail "cpack -G DEB failed"
