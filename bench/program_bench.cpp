@@ -16,6 +16,9 @@
 //   peak resident memory at the main menu.
 // - BM_ProgramLongLists: a LORD list of 100,000 lines to the main menu, and
 //   the bulletins of a 250,000-record ZOLT.DAT written as the player quits.
+// - BM_ProgramCtrlCIntoNonStopDisplay: a slow caller's Ctrl-C into the
+//   non-stop display of a 200,000-line bulletin: the bytes the door hands
+//   the line after it.
 //
 // ZOLT_IDLE_BENCH_SECONDS shortens the idle measurement (default 5).
 #include <benchmark/benchmark.h>
@@ -39,6 +42,7 @@
 #include "sample_lord.h"
 #include "support/board_files.h"
 #include "support/door_process.h"
+#include "support/handed_line.h"
 #include "support/tcp_test_peer.h"
 #include "support/visit_caller.h"
 
@@ -223,6 +227,51 @@ BENCHMARK(BM_ProgramBulletinNonStop)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// A caller reading at about 200 KB/s through an 8 KiB receive buffer sends
+// Ctrl-C 50 ms into the non-stop display of a 200,000-line bulletin: the
+// bytes the door hands the line from then until the pause prompt after the
+// display (what sits in the kernel's buffers by then is on its way and is
+// not counted), and how long the caller then waits for the pause prompt.
+// The BBS hands the door its socket with a 64 KiB send buffer, so that the
+// kernel cannot take the whole file before the Ctrl-C comes.
+void BM_ProgramCtrlCIntoNonStopDisplay(benchmark::State& state) {
+  Board board("ctrl-c");
+  if (!board.make(150, 200)) return state.SkipWithError("no sample board");
+  std::string bulletin;
+  for (int i = 0; i < 200000; ++i) bulletin += "Line " + std::to_string(i) + " of the bulletin, some words to fill it\r\n";
+  std::vector<double> handed, waited;
+  for (auto _ : state) {
+    std::ofstream(board.root / "ZOLT" / "ZOLTLOG1.ANS", std::ios::binary) << bulletin;
+    testing::HandedLine line;
+    if (!line.open(8192, 65536)) return state.SkipWithError("no line");
+    const int fd = line.door_end();
+    testing::DoorProcess door;
+    door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, testing::board_environment(board.root, "fd:" + std::to_string(fd)),
+               (board.root / "out.txt").string(), "/dev/null", fd);
+    if (line.read_until(kMainMenuEnd) < 0) return state.SkipWithError("no main menu");
+    line.send("I");
+    if (line.read_until("What would you like to do") < 0) return state.SkipWithError("no information menu");
+    line.send("2");
+    if (line.read_until("MORE") < 0) return state.SkipWithError("no MORE prompt");
+    line.send("=");
+    line.read_for(50, 200000);
+    const int64_t before = line.handed();
+    const auto start = Clock::now();
+    line.send("\x03");
+    if (line.read_until("<PAUSE>", 200000) < 0) return state.SkipWithError("the display did not end");
+    const double ms = ms_since(start);
+    handed.push_back(static_cast<double>(line.handed() - before));
+    waited.push_back(ms);
+    state.SetIterationTime(ms / 1000);
+    line.send(" RQ");
+    door.wait_exit();
+  }
+  state.counters["bytes_handed_after_ctrl_c"] = median(handed);
+  state.counters["most_bytes_handed_after_ctrl_c"] = *std::max_element(handed.begin(), handed.end());
+  state.counters["ms_to_the_pause_prompt"] = median(waited);
+}
+BENCHMARK(BM_ProgramCtrlCIntoNonStopDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // From /proc: the process's voluntary context switches and the time it
 // has run on a processor (nanoseconds, from its scheduler statistics).
