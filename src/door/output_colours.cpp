@@ -18,18 +18,6 @@ constexpr std::string_view kBackgroundText[8] = {"\x1b[40m", "\x1b[44m", "\x1b[4
 
 bool sending_colour() { return !is_local() && door_state().graphics_mode >= 1; }
 
-// Colour sequences go to both sides whatever the output target: the door
-// keeps one record of the current colours and sends a change only once, so
-// a side that missed a change made while output went to the other side
-// only would keep the wrong colours for the rest of the call.
-void send_colour(const Sequence& sequence) {
-  DoorState& d = door_state();
-  const OutputTarget target = d.output_target;
-  d.output_target = OutputTarget::Both;
-  send_sequences(sequence);
-  d.output_target = target;
-}
-
 // A foreground change: the door's record and the local attribute now, and
 // for the caller (when colours are sent) the reset, bold, blink,
 // background and foreground texts in this order, added to `seq`.
@@ -60,10 +48,12 @@ void change_background(uint8_t x, Sequence& seq) {
   seq.add_colour(ansi_background_text(x));
 }
 
-// Sends what the changes added, as one sequence of sequences.
+// Sends what the changes added, as one sequence of sequences, to the sides
+// the output target names: a change made while output goes to the local
+// screen only (and after the door went inactive) sends the caller nothing.
 void send_changes(const Sequence& seq) {
   if (seq.count == 0) return;
-  send_colour(seq);
+  send_sequences(seq);
   use_bios_video();
 }
 

@@ -121,6 +121,8 @@ bool to_caller_off() { return door_state().output_target == OutputTarget::LocalO
 // 0.
 void send_held_report() {
   if (g_held_report.empty()) return;
+  // A question the caller was not sent gets no answer on the line.
+  if (to_caller_off()) return g_held_report.clear();
   std::string report;
   report.swap(g_held_report);
   for (char b : report) {

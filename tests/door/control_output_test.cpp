@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "door/control_text.h"
+#include "door/screen_snapshots.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "support/ending_code.h"
@@ -83,6 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
                    E + "0m" + E + "1m" + E + "40m" + E + "37m" + "abc", 13, 3, 0x0F},
         OutputCase{"caller_only_target", {ctl("^P\"ab"), ctl("cd^P!e")}, 1, true, "abcde", 11, 3, 0x07},
         OutputCase{"local_only_target", {ctl("^P#ab"), ctl("cd^P!e")}, 1, true, "e", 15, 3, 0x07},
+        // Output for one side only reaches that side only: colours, clears
+        // and moves made for the local screen send the caller nothing, and
+        // the caller keeps its colours for what follows.
+        OutputCase{"local_only_colours_clear_and_erase", {ctl("A^P#^PC0Elocal only^PW^PZ^P!visible")}, 1, true,
+                   "Avisible", 8, 1, 0x0E},
+        OutputCase{"local_only_moves", {ctl("^P#^PX05^PY07^P+03^PZ^P!")}, 1, true, "", 8, 7, 0x07},
+        OutputCase{"local_only_cursor_report", {ctl("^P#") + E + "6n" + ctl("^P!x")}, 1, true, "x", 11, 3, 0x07},
+        OutputCase{"caller_only_colours", {ctl("^P\"^PC0E^P!x")}, 1, true,
+                   E + "0m" + E + "1m" + E + "40m" + E + "33m" + "x", 11, 3, 0x0E},
+        OutputCase{"caller_only_clear_and_moves", {ctl("^P\"^PW^PX05^PY07^PZ^P!x")}, 1, true,
+                   E + "2J" + E + "H" + E + "3;5H" + E + "7;10H" + E + "0K" + "x", 11, 3, 0x07},
         OutputCase{"line_break", {"ab\r\ncd"}, 1, true, "ab\r\ncd", 3, 4, 0x07}), testing::CaseName());
 
 // The local emulator's answer to a cursor position request in the output
@@ -120,6 +133,40 @@ INSTANTIATE_TEST_SUITE_P(Output, OrderTest,
                                            OrderCase{"two_requests", {E + "6n" + E + "2;2H" + E + "6n"},
                                                      {E + "1;1R", E + "2;2R"}}),
                          testing::CaseName());
+
+// Once the door has gone inactive (the door's exit handler, a sysop
+// command) its output is for the local screen only: no colour, clear or
+// move reaches the caller, the exit handler's restored screen included.
+struct InactiveCase {
+  const char* name;
+  std::function<void()> after;
+};
+
+class InactiveDoorTest : public DoorTest, public ::testing::WithParamInterface<InactiveCase> {};
+
+TEST_P(InactiveDoorTest, SendsTheCallerNothing) {
+  open_door_to_caller();
+  door_write(ctl("^PC1Esaved"));
+  save_screen(door_state().saved_screens, 0);
+  door_write(ctl("^PC02^PWother colours"));
+  received();
+  GetParam().after();
+  EXPECT_EQ(received(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, InactiveDoorTest,
+    ::testing::Values(InactiveCase{"colour_codes", [] {
+                                     set_active(false);
+                                     door_write(ctl("^PC1E^PF4^PB2x^PW^PX05"));
+                                   }},
+                      InactiveCase{"colour_operations", [] {
+                                     set_active(false);
+                                     set_colours(0, 7);
+                                     set_foreground(12);
+                                   }},
+                      InactiveCase{"door_exit_handler", [] { door_exit_handler(); }}),
+    testing::CaseName());
 
 TEST_F(DoorTest, GotoColumnStaysOnTheRow) {
   open_door_to_caller();

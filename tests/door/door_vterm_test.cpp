@@ -151,13 +151,8 @@ std::vector<VtermCase> all_cases() {
           set_colours(saved.background, saved.foreground);
         }},
         write("back")}},
-      // A colour change while the output goes to one side only must still
-      // leave both sides in the colours the door holds: the door keeps one
-      // colour state and sends later codes only when they change it.
-      {"colour_change_for_the_caller_only",
-       {write(ctl("^PC0Fbright")), write(ctl("^P\"^PF7^P!")), write(ctl("^PB1grey on blue"))}},
-      {"colour_change_for_the_sysop_only",
-       {write(ctl("^PC8Eblink")), write(ctl("^P#^PC07^P!")), write(ctl("^PB1grey on blue"))}},
+      // (A colour change while the output goes to one side only reaches that
+      // side only, so the two screens differ then: output_target_test.cpp.)
       {"code_split_over_texts", {write(ctl("a^PC1")), write(ctl("Eyellow^P")), write(ctl("B4red^PX")), write(ctl("40^PY1")), write("0")}},
       {"column_and_row_codes", {write(ctl("^PX05five^PY07row7^PX70^PY03there"))}},
       {"column_zero_is_column_one", {write(ctl("^PY04^PX20a^PX00b^PY00c"))}},
