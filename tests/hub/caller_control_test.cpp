@@ -12,6 +12,7 @@
 
 #include "sample_lord.h"
 #include "support/board_files.h"
+#include "support/case_name.h"
 #include "support/door_process.h"
 #include "support/handed_line.h"
 #include "support/tcp_test_peer.h"
@@ -38,15 +39,31 @@ class CallerControlTest : public ::testing::Test {
   testing::DoorProcess door_;
 };
 
-// The usage bulletin of 200,000 lines, shown non-stop; a caller reading at
-// about 200 KB/s through a small receive buffer sends Ctrl-C into it.
-TEST_F(CallerControlTest, CtrlCStopsANonStopDisplayAtOnce) {
+// The usage bulletin of 200,000 lines, shown non-stop; a caller sends
+// Ctrl-C into it, reading slowly through a small receive buffer or at full
+// speed. From then on the door hands the line at most what it had under
+// way when the key came, not the rest of the file: for a slow reader the
+// line takes little at a time (16 KiB at most), for a fast one the door
+// may have begun one write of its gathered output (32 KiB) just before.
+struct CtrlCCase {
+  const char* name;
+  int caller_receive_buffer;  // 0: the kernel's own
+  int door_send_buffer;
+  int64_t bytes_per_second;   // the caller's reading; 0: at full speed
+  int read_ms;                // how long it reads before the Ctrl-C
+  int64_t most_after;         // bytes handed after the Ctrl-C, at most
+};
+
+class CtrlCTest : public CallerControlTest, public ::testing::WithParamInterface<CtrlCCase> {};
+
+TEST_P(CtrlCTest, StopsANonStopDisplayAtOnce) {
+  const CtrlCCase& c = GetParam();
   {
     std::ofstream bulletin(root_ / "ZOLT" / "ZOLTLOG1.ANS", std::ios::binary);
     for (int i = 0; i < 200000; ++i) bulletin << "Line " << i << " of the bulletin, some words to fill it\r\n";
   }
   testing::HandedLine line;
-  ASSERT_TRUE(line.open(8192, 16384));
+  ASSERT_TRUE(line.open(c.caller_receive_buffer, c.door_send_buffer));
   const int fd = line.door_end();
   ASSERT_TRUE(door_.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"},
                           testing::board_environment(root_, "fd:" + std::to_string(fd)), (root_ / "out.txt").string(),
@@ -57,14 +74,12 @@ TEST_F(CallerControlTest, CtrlCStopsANonStopDisplayAtOnce) {
   line.send("2");
   ASSERT_GE(line.read_until("MORE"), 0);
   line.send("=");
-  line.read_for(50, 200000);
+  line.read_for(c.read_ms, c.bytes_per_second);
   const int64_t handed_before = line.handed();
   line.send("\x03");
-  const int64_t after = line.read_until("<PAUSE>", 200000);
-  ASSERT_GE(after, 0) << "the display did not end";
-  // What the door wrote after the Ctrl-C: the colours put back and the
-  // pause prompt, no more of the file.
-  EXPECT_LT(line.handed() - handed_before, 1024);
+  ASSERT_GE(line.read_until("<PAUSE>", c.bytes_per_second), 0) << "the display did not end";
+  EXPECT_LE(line.handed() - handed_before, c.most_after);
+  EXPECT_EQ(testing::read_file(root_ / "out.txt").find("Line 199999 of"), std::string::npos) << "shown to its end";
   // The Ctrl-C was the display's: the pause still waits for its key.
   line.send("Z");
   ASSERT_GE(line.read_until("What would you like to do"), 0);
@@ -72,6 +87,11 @@ TEST_F(CallerControlTest, CtrlCStopsANonStopDisplayAtOnce) {
   EXPECT_EQ(door_.wait_exit(), 0) << door_.output();
   EXPECT_NE(log().find("Barak exited ZOLT and returned to LORD."), std::string::npos) << log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Callers, CtrlCTest,
+                         ::testing::Values(CtrlCCase{"slow_reader_small_buffers", 8192, 16384, 200000, 50, 16384},
+                                           CtrlCCase{"fast_reader", 0, 0, 0, 2, 32768 + 1024}),
+                         testing::CaseName());
 
 // Without LORD's list the player is told so and the run ends after a pause
 // of 1.5 s, which runs with the text on the caller's screen.

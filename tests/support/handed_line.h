@@ -91,16 +91,12 @@ class HandedLine {
     }
   }
 
-  // Reads at the rate for `ms` milliseconds, then takes at once whatever
-  // the caller's receive buffer still holds; the bytes read.
+  // Reads at the rate for `ms` milliseconds; the bytes read.
   int64_t read_for(int ms, int64_t bytes_per_second) {
     std::string window;
     int64_t total = 0;
     const int64_t end = now_ms() + ms;
     while (now_ms() < end) total += static_cast<int64_t>(read_some(bytes_per_second, 100, window));
-    int waiting = 0;
-    while (ioctl(caller_, FIONREAD, &waiting) == 0 && waiting > 0)
-      total += static_cast<int64_t>(read_some(0, 100, window));
     return total;
   }
 
