@@ -33,6 +33,7 @@ using testing::AlwaysKeys;
 struct Outcome {
   std::string failure;
   std::string caller;
+  std::string keys_left;  // the caller's keys the door had not read
   std::string stream;
   std::vector<Cell> cells;
   int col = 0, row = 0;
@@ -84,6 +85,8 @@ Outcome run_door(bool runs, bool host_hook, Body body) {
     set_output_in_runs(true);
     port_drain();
     o.caller += caller.take_written();
+    o.keys_left = door_state().pending_keys;
+    while (port_char_ready()) o.keys_left += static_cast<char>(port_get_char());
     for (const Cell& c : drive.screen.cells()) o.cells.push_back(c);
     // The clock's cells on the status row are left out (see above).
     for (int c = 74; c <= kScreenCols; ++c) o.cells[static_cast<size_t>((kScreenRows - 1) * kScreenCols + c - 1)] = Cell{};
@@ -278,6 +281,83 @@ std::vector<FileCase> non_stop_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RunsAgainstBytesNonStop, ::testing::ValuesIn(non_stop_cases()), testing::CaseName());
+
+// The caller's keys arriving at set points of the output (once so many
+// bytes have gone to the line) meet the same output in runs and byte by
+// byte: the same caller bytes, the same keys left unread and the same end.
+// A stop key ends the display at the line's next look in both; the local
+// screen may then hold the rest of the piece that was being written, so the
+// screens are compared only when no stop key comes.
+struct KeyAt {
+  size_t after_written;
+  std::string keys;
+};
+
+struct InputCase {
+  const char* name;
+  char answer;  // at every MORE prompt, from the sysop's keyboard
+  std::vector<KeyAt> keys;
+  bool stops;
+};
+
+Outcome display_with_keys(const std::string& file, const InputCase& c, bool runs) {
+  return run_door(runs, false, [&](testing::UtilDrive& drive, MemoryConnection& caller, std::string&) {
+    for (const KeyAt& k : c.keys) caller.send_when_written(k.after_written, k.keys);
+    drive.write("SHOWN.ANS", file);
+    PromptKeys keys(drive.screen, c.answer);
+    drive.system.keyboard = &keys;
+    show_file("SHOWN.ANS");
+    drive.system.keyboard = &drive.keyboard;
+    return std::string();
+  });
+}
+
+class RunsAgainstBytesInput : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(RunsAgainstBytesInput, TheSameKeysGiveTheSameOutput) {
+  const std::string file = numbered_ansi_lines(400, 40);
+  const Outcome runs = display_with_keys(file, GetParam(), true);
+  const Outcome bytes = display_with_keys(file, GetParam(), false);
+  EXPECT_EQ(runs.failure, "");
+  EXPECT_EQ(runs.failure, bytes.failure);
+  EXPECT_EQ(runs.caller, bytes.caller);
+  EXPECT_EQ(runs.keys_left, bytes.keys_left);
+  if (!GetParam().stops) expect_same(runs, bytes);
+  // Stopped where a stop key came, else shown to its end.
+  EXPECT_EQ(runs.caller.find("Line 400 ") == std::string::npos, GetParam().stops);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RunsAgainstBytesInput,
+    ::testing::Values(InputCase{"ctrl_c_non_stop", '=', {{6000, "\x03"}}, true},
+                      InputCase{"other_keys_then_ctrl_s", '=', {{3000, "xy"}, {9000, "\x13"}}, true},
+                      InputCase{"ctrl_q_while_paging", '\r', {{5000, "\x11"}}, true},
+                      InputCase{"ctrl_c_before_the_first_prompt", '\r', {{100, "\x03"}}, true},
+                      InputCase{"ctrl_c_at_a_gathered_copy", '=', {{8192, "\x03"}}, true},
+                      InputCase{"keys_not_for_the_display", '=', {{2500, "ab"}, {7000, "\x1b[C"}}, false},
+                      InputCase{"keys_while_paging", '\r', {{2500, "n"}, {12000, "=\x1bOA"}}, false},
+                      InputCase{"keys_after_the_end", '=', {{1000000, "q"}}, false}),
+    testing::CaseName());
+
+// Outside a file display the caller's keys, Ctrl-C among them, stop
+// nothing and stay queued for the next prompt, in runs as byte by byte.
+TEST(RunsAgainstBytesKeysDuringOutput, KeysStayQueuedAndTheOutputGoesOn) {
+  const std::string text = numbered_ansi_lines(300, 40);
+  auto write = [&](bool runs) {
+    return run_door(runs, false, [&](testing::UtilDrive&, MemoryConnection& caller, std::string&) {
+      caller.send_when_written(3000, "\x03x");
+      caller.send_when_written(9000, "\x1b[Cq");
+      for (size_t at = 0; at < text.size(); at += 200) door_write_bytes(std::string_view(text).substr(at, 200));
+      return std::string();
+    });
+  };
+  const Outcome runs = write(true);
+  const Outcome bytes = write(false);
+  expect_same(runs, bytes);
+  EXPECT_EQ(runs.keys_left, bytes.keys_left);
+  EXPECT_EQ(runs.keys_left, std::string("\x03x\x1b[Cq"));
+  EXPECT_NE(runs.caller.find("Line 300 "), std::string::npos);
+}
 
 }  // namespace
 }  // namespace zolt
