@@ -337,6 +337,40 @@ TEST_P(EveningTest, TwoCallersThroughLordAndThreePlaces) {
   EXPECT_EQ(testing::crlf_lines(testing::read_file(root_ / "LORD" / "INFO.1")).at(1), "3");
 }
 
+// The caller hangs up while an IGM runs: the loop ends, leaves nothing of
+// the node behind, and the next caller on the node is logged as entering,
+// not as returning.
+TEST_P(EveningTest, AHangUpDuringAnIgmLeavesTheNodeToTheNextCaller) {
+  const LineCase& line = GetParam();
+  if (line.plumbing == Plumbing::SerialPair) GTEST_SKIP() << "socat ends the pair when the caller's end closes";
+  {
+    testing::VisitCaller barak(line.telnet, false);
+    start_lord(1, barak);
+    ASSERT_TRUE(barak.wait_for("Where would you like to go, Barak?")) << context(barak);
+    barak.send("1");
+    ASSERT_TRUE(barak.wait_for("This is the sample IGM 'Dragon_s_Tavern', started for node 1.")) << context(barak);
+    barak.line().hang_up();
+    const int code = wait_lord();
+    EXPECT_GE(code, 0) << context(barak);
+    EXPECT_NE(code, 1) << context(barak);
+    EXPECT_EQ(left_over(), std::vector<std::string>{});
+  }
+  {
+    testing::VisitCaller arthur(line.telnet, false);
+    start_lord(0, arthur);
+    ASSERT_TRUE(arthur.wait_for("Where would you like to go, Arthur?")) << context(arthur);
+    arthur.send("Q");
+    ASSERT_EQ(wait_lord(), 0) << context(arthur);
+    EXPECT_EQ(left_over(), std::vector<std::string>{});
+  }
+  const std::string log = testing::read_file(root_ / "ZOLT" / "ZOLT.LOG").substr(log_before_);
+  EXPECT_EQ(count_of(log, "Barak entered ZOLT.\r\n"), 1u) << log;
+  EXPECT_EQ(count_of(log, "Barak left ZOLT and entered Dragon's Tavern.\r\n"), 1u) << log;
+  EXPECT_EQ(count_of(log, "Arthur entered ZOLT.\r\n"), 1u) << log;
+  EXPECT_EQ(count_of(log, "Arthur returned"), 0u) << log;
+  EXPECT_EQ(count_of(log, "Arthur exited ZOLT and returned to LORD.\r\n"), 1u) << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, EveningTest, ::testing::ValuesIn(kLines), testing::CaseName());
 
 }  // namespace
