@@ -48,7 +48,7 @@ struct ParseCase {
 
 class CodeParserTest : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(CodeParserTest, Parses) {
+TEST_P(CodeParserTest, GivesTextAndCodesInOrder) {
   CodeParser p;
   EXPECT_EQ(trace(p, GetParam().input), GetParam().expected);
 }

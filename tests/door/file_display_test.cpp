@@ -15,6 +15,7 @@
 #include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "support/ending_code.h"
+#include "support/output_in_runs.h"
 #include "support/vterm_screen.h"
 
 namespace zolt {
@@ -228,7 +229,6 @@ class NonStopAbortTest : public FileDisplayTest, public ::testing::WithParamInte
 // for sending, and nothing after it.
 TEST_P(NonStopAbortTest, TheCallerHasEveryLineBeforeTheKey) {
   const NonStopAbortCase& c = GetParam();
-  set_output_in_runs(c.runs);
   drive.write("LONG.TXT", numbered_lines(c.lines));
   const std::string last = numbered_lines(c.last_line).substr(numbered_lines(c.last_line - 1).size());
   const std::string next = numbered_lines(c.last_line + 1).substr(numbered_lines(c.last_line).size());
@@ -238,8 +238,10 @@ TEST_P(NonStopAbortTest, TheCallerHasEveryLineBeforeTheKey) {
     return drive.screen.cursor_col() == 1 && row_text(drive.screen.cursor_row() - 1) + "\r\n" == last;
   };
 
-  show_file("LONG.TXT");
-  set_output_in_runs(true);
+  {
+    testing::OutputInRuns in_runs(c.runs);
+    show_file("LONG.TXT");
+  }
 
   EXPECT_TRUE(keyboard.keys.empty());
   const std::string seen = received();
@@ -464,7 +466,7 @@ struct AnswerCase {
 
 class MorePromptTest : public FileDisplayTest, public ::testing::WithParamInterface<AnswerCase> {};
 
-TEST_P(MorePromptTest, Answers) {
+TEST_P(MorePromptTest, MapsEachKeyToItsAnswer) {
   for (char c : GetParam().keys) keyboard.keys.push_back(c);
   EXPECT_EQ(more_prompt(false, ""), GetParam().answer);
   EXPECT_TRUE(keyboard.keys.empty());

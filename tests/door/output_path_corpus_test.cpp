@@ -47,7 +47,7 @@ class InterpretRun : public DoorTest {
 
 class InterpretCorpus : public InterpretRun, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(InterpretCorpus, ChecksHold) {
+TEST_P(InterpretCorpus, KeepsCursorInWindowAndStateInRange) {
   std::ifstream in(corpus_dir() / GetParam(), std::ios::binary);
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(data.empty());
@@ -86,7 +86,7 @@ struct RandomCase {
 
 class InterpretRandom : public InterpretRun, public ::testing::WithParamInterface<RandomCase> {};
 
-TEST_P(InterpretRandom, ChecksHold) { EXPECT_EQ(run(random_ops(GetParam().seed, GetParam().flags, 3000)), ""); }
+TEST_P(InterpretRandom, KeepsCursorInWindowAndStateInRange) { EXPECT_EQ(run(random_ops(GetParam().seed, GetParam().flags, 3000)), ""); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, InterpretRandom,
                          ::testing::Values(RandomCase{"seed_1_flags_0", 1, 0}, RandomCase{"seed_2_flags_1", 2, 1},

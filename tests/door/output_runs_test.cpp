@@ -20,6 +20,7 @@
 #include "support/case_name.h"
 #include "support/door_setup.h"
 #include "support/interpret_run.h"
+#include "support/output_in_runs.h"
 #include "support/util_drive.h"
 #include "util/console_services.h"
 
@@ -76,13 +77,14 @@ Outcome run_door(bool runs, bool host_hook, Body body) {
     drive.screen.on_write = [&](uint8_t b) { stream.before_byte(drive.screen, b); };
     drive.screen.on_write_glyphs = [&](const uint8_t* g, size_t n) { stream.before_glyphs(drive.screen, g, n); };
     drive.screen.on_clear = [&] { stream.before_clear(drive.screen); };
-    set_output_in_runs(runs);
-    try {
-      o.failure = body(drive, caller, o.caller);
-    } catch (const ProgramEnd& end) {
-      o.failure = "the program ended (code " + std::to_string(end.code) + ")";
+    {
+      testing::OutputInRuns in_runs(runs);
+      try {
+        o.failure = body(drive, caller, o.caller);
+      } catch (const ProgramEnd& end) {
+        o.failure = "the program ended (code " + std::to_string(end.code) + ")";
+      }
     }
-    set_output_in_runs(true);
     port_drain();
     o.caller += caller.take_written();
     o.keys_left = door_state().pending_keys;

@@ -312,7 +312,7 @@ struct ChooseCase {
 
 class ChooseKeyTest : public DoorTest, public ::testing::WithParamInterface<ChooseCase> {};
 
-TEST_P(ChooseKeyTest, Chooses) {
+TEST_P(ChooseKeyTest, ReturnsTheChosenKeyHavingReadEveryKeyTyped) {
   const ChooseCase& c = GetParam();
   drive.keyboard.type(c.typed);
   EXPECT_EQ(choose_key(c.default_key, c.keys, "Choose: "), c.expected);
@@ -362,7 +362,7 @@ struct EditCase {
 
 class EditLineTest : public DoorTest, public ::testing::WithParamInterface<EditCase> {};
 
-TEST_P(EditLineTest, Edits) {
+TEST_P(EditLineTest, GivesTheLineAsTypedOverTheDefault) {
   const EditCase& c = GetParam();
   drive.keyboard.type(c.typed);
   std::string result;

@@ -51,7 +51,7 @@ class RemoteKeyRun : public DoorTest {
 
 class RemoteKeyCorpus : public RemoteKeyRun, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(RemoteKeyCorpus, ChecksHold) {
+TEST_P(RemoteKeyCorpus, ReadsEveryByteWithoutStallOrStrayKey) {
   std::ifstream in(corpus_dir() / GetParam(), std::ios::binary);
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(data.empty());
@@ -85,7 +85,7 @@ struct RandomCase {
 
 class RemoteKeyRandom : public RemoteKeyRun, public ::testing::WithParamInterface<RandomCase> {};
 
-TEST_P(RemoteKeyRandom, ChecksHold) { EXPECT_EQ(run(random_chunks(GetParam().seed, GetParam().at_once, 2000)), ""); }
+TEST_P(RemoteKeyRandom, ReadsEveryByteWithoutStallOrStrayKey) { EXPECT_EQ(run(random_chunks(GetParam().seed, GetParam().at_once, 2000)), ""); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RemoteKeyRandom,
                          ::testing::Values(RandomCase{"seed_1_at_once", 1, true},

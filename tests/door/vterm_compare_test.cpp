@@ -64,7 +64,7 @@ struct StreamCase {
 
 class DoorStreams : public VtermCompare, public ::testing::WithParamInterface<StreamCase> {};
 
-TEST_P(DoorStreams, ScreensAgree) {
+TEST_P(DoorStreams, DrawLikeLibvterm) {
   send(GetParam().bytes);
   EXPECT_EQ(testing::first_difference(screen, vterm), "");
 }
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 // positioning, text, clear to end of line, line breaks.
 class GeneratedStreams : public VtermCompare, public ::testing::WithParamInterface<unsigned> {};
 
-TEST_P(GeneratedStreams, ScreensAgree) {
+TEST_P(GeneratedStreams, DrawLikeLibvterm) {
   std::mt19937 rng(GetParam());
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   int bg = 0;

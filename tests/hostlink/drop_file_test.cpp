@@ -109,7 +109,7 @@ struct GraphicsCodeCase {
 
 class GraphicsCodeTest : public ::testing::TestWithParam<GraphicsCodeCase> {};
 
-TEST_P(GraphicsCodeTest, WrittenBack) {
+TEST_P(GraphicsCodeTest, WritesBackTheCodeOfTheModeInUse) {
   EXPECT_EQ(graphics_code_for(GetParam().mode, GetParam().code_read), GetParam().written);
 }
 

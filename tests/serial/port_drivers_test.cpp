@@ -17,7 +17,7 @@ struct NameCase {
 
 class DeviceNames : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(DeviceNames, OfEachCode) { EXPECT_EQ(device_name(GetParam().code), GetParam().device); }
+TEST_P(DeviceNames, NameTheDeviceOfEachDriverCode) { EXPECT_EQ(device_name(GetParam().code), GetParam().device); }
 
 INSTANTIATE_TEST_SUITE_P(Codes, DeviceNames,
                          ::testing::Values(NameCase{"code_1", 1, "Uart"}, NameCase{"code_2", 2, "Fossil"},
@@ -242,7 +242,7 @@ struct FifoCase {
 
 class FifoControl : public ::testing::TestWithParam<FifoCase> {};
 
-TEST_P(FifoControl, Byte) { EXPECT_EQ(fifo_control(GetParam().on, GetParam().level), GetParam().control); }
+TEST_P(FifoControl, GivesTheFcrByteOfEachLevel) { EXPECT_EQ(fifo_control(GetParam().on, GetParam().level), GetParam().control); }
 
 INSTANTIATE_TEST_SUITE_P(Levels, FifoControl,
                          ::testing::Values(FifoCase{"on_level_1", true, 1, 0x01},
@@ -261,7 +261,7 @@ struct LineCase {
 
 class LineRegisters : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(LineRegisters, RoundTrip) {
+TEST_P(LineRegisters, ConvertToRegistersAndBack) {
   const LineCase& c = GetParam();
   EXPECT_EQ(lcr_from_line(c.line), c.lcr);
   EXPECT_EQ(divisor_from_rate(c.line.rate), c.divisor);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_exit.h"
 #include "support/exec_child.h"
 
 namespace zolt::testing {
@@ -81,31 +82,12 @@ class DoorProcess {
   }
 
   // The exit code, or -1 when the process did not end within `limit_ms`
-  // (it is then killed), or 128 + the signal that ended it. The wait sleeps
-  // in poll() on a pidfd until the child ends, so the moment of its exit
-  // is seen at once (a benchmark's clock stops there).
+  // (it is then killed), or 128 + the signal that ended it; the wait sleeps
+  // (wait_child_exit).
   int wait_exit(int limit_ms = 30000) {
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-    if (pidfd >= 0) {
-      pollfd p{pidfd, POLLIN, 0};
-      while (poll(&p, 1, limit_ms) < 0 && errno == EINTR) {
-      }
-      close(pidfd);
-    }
-    for (int waited = 0; waited <= limit_ms; waited += 5) {
-      int status = 0;
-      rusage usage{};
-      pid_t r = wait4(pid_, &status, WNOHANG, &usage);
-      if (r == pid_) max_rss_kb_ = usage.ru_maxrss;
-      if (r == pid_) {
-        pid_ = -1;
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-        return -1;
-      }
-      // Without pidfds (before Linux 5.3), or when the limit passed.
-      if (pidfd >= 0) break;
-      poll(nullptr, 0, 5);
+    if (std::optional<int> code = wait_child_exit(pid_, limit_ms, &max_rss_kb_)) {
+      pid_ = -1;
+      return *code;
     }
     kill_child();
     waitpid(pid_, nullptr, 0);
@@ -119,9 +101,7 @@ class DoorProcess {
     int status = 0;
     if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
     pid_ = -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return exit_code_of(status);
   }
 
   std::string output() const {

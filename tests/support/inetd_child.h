@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/child_exit.h"
 #include "support/exec_child.h"
 
 namespace zolt::testing {
@@ -61,16 +63,12 @@ class InetdChild {
   }
 
   // The exit code, -1 when the child did not end within `limit_ms` (it is
-  // then killed), or 128 + the signal that ended it.
+  // then killed), or 128 + the signal that ended it; the wait sleeps
+  // (wait_child_exit).
   int wait_exit(int limit_ms) {
-    for (int waited = 0; waited <= limit_ms; waited += 5) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-      }
-      poll(nullptr, 0, 5);
+    if (std::optional<int> code = wait_child_exit(pid_, limit_ms)) {
+      pid_ = -1;
+      return *code;
     }
     kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
