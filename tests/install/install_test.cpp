@@ -496,7 +496,7 @@ TEST_F(InstallCommandTest, AHubEntryLongerThanALineIsRefused) {
 // A key that is no part of a path (the zero byte of an arrow key, any
 // control byte) makes the answer a bad one before anything is opened.
 TEST_F(InstallCommandTest, AnAnswerWithControlBytesIsRefused) {
-  for (const std::string& answer : {std::string("C:\\LO\0KRD\\", 12), std::string("C:\\LORD\x1b\\"),
+  for (const std::string& answer : {std::string("C:\\LO\0KRD\\", 10), std::string("C:\\LORD\x1b\\"),
                                     std::string("C:\\LORD\x7f\\")}) {
     AnsweredDirectory dir = answered_directory(answer);
     EXPECT_EQ(dir.dir, "");
