@@ -98,7 +98,7 @@ TEST_P(FileJournal, MakesEveryChangeAndRemovesTheJournal) {
   EXPECT_FALSE(drive.exists(kJournalFile));
   EXPECT_FALSE(testing::replacement_left(drive.system_path("ZOLT")));
   // Nothing is left to finish.
-  EXPECT_FALSE(finish_file_changes(kJournal));
+  EXPECT_EQ(finish_file_changes(kJournal).found, JournalReport::Found::Nothing);
   EXPECT_TRUE(all_after());
 }
 
@@ -139,7 +139,7 @@ TEST_P(FileJournal, AnInterruptedChangeEndsAllDoneOrNoneDone) {
       saw_none = saw_none || none;
       saw_all = saw_all || all;
       // Finishing again does nothing.
-      EXPECT_FALSE(finish_file_changes(kJournal));
+      EXPECT_EQ(finish_file_changes(kJournal).found, JournalReport::Found::Nothing);
       EXPECT_EQ(all_before(), none);
       EXPECT_EQ(all_after(), all);
     }
@@ -189,20 +189,43 @@ class LeftJournal : public ::testing::Test {
 };
 
 TEST_F(LeftJournal, IsFinishedAndRemoved) {
-  EXPECT_TRUE(finish_file_changes(kJournal));
+  const JournalReport report = finish_file_changes(kJournal);
+  EXPECT_EQ(report.found, JournalReport::Found::Whole);
+  EXPECT_TRUE(report.committed);
+  EXPECT_EQ(report.finished, (std::vector<std::string>{dos_name(kSecond), dos_name(kThird)}));
+  EXPECT_TRUE(report.changed.empty());
   EXPECT_EQ(drive.read(file_of(kFirst)), *kFirst.after);
   EXPECT_EQ(drive.read(file_of(kSecond)), *kSecond.after);
   EXPECT_EQ(drive.read(file_of(kThird)), *kThird.after);
   EXPECT_FALSE(drive.exists(kJournalFile));
 }
 
-// A file someone else changed since the journal was written holds neither
-// its old nor its new bytes: it is left as they made it; the rest finish.
-TEST_F(LeftJournal, LeavesAFileChangedBySomeoneElse) {
+// A later file someone else changed since the journal was written holds
+// neither its old nor its new bytes: it is left as they made it, and the
+// rest finish.
+TEST_F(LeftJournal, LeavesALaterFileChangedBySomeoneElse) {
   drive.write(file_of(kSecond), "the sysop's own\r\n");
-  EXPECT_TRUE(finish_file_changes(kJournal));
+  const JournalReport report = finish_file_changes(kJournal);
+  EXPECT_TRUE(report.committed);
+  EXPECT_EQ(report.changed, std::vector<std::string>{dos_name(kSecond)});
+  EXPECT_EQ(report.finished, std::vector<std::string>{dos_name(kThird)});
   EXPECT_EQ(drive.read(file_of(kSecond)), "the sysop's own\r\n");
   EXPECT_EQ(drive.read(file_of(kThird)), *kThird.after);
+  EXPECT_FALSE(drive.exists(kJournalFile));
+}
+
+// The first file changed by someone else: whether the change was made
+// cannot be told, so nothing is finished.
+TEST_F(LeftJournal, WithItsFirstFileChangedBySomeoneElseFinishesNothing) {
+  drive.write(file_of(kFirst), "the sysop's own\r\n");
+  const JournalReport report = finish_file_changes(kJournal);
+  EXPECT_EQ(report.found, JournalReport::Found::Whole);
+  EXPECT_FALSE(report.committed);
+  EXPECT_EQ(report.changed, std::vector<std::string>{dos_name(kFirst)});
+  EXPECT_TRUE(report.finished.empty());
+  EXPECT_EQ(drive.read(file_of(kFirst)), "the sysop's own\r\n");
+  EXPECT_EQ(drive.read(file_of(kSecond)), *kSecond.before);
+  EXPECT_FALSE(drive.exists(file_of(kThird)));
   EXPECT_FALSE(drive.exists(kJournalFile));
 }
 
@@ -210,7 +233,10 @@ TEST_F(LeftJournal, LeavesAFileChangedBySomeoneElse) {
 // change counts as never made, and the others stay as they are.
 TEST_F(LeftJournal, WithItsFirstFileAsBeforeChangesNothing) {
   drive.write(file_of(kFirst), *kFirst.before);
-  EXPECT_TRUE(finish_file_changes(kJournal));
+  const JournalReport report = finish_file_changes(kJournal);
+  EXPECT_EQ(report.found, JournalReport::Found::Whole);
+  EXPECT_FALSE(report.committed);
+  EXPECT_TRUE(report.changed.empty());
   EXPECT_EQ(drive.read(file_of(kFirst)), *kFirst.before);
   EXPECT_EQ(drive.read(file_of(kSecond)), *kSecond.before);
   EXPECT_FALSE(drive.exists(file_of(kThird)));
@@ -239,15 +265,16 @@ const DamageCase kDamages[] = {
 class DamagedJournal : public LeftJournal, public ::testing::WithParamInterface<DamageCase> {};
 
 // A journal that is not whole as this program wrote it is not acted on:
-// the files stay as they are and the file under the journal's name stays.
-TEST_P(DamagedJournal, IsIgnoredAndLeftWhereItIs) {
-  const std::string damaged = GetParam().damage(journal);
-  drive.write(kJournalFile, damaged);
-  EXPECT_FALSE(finish_file_changes(kJournal));
+// nothing in it is used, the files stay as they are, and it is removed.
+TEST_P(DamagedJournal, IsRemovedUnused) {
+  drive.write(kJournalFile, GetParam().damage(journal));
+  const JournalReport report = finish_file_changes(kJournal);
+  EXPECT_EQ(report.found, JournalReport::Found::Damaged);
+  EXPECT_TRUE(report.finished.empty());
   EXPECT_EQ(drive.read(file_of(kFirst)), *kFirst.after);
   EXPECT_EQ(drive.read(file_of(kSecond)), *kSecond.before);
   EXPECT_FALSE(drive.exists(file_of(kThird)));
-  EXPECT_EQ(drive.read(kJournalFile), damaged);
+  EXPECT_FALSE(drive.exists(kJournalFile));
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedJournal, ::testing::ValuesIn(kDamages), CaseName());
