@@ -28,31 +28,32 @@ constexpr std::string_view kDefaultMorePrompt =
     "^PC0FMORE ^PC0E[^PC0BY^PC08,^PC07n^PC08,^PC07=^PC0E]"_ctl;
 
 // The keys that stop a display at once.
-constexpr std::string_view kAbortKeys = "\x03\x13\x11";  // Ctrl+C, Ctrl+S, Ctrl+Q
+constexpr char kAbortKeyBytes[] = {key::CtrlC, key::CtrlS, key::CtrlQ};
+constexpr std::string_view kAbortKeys{kAbortKeyBytes, sizeof kAbortKeyBytes};
 
 bool is_abort_key(char k) { return kAbortKeys.find(k) != std::string_view::npos; }
 
-// While a file is shown the idle hook is off, and the caller's line stops
-// the output as soon as an abort key arrives (the port discards what waits
-// and drops the rest until the display has seen the key); both are back
-// afterwards however the display ends.
+// Whether the caller's line stops the output as soon as an abort key
+// arrives (the port discards what waits and drops the rest until the
+// display has seen the key), or lets it flow whatever comes.
+void stop_output_on_abort_keys(bool on) {
+  if (!is_local()) port_stop_output_on(on ? kAbortKeys : std::string_view());
+}
+
+// While a file is shown the idle hook is off and the abort keys stop the
+// output; both are back afterwards however the display ends.
 class DisplayWatch {
  public:
   DisplayWatch() : saved_(std::move(door_state().idle_hook)) {
     door_state().idle_hook = nullptr;
-    if (!is_local()) port_stop_output_on(kAbortKeys);
+    stop_output_on_abort_keys(true);
   }
   ~DisplayWatch() {
-    end_stop_keys();
+    stop_output_on_abort_keys(false);
     door_state().idle_hook = std::move(saved_);
   }
   DisplayWatch(const DisplayWatch&) = delete;
   DisplayWatch& operator=(const DisplayWatch&) = delete;
-
-  // The caller's output flows again.
-  void end_stop_keys() {
-    if (!is_local()) port_stop_output_on("");
-  }
 
  private:
   IdleHook saved_;
@@ -207,7 +208,11 @@ bool display_file(const std::string& file_name) {
     if (next.line_feed) goto_column(1);
     lines.after_step(row_before, row, next.line_feed);
     if (non_stop || stop || !lines.prompt_due()) continue;
+    // At the prompt an abort key is a key like any other, which the
+    // prompt's choice ignores: it stops nothing there.
+    stop_output_on_abort_keys(false);
     const char answer = more_prompt(false, "");
+    stop_output_on_abort_keys(true);
     stop = answer == 'N';
     if (answer == '=') {
       non_stop = true;
@@ -255,7 +260,7 @@ void show_file(std::string_view name) {
   // Output still queued for the caller is dropped only when the display was
   // stopped: at the end of the file it is the file's last screen.
   if (stop) flush_output();
-  watch.end_stop_keys();
+  stop_output_on_abort_keys(false);
   // Sent again even when unchanged: raw sequences in the file may have left
   // the caller's terminal in other colours than the door's record says.
   set_colours(0, 0);

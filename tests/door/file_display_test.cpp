@@ -297,6 +297,24 @@ INSTANTIATE_TEST_SUITE_P(Lines, NonStopTimeUpTest,
                                            NonStopTimeUpCase{"no_status_line", false}),
                          testing::CaseName());
 
+// At a MORE prompt an abort key from the caller is a key the prompt's
+// choice ignores: it stops nothing, and the answer after it goes on.
+TEST_F(FileDisplayTest, AnAbortKeyAtTheMorePromptStopsNothing) {
+  drive.write("LINES.TXT", numbered_lines(40));
+  // The first bytes reach the line when the prompt waits for its key.
+  caller.send_when_written(1, "\x03\r");
+  show_file("LINES.TXT");
+  const std::string got = received();
+  const size_t prompt = got.find("MORE");
+  const size_t next = got.find("Line 024");
+  ASSERT_NE(prompt, std::string::npos);
+  ASSERT_NE(next, std::string::npos) << got;
+  // The prompt was erased for the caller too, before the display went on.
+  EXPECT_NE(got.substr(prompt, next - prompt).find("\x1b[0K"), std::string::npos) << got;
+  EXPECT_NE(got.find("Line 040"), std::string::npos) << got;
+  EXPECT_FALSE(port_char_ready());  // both keys were the prompt's
+}
+
 TEST_F(FileDisplayTest, OtherKeysDuringTheDisplayAreDropped) {
   drive.write("KEYS.TXT", "abc\r\ndef\r\n");
   keyboard.keys = {'x', 'q', ' '};
