@@ -44,7 +44,9 @@ class CallerControlTest : public ::testing::Test {
 // speed. From then on the door hands the line at most what it had under
 // way when the key came, not the rest of the file: for a slow reader the
 // line takes little at a time (16 KiB at most), for a fast one the door
-// may have begun one write of its gathered output (32 KiB) just before.
+// writes its gathered output 32 KiB at a time, and one write may end and
+// another begin between the moment the test reads the count and the key's
+// arrival.
 struct CtrlCCase {
   const char* name;
   int caller_receive_buffer;  // 0: the kernel's own
@@ -90,7 +92,7 @@ TEST_P(CtrlCTest, StopsANonStopDisplayAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Callers, CtrlCTest,
                          ::testing::Values(CtrlCCase{"slow_reader_small_buffers", 8192, 16384, 200000, 50, 16384},
-                                           CtrlCCase{"fast_reader", 0, 0, 0, 2, 32768 + 1024}),
+                                           CtrlCCase{"fast_reader", 0, 0, 0, 2, 2 * 32768 + 1024}),
                          testing::CaseName());
 
 // Without LORD's list the player is told so and the run ends after a pause
