@@ -186,7 +186,8 @@ class DosView {
 
   // A seam for tests of what a failure or a kill at any moment leaves
   // behind. Every file-changing call (create, write, truncate, delete,
-  // rename, replace) is counted from 1; the call numbered `at` fails with
+  // rename, replace, and the flushes of a file and of a directory) is
+  // counted from 1; the call numbered `at` fails with
   // the system error `error` (a write with ENOSPC, EDQUOT or EFBIG as a
   // short write, like a full disk) or, with `kill`, ends the process at
   // once by SIGKILL before it changes anything. `at` 0 never fires.

@@ -103,8 +103,8 @@ DosStatus DosView::flush_directory_of(std::string_view dos) {
     return fd >= 0;
   };
   if (!paths_.probe_fresh(*loc, open_parent)) return system_failure(errno);
-  int err = 0;
-  while (::fsync(fd) != 0) {
+  int err = fault_here();
+  while (err == 0 && ::fsync(fd) != 0) {
     // Some file systems cannot sync a directory; the rename is theirs to keep.
     if (errno == EINTR) continue;
     if (errno != EINVAL && errno != EROFS && errno != ENOTSUP) err = errno;

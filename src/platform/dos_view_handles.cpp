@@ -160,6 +160,7 @@ DosStatus DosView::close(int handle) {
 DosStatus DosView::flush(int handle) {
   OpenFile* f = file(handle);
   if (!f) return kBadHandle;
+  if (int err = fault_here()) return system_failure(err);
   while (::fsync(f->fd) != 0)
     if (errno != EINTR) return system_failure(errno);
   return {};
