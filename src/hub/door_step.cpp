@@ -12,6 +12,7 @@
 #include "registry/working_files.h"
 #include "util/exit_chain.h"
 #include "util/file_helpers.h"
+#include "util/file_replace.h"
 #include "util/path_helpers.h"
 #include "util/text_limit.h"
 
@@ -22,6 +23,10 @@ void build_file_names() {
   settings.bulletin_dir = cut_text(with_backslash(settings.bulletin_dir), 80);
   build_working_names(door_state().drop_file_path, program_dir(), settings.bulletin_dir, door_state().node);
   const WorkingFiles& w = working_files();
+  // Temporaries that killed runs left behind go; a writer at work holds
+  // its own locked.
+  for (const std::string& dir : {program_dir(), door_state().drop_file_path, settings.bulletin_dir})
+    remove_stale_temporaries(dir);
   set_usage_working_name(w.usage_file);
   if (file_exists(w.launch_batch)) delete_file(w.launch_batch);
   bool returned = file_exists(w.semaphore);

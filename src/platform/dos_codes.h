@@ -21,6 +21,7 @@ inline constexpr int kNotSameDevice = 17;
 inline constexpr int kNoMoreFiles = 18;
 inline constexpr int kSeekError = 25;
 inline constexpr int kGeneralFailure = 31;
+inline constexpr int kLockViolation = 33;
 inline constexpr int kDiskFull = 39;
 }  // namespace dos_error
 

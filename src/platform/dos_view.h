@@ -182,6 +182,9 @@ class DosView {
   // one lock per file at a time. Lock handles are not file handles and do
   // not count against the handle limit.
   DosResult<int> lock_file(std::string_view dos);
+  // lock_file without the sleep: code 33 (lock violation) at once when
+  // another holder has the file locked.
+  DosResult<int> try_lock_file(std::string_view dos);
   DosStatus unlock_file(int lock_handle);
 
   // A seam for tests of what a failure or a kill at any moment leaves
@@ -241,6 +244,9 @@ class DosView {
 
   // Counts a file-changing call; the system error the plan gives it, or 0.
   int fault_here();
+  DosResult<int> lock_file(std::string_view dos, bool wait);
+  // A descriptor of a lock this view holds on the file, or -1.
+  int held_descriptor_of(const std::string& system_path) const;
 };
 
 }  // namespace zolt

@@ -18,9 +18,10 @@ using namespace system_files;
 
 namespace {
 
-// Sleeps until the whole file is locked (F_WRLCK or F_RDLCK); 0 or the
-// system error.
-int lock_whole(int fd, short type) {
+// Locks the whole file (F_WRLCK or F_RDLCK), sleeping until no other
+// holder conflicts when `wait`, else at once or not at all (EAGAIN); 0 or
+// the system error.
+int lock_whole(int fd, short type, bool wait = true) {
   struct flock fl{};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
@@ -31,22 +32,29 @@ int lock_whole(int fd, short type) {
   if (have_ofd) {
     for (;;) {
       fl.l_pid = 0;
-      if (::fcntl(fd, F_OFD_SETLKW, &fl) == 0) return 0;
+      if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
       if (errno == EINTR) continue;
+      if (errno == EACCES) return EAGAIN;
       if (errno != EINVAL) return errno;
       have_ofd = false;  // a kernel without them
       break;
     }
   }
 #endif
-  while (::fcntl(fd, F_SETLKW, &fl) != 0)
+  while (::fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl) != 0) {
+    if (errno == EACCES) return EAGAIN;
     if (errno != EINTR) return errno;
+  }
   return 0;
 }
 
 }  // namespace
 
-DosResult<int> DosView::lock_file(std::string_view dos) {
+DosResult<int> DosView::lock_file(std::string_view dos) { return lock_file(dos, true); }
+
+DosResult<int> DosView::try_lock_file(std::string_view dos) { return lock_file(dos, false); }
+
+DosResult<int> DosView::lock_file(std::string_view dos, bool wait) {
   DosStatus refused;
   auto loc = paths_.locate_file(dos, refused);
   if (!loc) return fail_with<int>(refused);
@@ -63,8 +71,9 @@ DosResult<int> DosView::lock_file(std::string_view dos) {
       if (errno == ENOENT) continue;  // replaced or removed since the look: look again
       return fail_with<int>(system_failure(errno));
     }
-    if (int err = lock_whole(fd, writable ? F_WRLCK : F_RDLCK)) {
+    if (int err = lock_whole(fd, writable ? F_WRLCK : F_RDLCK, wait)) {
       ::close(fd);
+      if (err == EAGAIN) return fail_with<int>(failure(dos_error::kLockViolation, reason_of(err)));
       return fail_with<int>(system_failure(err));
     }
     struct stat held{};
@@ -87,6 +96,17 @@ DosStatus DosView::unlock_file(int lock_handle) {
   return {};
 }
 
+int DosView::held_descriptor_of(const std::string& system_path) const {
+  struct stat st{};
+  if (!stat_ok(system_path, st)) return -1;
+  for (const auto& [handle, fds] : locks_)
+    for (int fd : fds) {
+      struct stat held{};
+      if (::fstat(fd, &held) == 0 && same_inode(held, st)) return fd;
+    }
+  return -1;
+}
+
 int DosView::keep_lock_over_replacement(const std::string& system_from, const std::string& system_to) {
   if (locks_.empty()) return 0;
   struct stat target{};
@@ -98,6 +118,15 @@ int DosView::keep_lock_over_replacement(const std::string& system_from, const st
       if (::fstat(fd, &held) == 0 && same_inode(held, target)) covers = true;
     }
     if (!covers) continue;
+    // A file this view holds locked already (a temporary its writer locks)
+    // stays locked through a second descriptor of the same lock: locking it
+    // again would wait for ever on this view's own lock.
+    if (int held = held_descriptor_of(system_from); held >= 0) {
+      int fd = ::fcntl(held, F_DUPFD_CLOEXEC, 0);
+      if (fd < 0) return errno;
+      fds.push_back(fd);
+      continue;
+    }
     int fd = open_retrying(system_from, O_RDWR);
     if (fd < 0) return errno;
     if (int err = lock_whole(fd, F_WRLCK)) {

@@ -44,9 +44,50 @@ std::string hex6(int value) {
   return s;
 }
 
-// Creates the temporary, writes every byte and flushes it to the disk.
-std::optional<Failure> write_whole(const std::string& name, std::string_view bytes) {
-  DosResult<int> created = fs().create(name);
+bool is_absence(int code) { return code == dos_error::kFileNotFound || code == dos_error::kPathNotFound; }
+
+// The lock a writer holds on its temporary for as long as the temporary
+// exists: a run that finds a temporary it can lock knows that its writer
+// is gone, and removes it (remove_stale_temporaries).
+class TemporaryLock {
+ public:
+  TemporaryLock() = default;
+  TemporaryLock(const TemporaryLock&) = delete;
+  TemporaryLock& operator=(const TemporaryLock&) = delete;
+  ~TemporaryLock() { release(); }
+  void hold(int handle) {
+    release();
+    handle_ = handle;
+  }
+  void release() {
+    if (handle_ != 0) fs().unlock_file(handle_);
+    handle_ = 0;
+  }
+
+ private:
+  int handle_ = 0;
+};
+
+// Creates the temporary and locks it. A temporary that a run cleaning up
+// removed between the two (it found it unlocked) is made again.
+DosResult<int> create_locked(const std::string& name, TemporaryLock& lock) {
+  for (;;) {
+    DosResult<int> created = fs().create(name);
+    if (!created.ok()) return created;
+    DosResult<int> locked = fs().lock_file(name);
+    if (locked.ok()) {
+      lock.hold(locked.value);
+      return created;
+    }
+    fs().close(created.value);
+    if (!is_absence(locked.code)) return DosResult<int>{0, locked.code, locked.reason};
+  }
+}
+
+// Creates the temporary, locked, writes every byte and flushes it to the
+// disk.
+std::optional<Failure> write_whole(const std::string& name, std::string_view bytes, TemporaryLock& lock) {
+  DosResult<int> created = create_locked(name, lock);
   if (!created.ok()) return Failure{created.code, "create", created.reason};
   DosResult<size_t> written = fs().write(created.value, as_bytes(bytes));
   std::optional<Failure> failure;
@@ -109,9 +150,9 @@ std::string final_name(const std::string& target) {
   runtime_error_exit(f.code, f.operation, fs().full_path(target), f.reason);
 }
 
-// The temporary written whole, or the failure.
-std::optional<Failure> prepare(const std::string& temp, std::string_view bytes) {
-  std::optional<Failure> failure = write_whole(temp, bytes);
+// The temporary written whole and locked, or the failure.
+std::optional<Failure> prepare(const std::string& temp, std::string_view bytes, TemporaryLock& lock) {
+  std::optional<Failure> failure = write_whole(temp, bytes, lock);
   if (!failure) failure = check_whole(temp, bytes);
   return failure;
 }
@@ -130,6 +171,20 @@ void flush_directory(const std::string& target) {
 
 }  // namespace
 
+void remove_stale_temporaries(std::string_view dir) {
+  if (dir.empty()) return;
+  const std::string prefix = with_backslash(std::string(dir));
+  DosResult<std::vector<DosDirEntry>> found = fs().find(prefix + "~Z*.$$$", dos_attr::kAnyEntry & ~dos_attr::kDirectory);
+  if (!found.ok()) return;
+  for (const DosDirEntry& e : found.value) {
+    const std::string name = prefix + e.name;
+    DosResult<int> locked = fs().try_lock_file(name);
+    if (!locked.ok()) continue;  // its writer is at work (or it went meanwhile)
+    fs().remove_file(name);
+    fs().unlock_file(locked.value);
+  }
+}
+
 std::string replacement_name(std::string_view target) {
   return std::string(target.substr(0, entry_start(target))) + "~Z" + hex6(current_process_id()) + ".$$$";
 }
@@ -147,7 +202,8 @@ void replace_up_to_rename(std::string_view target_name, std::string_view bytes) 
       give_up(target, temp, Failure{dos_error::kAccessDenied, "replace", "the file is read-only"});
     destination = final_name(target);
   }
-  if (std::optional<Failure> failure = prepare(temp, bytes)) give_up(target, temp, *failure);
+  TemporaryLock lock;
+  if (std::optional<Failure> failure = prepare(temp, bytes, lock)) give_up(target, temp, *failure);
   DosStatus renamed = fs().replace(temp, destination);
   if (!renamed.ok()) give_up(target, temp, Failure{renamed.code, "replace", renamed.reason});
 }
@@ -168,7 +224,8 @@ bool create_file_whole(std::string_view target_name, std::string_view bytes, Dur
   const std::string target = cut_text(target_name, kMaxPath);
   if (file_exists(target)) return false;
   const std::string temp = replacement_name(target);
-  if (std::optional<Failure> failure = prepare(temp, bytes)) give_up(target, temp, *failure);
+  TemporaryLock lock;
+  if (std::optional<Failure> failure = prepare(temp, bytes, lock)) give_up(target, temp, *failure);
   DosStatus renamed = fs().rename(temp, target);
   if (!renamed.ok()) {
     const bool taken = file_exists(target);  // another run was first
@@ -176,6 +233,7 @@ bool create_file_whole(std::string_view target_name, std::string_view bytes, Dur
     if (taken) return false;
     runtime_error_exit(renamed.code, "create", fs().full_path(target), renamed.reason);
   }
+  lock.release();
   if (durability == Durability::Entry) flush_directory(target);
   return true;
 }

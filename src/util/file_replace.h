@@ -19,7 +19,14 @@
 namespace zolt {
 
 // The temporary a replacement in `target`'s directory uses in this run.
+// Its writer holds it locked (lock_file) from its creation until it is
+// renamed or removed.
 std::string replacement_name(std::string_view target);
+
+// Removes the temporaries (~Z*.$$$) in the DOS directory `dir` that no
+// writer holds locked: runs that were killed left them behind. One whose
+// writer is at work is left alone.
+void remove_stale_temporaries(std::string_view dir);
 
 // What a replacement flushes to the disk. A file that only this file holds
 // (a list, a count, a batch) has its directory flushed after the rename

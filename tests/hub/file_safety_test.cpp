@@ -20,6 +20,7 @@
 #include "support/board_files.h"
 #include "support/case_name.h"
 #include "support/door_process.h"
+#include "support/fault_run.h"
 #include "support/tcp_test_peer.h"
 
 namespace zolt {
@@ -136,6 +137,9 @@ class FileSafetyTest : public ::testing::Test {
     EXPECT_EQ(file("ZOLT/3RDPARTY.ZLT"), hub_list);
     EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), uses_before + 1);
     EXPECT_FALSE(exists("ZOLT/ZOLT.JNL"));
+    // Temporaries that the interrupted run left are gone.
+    EXPECT_FALSE(testing::replacement_left((root_ / "ZOLT").string()));
+    EXPECT_FALSE(testing::replacement_left((root_ / "LORD").string()));
   }
 
   fs::path root_;

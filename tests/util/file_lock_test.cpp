@@ -181,5 +181,73 @@ TEST(FileLockTest, APosixLockOfAnotherProgramIsHonoured) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// Temporaries left by killed runs go; one whose writer holds it locked
+// (another process at work) stays, and so does every other file.
+TEST(FileLockTest, StaleTemporariesGoAndOnesInUseStay) {
+  struct Case {
+    const char* what;
+    const char* name;
+    bool locked_by_another;  // a writer at work in another process
+    bool stays;
+  };
+  const Case cases[] = {
+      {"a killed run's temporary", "~Z00ABCD.$$$", false, false},
+      {"another of a killed run", "~Z0012EF.$$$", false, false},
+      {"a temporary its writer holds", "~Z001234.$$$", true, true},
+      {"another file", "~ZOLT.TXT", false, true},
+      {"another extension's file", "NOTES.$$$", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UtilDrive drive;
+    const std::string relative = std::string("ZOLT/") + c.name;
+    drive.write(relative, "part of a file");
+    const std::string system_file = drive.system_path(relative);
+    int held[2];
+    int done[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = -1;
+    if (c.locked_by_another) {
+      child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(held[0]);
+        close(done[1]);
+        int fd = open(system_file.c_str(), O_RDWR);
+        if (fd < 0 || posix_lock(fd) != 0 || write(held[1], "h", 1) != 1) _exit(1);
+        char ch;
+        if (read(done[0], &ch, 1) < 0) _exit(1);
+        _exit(0);
+      }
+      char ch;
+      ASSERT_EQ(read(held[0], &ch, 1), 1);
+    }
+    remove_stale_temporaries("C:\\ZOLT");
+    EXPECT_EQ(drive.exists(relative), c.stays);
+    close(done[1]);
+    if (child > 0) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int fd : {held[0], held[1], done[0]}) close(fd);
+  }
+}
+
+// A writer's own temporary is locked while it exists: a replacement made
+// under the target's lock goes through, and no temporary is left.
+TEST(FileLockTest, AReplacementUnderTheTargetsLockKeepsItsTemporaryLocked) {
+  UtilDrive drive;
+  drive.write("ZOLT/ZOLT.DAT", "1");
+  {
+    FileLock lock("C:\\ZOLT\\ZOLT.DAT");
+    replace_file("C:\\ZOLT\\ZOLT.DAT", "2");
+    replace_file("C:\\ZOLT\\ZOLT.DAT", "3");
+  }
+  EXPECT_EQ(drive.read("ZOLT/ZOLT.DAT"), "3");
+  EXPECT_FALSE(drive.exists("ZOLT/" + replacement_name("ZOLT.DAT")));
+}
+
 }  // namespace
 }  // namespace zolt
