@@ -106,7 +106,9 @@ TEST_P(FileJournal, MakesEveryChangeAndRemovesTheJournal) {
 // file-changing calls in turn. What the next start's finish_file_changes
 // leaves is always the whole group changed or none of it, without a
 // journal; a failure (a run-time error) has already put back what it
-// changed, unless it struck after every file had changed.
+// changed, unless it struck after a rename was made (the flush of its
+// directory, or after every file had changed): the journal then stays for
+// the next start to complete.
 TEST_P(FileJournal, AnInterruptedChangeEndsAllDoneOrNoneDone) {
   for (const testing::Fault& fault : testing::kFaults) {
     SCOPED_TRACE(fault.name);
@@ -129,7 +131,7 @@ TEST_P(FileJournal, AnInterruptedChangeEndsAllDoneOrNoneDone) {
       if (!fault.kill) {
         EXPECT_TRUE(out.ended);
         EXPECT_FALSE(testing::replacement_left(drive.system_path("ZOLT")));
-        EXPECT_TRUE(all_before() || (all_after() && drive.exists(kJournalFile)));
+        EXPECT_TRUE(all_before() || drive.exists(kJournalFile));
       }
       finish_file_changes(kJournal);
       EXPECT_FALSE(drive.exists(kJournalFile));
