@@ -604,6 +604,11 @@ void emulator_reset() {
   e.reverse = e.bold = e.blink = false;
 }
 
+void emulator_detach() {
+  emu().screen = nullptr;
+  emu().hooks = {};
+}
+
 EmulatorHooks& emulator_hooks() { return emu().hooks; }
 
 }  // namespace zolt

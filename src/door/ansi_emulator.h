@@ -83,6 +83,11 @@ bool emulator_in_sequence();
 // the hooks stay.
 void emulator_reset();
 
+// Leaves the emulator on no screen with the default hooks: bytes are
+// dropped until the next emulator_attach (the door layer's reset; tests
+// whose screen goes away).
+void emulator_detach();
+
 // The process-wide hooks, set at start-up.
 EmulatorHooks& emulator_hooks();
 

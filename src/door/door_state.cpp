@@ -202,6 +202,7 @@ void reset_door_layer() {
   reset_prompts();
   reset_call_guards();
   emulator_reset();
+  emulator_detach();
 }
 
 void init_door_layer() {

@@ -64,8 +64,10 @@ struct CharacterHook {
   template <typename F>
     requires std::is_invocable_r_v<std::string, F&, char>
   CharacterHook(F f) : convert(std::move(f)) {}
-  CharacterHook(Convert f, std::string_view special_characters, bool (*holding_now)())
-      : convert(std::move(f)), every(false), holding(holding_now) {
+  // A converter that needs only `special_characters`, except while
+  // `holding_now` says it holds one back (a code in progress).
+  CharacterHook(Convert f, std::string_view special_characters, std::function<bool()> holding_now)
+      : convert(std::move(f)), every(false), holding(std::move(holding_now)) {
     for (char c : special_characters) special[static_cast<uint8_t>(c)] = true;
   }
 
@@ -80,7 +82,7 @@ struct CharacterHook {
   Convert convert;
   bool every = true;
   std::array<bool, 256> special{};
-  bool (*holding)() = nullptr;
+  std::function<bool()> holding;
 };
 using DropFileHook = std::function<bool()>;
 using IdleHook = std::function<void()>;
@@ -152,7 +154,8 @@ UserRecord& user_record();
 void init_door_layer();
 // Every process-wide record of the door layer as a new run finds them: the
 // door state and user record, the code parser, the call guards (and the
-// chat), the ANSI emulator and the prompts' directory answer.
+// chat), the output path's runs switch and counts, the prompts' keyboard
+// timer and the ANSI emulator (left on no screen).
 void reset_door_layer();
 // Returns the door state and user record to their initial values and
 // forgets the hooks (tests).

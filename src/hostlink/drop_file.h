@@ -23,10 +23,14 @@ struct HostLinkState {
   std::string host_status_text;  // 255
   bool clean = true;
   TickTimer host_timer;
+  // host_char_filter: a backquote has come and its code character is
+  // awaited. One flag for every caller of the character hook.
+  bool filter_pending = false;
 };
 
 HostLinkState& host_link_state();
-// The initial values (the host link's start-up; tests).
+// The initial values (the host link's start-up; tests), the character
+// hook's pending backquote included.
 void reset_host_link_state();
 
 // The drop-file hook; returns the FOSSIL flag.

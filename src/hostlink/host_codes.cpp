@@ -34,8 +34,6 @@ const HostCode* find_code(char c) {
   return nullptr;
 }
 
-bool g_pending = false;
-
 }  // namespace
 
 std::string convert_host_codes(std::string_view text) {
@@ -66,15 +64,16 @@ std::string convert_host_codes(std::string_view text) {
 }
 
 std::string host_char_filter(char c) {
+  bool& pending = host_link_state().filter_pending;
   if (c == '`') {
-    if (!g_pending) {
-      g_pending = true;
+    if (!pending) {
+      pending = true;
       return std::string();
     }
     return std::string(1, '`');
   }
-  if (!g_pending) return std::string(1, c);
-  g_pending = false;
+  if (!pending) return std::string(1, c);
+  pending = false;
   if (const HostCode* h = find_code(c)) return std::string(h->stream);
   std::string out(1, '`');
   out += c;
@@ -96,14 +95,12 @@ std::string capitalize_host_text(std::string_view text) {
   return s;
 }
 
-bool host_filter_pending() { return g_pending; }
+bool host_filter_pending() { return host_link_state().filter_pending; }
 
 CharacterHook host_character_hook() { return CharacterHook(host_char_filter, "`", host_filter_pending); }
-void reset_host_filter() { g_pending = false; }
 
 void reset_hostlink_layer() {
   reset_host_link_state();
-  reset_host_filter();
   reset_player_record();
 }
 

@@ -23,7 +23,6 @@ bool host_filter_pending();
 // host_char_filter as the door's character hook: only a backquote, or the
 // character after a pending one, is changed.
 CharacterHook host_character_hook();
-void reset_host_filter();
 
 // Installs the name filter and the character hook in the door state.
 void init_host_link();

@@ -41,6 +41,12 @@ bool standard_error_is_terminal() { return isatty(2) == 1; }
 
 void set_standard_error_lines(bool on) { g_lines_on = on; }
 
+void reset_standard_error() {
+  g_lines_on = true;
+  g_held = false;
+  g_kept.clear();
+}
+
 bool standard_error_is(int fd) { return same_open_file(2, fd); }
 
 }  // namespace zolt

@@ -27,4 +27,7 @@ bool standard_error_is_terminal();
 // device and inode: a duplicate of it, or the same socket or terminal).
 bool standard_error_is(int fd);
 
+// Lines on, none held (held ones are dropped): as a new run finds them.
+void reset_standard_error();
+
 }  // namespace zolt

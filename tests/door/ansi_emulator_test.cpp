@@ -30,16 +30,8 @@ class EmulatorFixture : public ::testing::Test {
     emulator_reset();
     emulator_hooks() = {};
   }
-  // The emulator is process-wide: leave it on a screen that outlives the test.
-  void TearDown() override {
-    emulator_hooks() = {};
-    emulator_attach(parked_screen());
-  }
-
-  static TextScreen& parked_screen() {
-    static TextScreen s;
-    return s;
-  }
+  // The emulator is process-wide: leave it on no screen, since this one goes.
+  void TearDown() override { emulator_detach(); }
 
   void fill(Cell c) {
     for (int r = 1; r <= kScreenRows; ++r)
@@ -518,7 +510,7 @@ class BytesInPieces : public EmulatorFixture, public ::testing::WithParamInterfa
 TEST_P(BytesInPieces, DrawLikeByteByByte) {
   const Drawn one_by_one = draw(GetParam().bytes, 0);
   for (size_t piece : {1U, 2U, 3U, 7U, 64U, 4096U}) EXPECT_TRUE(draw(GetParam().bytes, piece) == one_by_one) << "pieces of " << piece;
-  emulator_attach(parked_screen());
+  emulator_detach();
 }
 
 std::string random_sequences(unsigned seed) {

@@ -42,11 +42,8 @@ class VtermCompare : public ::testing::Test {
     emulator_hooks() = {};
   }
 
-  // The emulator is process-wide: leave it on a screen that outlives the test.
-  void TearDown() override {
-    static TextScreen parked;
-    emulator_attach(parked);
-  }
+  // The emulator is process-wide: leave it on no screen, since this one goes.
+  void TearDown() override { emulator_detach(); }
 
   void send(const std::string& bytes) {
     for (char c : bytes) emulator_put(static_cast<uint8_t>(c));

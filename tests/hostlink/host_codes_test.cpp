@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/control_text.h"
+#include "hostlink/drop_file.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
 
@@ -27,7 +28,7 @@ struct HostCase {
 
 class HostCodesTest : public ::testing::TestWithParam<HostCase> {
  protected:
-  void SetUp() override { reset_host_filter(); }
+  void SetUp() override { reset_host_link_state(); }
 };
 
 TEST_P(HostCodesTest, Converts) {
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostCase{"trailing_backquote", "ab`", "ab`", "ab"}), testing::CaseName());
 
 TEST(HostCodes, PendingBackquoteCarriesToTheNextText) {
-  reset_host_filter();
+  reset_host_link_state();
   EXPECT_EQ(through_hook("name`"), "name");
   EXPECT_TRUE(host_filter_pending());
   EXPECT_EQ(through_hook("5x"), ctl("^PC05x"));
@@ -65,7 +66,7 @@ class HostLinkTest : public testing::DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    reset_host_filter();
+    reset_host_link_state();
     init_host_link();
   }
 };

@@ -5,6 +5,7 @@
 // converter's does.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "door/control_text.h"
@@ -34,16 +35,11 @@ struct BackquoteHook {
 
 // The hook as the host link sets it: it names the backquote as its special
 // character, so that the output's runs pass the others by while no backquote
-// is pending. The pending flag is process-wide, since the hook asks it
-// through a plain function; each call starts it afresh.
-inline bool& named_backquote_pending() {
-  static bool pending = false;
-  return pending;
-}
+// is pending. Each hook has its own pending flag, starting off.
 inline CharacterHook named_backquote_hook() {
-  named_backquote_pending() = false;
-  return CharacterHook([](char c) { return backquote_code(named_backquote_pending(), c); }, "`",
-                       [] { return named_backquote_pending(); });
+  auto pending = std::make_shared<bool>(false);
+  return CharacterHook([pending](char c) { return backquote_code(*pending, c); }, "`",
+                       [pending] { return *pending; });
 }
 
 }  // namespace zolt::testing

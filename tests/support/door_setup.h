@@ -17,6 +17,7 @@
 #include "platform/system.h"
 #include "platform/line/connection.h"
 #include "serial/port_ops.h"
+#include "platform/platform_layer.h"
 #include "serial/serial_layer.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
@@ -27,6 +28,7 @@ namespace zolt::testing {
 
 // The run-wide records of the layers up to the door as a new run has them.
 inline void reset_door_run() {
+  reset_platform_layer();
   reset_util_layer();
   reset_serial_layer();
   reset_door_layer();

@@ -37,4 +37,6 @@ void install_line_signals() {
 
 bool hangup_signal_received() { return g_hangup != 0; }
 
+void forget_hangup_signal() { g_hangup = 0; }
+
 }  // namespace zolt

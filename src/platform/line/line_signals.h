@@ -12,5 +12,7 @@ void install_line_signals();
 
 // True once a SIGHUP has arrived (after install_line_signals()).
 bool hangup_signal_received();
+// Clears the note of a hang-up signal (a new run's state).
+void forget_hangup_signal();
 
 }  // namespace zolt
