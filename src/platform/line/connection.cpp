@@ -69,19 +69,13 @@ bool parse_descriptor(std::string_view text, int& fd) {
   return true;
 }
 
-struct Options {
-  bool telnet = false;
-  bool utf8 = false;
-  bool nodcd = false;
-};
-
 // False with `error` set for an unknown or repeated option.
-bool read_options(const std::string& name, const std::vector<std::string_view>& given, Options& options,
+bool read_options(const std::string& name, const std::vector<std::string_view>& given, LineDescription& line,
                   std::string& error) {
   for (std::string_view option : given) {
-    bool* flag = option == "telnet"  ? &options.telnet
-                 : option == "utf8"  ? &options.utf8
-                 : option == "nodcd" ? &options.nodcd
+    bool* flag = option == "telnet"  ? &line.telnet
+                 : option == "utf8"  ? &line.utf8
+                 : option == "nodcd" ? &line.nodcd
                                      : nullptr;
     if (!flag) {
       error = name + ": unknown option \"" + std::string(option) + "\" (expected telnet, utf8 or nodcd)";
@@ -98,71 +92,81 @@ bool read_options(const std::string& name, const std::vector<std::string_view>& 
 
 }  // namespace
 
-std::unique_ptr<Connection> open_connection(const std::string& name, std::string& error) {
+std::optional<LineDescription> describe_line(const std::string& name, std::string& error) {
+  using Kind = LineDescription::Kind;
   std::string_view base;
   std::vector<std::string_view> given = split_options(name, base);
 
-  enum class Kind { Stdio, Tcp, Dial, Descriptor, Device } kind;
-  std::string host, port;
-  int fd = -1;
+  LineDescription line;
   if (base == "stdio") {
-    kind = Kind::Stdio;
+    line.kind = Kind::Stdio;
   } else if (base.starts_with("tcp:")) {
-    if (!split_host_port(base.substr(4), host, port)) {
+    if (!split_host_port(base.substr(4), line.host, line.port)) {
       error = name + ": expected tcp:HOST:PORT with a port from 1 to 65535";
-      return nullptr;
+      return std::nullopt;
     }
-    kind = Kind::Tcp;
+    line.kind = Kind::Tcp;
   } else if (base.starts_with("connect:")) {
-    if (!split_host_port(base.substr(8), host, port)) {
+    if (!split_host_port(base.substr(8), line.host, line.port)) {
       error = name + ": expected connect:HOST:PORT with a port from 1 to 65535";
-      return nullptr;
+      return std::nullopt;
     }
-    kind = Kind::Dial;
+    line.kind = Kind::Dial;
   } else if (base.starts_with("fd:")) {
-    if (!parse_descriptor(base.substr(3), fd)) {
+    if (!parse_descriptor(base.substr(3), line.fd)) {
       error = name + ": expected fd:N with N a descriptor number";
-      return nullptr;
+      return std::nullopt;
     }
-    kind = Kind::Descriptor;
+    line.kind = Kind::Descriptor;
   } else if (base.starts_with("/")) {
-    kind = Kind::Device;
+    line.kind = Kind::Device;
+    line.device = std::string(base);
   } else {
     error = name + ": unknown connection (expected stdio, tcp:HOST:PORT, connect:HOST:PORT, fd:N or a device path)";
-    return nullptr;
+    return std::nullopt;
   }
 
-  Options options;
-  if (!read_options(name, given, options, error)) return nullptr;
-  if (options.nodcd && kind != Kind::Device && kind != Kind::Descriptor) {
+  if (!read_options(name, given, line, error)) return std::nullopt;
+  if (line.nodcd && line.kind != Kind::Device && line.kind != Kind::Descriptor) {
     error = name + ": option \"nodcd\" is for serial lines (a device path or fd:N)";
-    return nullptr;
+    return std::nullopt;
   }
+  return line;
+}
 
+std::unique_ptr<Connection> open_line(const LineDescription& line, std::string& error) {
+  using Kind = LineDescription::Kind;
   std::unique_ptr<Connection> conn;
-  switch (kind) {
+  switch (line.kind) {
     case Kind::Stdio:
       conn = stream_connection(STDIN_FILENO, STDOUT_FILENO, false, error);
       break;
     case Kind::Tcp:
-      conn = accept_tcp_caller(host, port, error);
+      conn = accept_tcp_caller(line.host, line.port, error);
       break;
     case Kind::Dial:
-      conn = dial_tcp(host, port, error);
+      conn = dial_tcp(line.host, line.port, error);
       break;
     case Kind::Descriptor:
-      conn = handed_over_connection(fd, !options.nodcd, error);
+      conn = handed_over_connection(line.fd, !line.nodcd, error);
       break;
     case Kind::Device:
-      conn = open_serial_device(std::string(base), !options.nodcd, error);
+      conn = open_serial_device(line.device, !line.nodcd, error);
       break;
   }
   // Telnet is the line's own protocol; the character set sits above it.
-  if (conn && options.telnet) {
+  if (conn && line.telnet) {
     conn = with_telnet(std::move(conn));
     if (!conn) error = "cannot set up the telnet protocol";
   }
-  if (conn && options.utf8) conn = with_utf8(std::move(conn));
+  if (conn && line.utf8) conn = with_utf8(std::move(conn));
+  return conn;
+}
+
+std::unique_ptr<Connection> open_connection(const std::string& name, std::string& error) {
+  const std::optional<LineDescription> line = describe_line(name, error);
+  if (!line) return nullptr;
+  std::unique_ptr<Connection> conn = open_line(*line, error);
   if (!conn && !error.starts_with(name)) error = name + ": " + error;
   return conn;
 }

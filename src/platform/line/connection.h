@@ -90,8 +90,25 @@ class Connection {
 //   ,nodcd             a serial line (/PATH or fd:N) without DCD: the
 //                      carrier is up until the line hangs up
 // An unknown or repeated option is an error. On failure the result is empty
-// and `error` says why, beginning with the name.
+// and `error` says why, beginning with the name. The name is taken apart
+// first (describe_line), then the line it describes is opened (open_line).
 std::unique_ptr<Connection> open_connection(const std::string& name, std::string& error);
+
+// A line's name taken apart.
+struct LineDescription {
+  enum class Kind { Stdio, Tcp, Dial, Descriptor, Device };
+  Kind kind = Kind::Stdio;
+  std::string host, port;  // tcp: and connect: (an empty host for "*")
+  int fd = -1;             // fd:
+  std::string device;      // a device path
+  bool telnet = false, utf8 = false, nodcd = false;
+};
+// The line a name describes; nothing, with `error` beginning with the
+// name, for a name of none of the forms or with a wrong option.
+std::optional<LineDescription> describe_line(const std::string& name, std::string& error);
+// Opens the line, the filters its options ask for stacked on it; empty,
+// with `error` set, on failure.
+std::unique_ptr<Connection> open_line(const LineDescription& line, std::string& error);
 
 using ConnectionFactory = std::function<std::unique_ptr<Connection>(const std::string& name, std::string& error)>;
 
