@@ -28,7 +28,7 @@ void install_hub_states() {
   t.handlers[kUsageCheck] = [] { return usage_check(kReadCommandLine); };
   t.handlers[kReadCommandLine] = [] { return read_command_line(kOpenDoor); };
   t.handlers[kOpenDoor] = open_door_step;
-  t.handlers[kRebalanceList] = [] { return rebalance_igm_list(hub_settings().keep_entries); };
+  t.handlers[kRebalanceList] = [] { return rebalance_igm_list(hub_settings().keep_entries, kCheckDead); };
   t.handlers[kCheckDead] = [] { return check_dead_player(kMainMenu); };
   t.handlers[kMainMenu] = main_menu;
   t.handlers[kInformation] = [] { return information_menu(kMainMenu); };

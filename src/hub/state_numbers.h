@@ -1,6 +1,7 @@
 // The hub's states by number. A handler returns the number of the state to
-// run next; the numbers are the hub's own protocol between its handlers (the
-// IGM list's rebalance, a layer below, returns kCheckDead as the plain 16).
+// run next; the numbers are the hub's own protocol between its handlers (a
+// step of a layer below, such as the IGM list's rebalance, is given the
+// state to go on with).
 #pragma once
 
 #include <cstdint>

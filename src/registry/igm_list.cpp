@@ -33,7 +33,6 @@ constexpr std::string_view kProductWord = "ZOLT";
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr int64_t kCtrlZWindow = 128;  // how far from its end append_line looks for a Ctrl-Z
 constexpr int kMajorErrorPauseMs = 1500;
-constexpr uint16_t kNextState = 16;
 
 enum class LineKind { Skipped, Command, Title };
 
@@ -200,7 +199,7 @@ std::string list_text_with_lines(std::string text, const std::vector<std::string
 
 void reset_igm_list() { g_list = IgmList{}; }
 
-uint16_t rebalance_igm_list(int keep_entries) {
+uint16_t rebalance_igm_list(int keep_entries, uint16_t next_state) {
   const WorkingFiles& w = working_files();
   int keep_lines = 2 * limit_to_range(keep_entries, 1, kMaxKeepEntries);
   std::optional<std::string> moved;
@@ -212,7 +211,7 @@ uint16_t rebalance_igm_list(int keep_entries) {
     moved = rebalance_locked(w, keep_lines);
   }
   count_and_read_first_page(w.hub_list, moved);
-  return kNextState;
+  return next_state;
 }
 
 void next_igm_page() {

@@ -53,7 +53,8 @@ void reset_igm_list();
 // entries (two lines each) into the hub's list, rewrites LORD's list with
 // the kept lines, and counts the hub's list and reads its first page.
 // Comments, empty lines and lines holding "ZOLT" below the kept lines are
-// dropped. Returns 16, or 0 after show_major_error when LORD has no list.
+// dropped. Returns `next_state`, or 0 after show_major_error when LORD has
+// no list.
 //
 // The nodes of a board may start at the same moment: the whole step holds
 // the lock on LORD's list (and, for a move, on the hub's list), and LORD's
@@ -62,7 +63,7 @@ void reset_igm_list();
 // kill at any moment leaves every entry exactly once between the two
 // lists; the next start finishes a move that was cut short. A missing hub
 // list counts as an empty one.
-uint16_t rebalance_igm_list(int keep_entries);
+uint16_t rebalance_igm_list(int keep_entries, uint16_t next_state);
 
 // Fills the slots with the next page of the hub's list (up to nine entries),
 // starting again at the top after the last page; sets slots_shown and, when

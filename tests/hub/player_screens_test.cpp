@@ -51,7 +51,7 @@ class PlayerScreensTest : public testing::HostDoorTest {
     drive.write("LORD/3RDPARTY.DAT", "C:\\ZOLT\\ZOLT.BAT * C:\\LORD\\\r\n`1ZOLT`2 pathways\r\n");
     build_working_names("C:\\LORD\\", "C:\\ZOLT", "C:\\ZOLT\\", node);
     set_usage_working_name(working_files().usage_file);
-    ASSERT_EQ(rebalance_igm_list(1), 16);
+    ASSERT_EQ(rebalance_igm_list(1, 16), 16);
   }
 
   // The caller's bytes with control and escape sequences removed.

@@ -106,7 +106,7 @@ class IgmListTest : public DoorTest {
     system.fs = &view;
     set_util_system(system);
     try {
-      _exit(rebalance_igm_list(keep) == 16 ? 0 : 1);
+      _exit(rebalance_igm_list(keep, 16) == 16 ? 0 : 1);
     } catch (const ProgramEnd&) {
       _exit(3);
     } catch (...) {
@@ -145,7 +145,7 @@ TEST_P(MoveTest, MovesSurplusEntriesOnce) {
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     reset_igm_list();
-    EXPECT_EQ(rebalance_igm_list(c.keep), 16);
+    EXPECT_EQ(rebalance_igm_list(c.keep, 16), 16);
     EXPECT_EQ(contents(kDat), c.dat_after);
     EXPECT_EQ(contents(kZlt), c.zlt_after);
     EXPECT_FALSE(drive.exists(kTmp));
@@ -218,7 +218,7 @@ TEST_P(StrayFileTest, IsLeftAlone) {
   put(kDat, c.dat);
   put(c.stray, c.stray_bytes);
   put(kZlt, c.zlt);
-  EXPECT_EQ(rebalance_igm_list(1), c.state);
+  EXPECT_EQ(rebalance_igm_list(1, 16), c.state);
   EXPECT_EQ(contents(kDat), c.dat_after);
   EXPECT_EQ(contents(kZlt), c.zlt_after);
   EXPECT_EQ(contents(c.stray), c.stray_stays ? std::optional<std::string>(c.stray_bytes) : std::nullopt);
@@ -266,7 +266,7 @@ TEST_P(FullDiskTest, LordListSurvivesAndTheMoveIsNotDoubled) {
   EXPECT_EQ(contents(kZlt), c.zlt_after_failure);
   EXPECT_EQ(drive.exists(kJournal), c.journal_after_failure);
 
-  EXPECT_EQ(rebalance_igm_list(c.keep), 16);
+  EXPECT_EQ(rebalance_igm_list(c.keep, 16), 16);
   EXPECT_EQ(contents(kDat), c.dat_after);
   EXPECT_EQ(contents(kZlt), c.zlt_after);
   EXPECT_FALSE(drive.exists(kJournal));
@@ -311,7 +311,7 @@ TEST_P(InterruptedMoveTest, TheNextStartLeavesEveryEntryOnce) {
     drive.write(kDat, text(kHubEntry) + moved);
     drive.write(kZlt, hub_before);
     testing::FaultOutcome out =
-        testing::run_with_fault(drive.system, drive.system_path(), "C:\\ZOLT", fault, k, [] { rebalance_igm_list(1); });
+        testing::run_with_fault(drive.system, drive.system_path(), "C:\\ZOLT", fault, k, [] { rebalance_igm_list(1, 16); });
     if (!out.fired) break;
     EXPECT_EQ(out.killed, fault.kill);
     if (!fault.kill) {
@@ -324,7 +324,7 @@ TEST_P(InterruptedMoveTest, TheNextStartLeavesEveryEntryOnce) {
     ASSERT_TRUE(contents(kZlt) == hub_before || contents(kZlt) == hub_before + moved);
 
     reset_igm_list();
-    EXPECT_EQ(rebalance_igm_list(1), 16);
+    EXPECT_EQ(rebalance_igm_list(1, 16), 16);
     EXPECT_EQ(contents(kDat), text(kHubEntry));
     EXPECT_EQ(contents(kZlt), hub_before + moved);
     EXPECT_FALSE(drive.exists(kJournal));
@@ -362,7 +362,7 @@ TEST_P(AfterTheCommitTest, TheNextStartLeavesEveryEntryOnce) {
     drive.write(kDat, text(kHubEntry) + moved);
     drive.write(kZlt, hub_before);
     testing::FaultOutcome out = testing::run_with_fault(drive.system, drive.system_path(), "C:\\ZOLT", testing::kFaults[0],
-                                                        k, [] { rebalance_igm_list(1); });
+                                                        k, [] { rebalance_igm_list(1, 16); });
     ASSERT_TRUE(out.killed);
     if (drive.exists(kJournal) && contents(kZlt) == hub_before + moved) break;
   }
@@ -376,7 +376,7 @@ TEST_P(AfterTheCommitTest, TheNextStartLeavesEveryEntryOnce) {
   drive.write(kZlt, zlt);
   set_log_file("C:\\ZOLT\\ZOLT.LOG");
 
-  EXPECT_EQ(rebalance_igm_list(1), 16);
+  EXPECT_EQ(rebalance_igm_list(1, 16), 16);
   EXPECT_EQ(contents(kDat), text(c.dat_after));
   EXPECT_EQ(contents(kZlt), zlt + text(c.zlt_added));
   EXPECT_FALSE(drive.exists(kJournal));
@@ -431,7 +431,7 @@ TEST_F(IgmListTest, AMoveNeverAddsAnEntryTheHubListHolds) {
     SCOPED_TRACE(c.what);
     drive.write(kDat, text(c.dat));
     drive.write(kZlt, text(c.zlt));
-    EXPECT_EQ(rebalance_igm_list(1), 16);
+    EXPECT_EQ(rebalance_igm_list(1, 16), 16);
     EXPECT_EQ(contents(kDat), text(kHubEntry));
     EXPECT_EQ(contents(kZlt), text(c.zlt_after));
   }
@@ -491,7 +491,7 @@ TEST_F(IgmListTest, MissingLordListEndsTheRun) {
     build_working_names(c.host_dir, "C:\\ZOLT", "", 1);
     put(kZlt, text(entries(1, 1)));
     drive.screen.clear_window();
-    EXPECT_EQ(rebalance_igm_list(1), 0);
+    EXPECT_EQ(rebalance_igm_list(1, 16), 0);
     EXPECT_EQ(row_text(1), "Major Error");
     EXPECT_FALSE(drive.exists(kDat));
     EXPECT_FALSE(drive.exists(kTmp));
@@ -520,7 +520,7 @@ TEST_P(PageTest, ShowsSuccessivePages) {
   const PageCase& c = GetParam();
   put(kDat, text(kHubEntry));
   put(kZlt, c.zlt);
-  ASSERT_EQ(rebalance_igm_list(1), 16);
+  ASSERT_EQ(rebalance_igm_list(1, 16), 16);
   for (size_t p = 0; p < c.pages.size(); ++p) {
     SCOPED_TRACE("showing " + std::to_string(p + 1));
     const Page& page = c.pages[p];
@@ -563,7 +563,7 @@ TEST_F(IgmListTest, SlotsTakeTheLastCommandBeforeEachTitle) {
   put(kDat, text(kHubEntry));
   put(kZlt, text({"FIRST.BAT *", "SECOND.BAT *", "`2Second", "`3No command", long_command, long_title,
                   "TITLELESS.BAT"}));
-  ASSERT_EQ(rebalance_igm_list(1), 16);
+  ASSERT_EQ(rebalance_igm_list(1, 16), 16);
   next_igm_page();
   const IgmList& g = igm_list();
   EXPECT_EQ(g.slots_shown, 3);
@@ -583,7 +583,7 @@ TEST_F(IgmListTest, SlotsTakeTheLastCommandBeforeEachTitle) {
 TEST_F(IgmListTest, MissingHubListKeepsThePage) {
   put(kDat, text(kHubEntry));
   put(kZlt, text(entries(1, 2)));
-  ASSERT_EQ(rebalance_igm_list(1), 16);
+  ASSERT_EQ(rebalance_igm_list(1, 16), 16);
   next_igm_page();
   ASSERT_TRUE(std::filesystem::remove(drive.system_path(kZlt)));
   next_igm_page();
@@ -597,7 +597,7 @@ TEST_F(IgmListTest, MissingHubListKeepsThePage) {
 TEST_F(IgmListTest, TheFirstPageTakesTheCountedListTheNextReadsTheFile) {
   put(kDat, text(kHubEntry));
   put(kZlt, text(entries(1, 20)));
-  ASSERT_EQ(rebalance_igm_list(1), 16);
+  ASSERT_EQ(rebalance_igm_list(1, 16), 16);
   put(kZlt, text(entries(101, 120)));
   next_igm_page();
   EXPECT_EQ(igm_list().igm_slots[0].title, title_of(1));
@@ -608,7 +608,7 @@ TEST_F(IgmListTest, TheFirstPageTakesTheCountedListTheNextReadsTheFile) {
 // After a move the count and the first page take the bytes the move wrote.
 TEST_F(IgmListTest, AfterAMoveTheFirstPageTakesTheMovedList) {
   put(kDat, text(kHubEntry + entries(1, 3)));
-  ASSERT_EQ(rebalance_igm_list(1), 16);
+  ASSERT_EQ(rebalance_igm_list(1, 16), 16);
   ASSERT_EQ(contents(kZlt), text(entries(1, 3)));
   ASSERT_TRUE(std::filesystem::remove(drive.system_path(kZlt)));
   next_igm_page();
