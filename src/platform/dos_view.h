@@ -58,6 +58,25 @@ namespace zolt {
 enum class OpenMode { Read, Write, ReadWrite };
 enum class SeekFrom { Start, Current, End };
 
+// A whole-file lock for a change (Exclusive) or for a look that changes
+// nothing (Shared: other looks are granted beside it, a change waits).
+enum class LockKind { Exclusive, Shared };
+
+// What the system keeps of a file's identity and last change: work made
+// from the file (a count of its lines) holds while the stamp is the same.
+struct FileStamp {
+  int64_t size = 0;
+  int64_t changed_ns = 0;         // last change of its bytes
+  int64_t status_changed_ns = 0;  // last change of anything (bytes, name, mode)
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t age_ms = 0;  // how long ago the later of the two changes was
+  bool same_file_as(const FileStamp& o) const {
+    return size == o.size && changed_ns == o.changed_ns && status_changed_ns == o.status_changed_ns &&
+           device == o.device && inode == o.inode;
+  }
+};
+
 struct DosDirEntry {
   std::string name;       // DOS form: upper-cased 8.3 name
   std::string system_name;  // the entry's name on the system
@@ -165,6 +184,8 @@ class DosView {
   DosStatus remove_dir(std::string_view dos);
   // True when both names reach the same existing system file.
   bool same_file(std::string_view a, std::string_view b) const;
+  // The file's stamp (code 2 or 3 when it is missing).
+  DosResult<FileStamp> stamp(std::string_view dos) const;
 
   // A POSIX record lock (fcntl) over the whole of the file itself: an
   // open-file-description lock where the system has them, else a
@@ -180,8 +201,9 @@ class DosView {
   // in this process would end the lock; with them, a second lock on the
   // same file within one process waits for ever. Either way callers hold
   // one lock per file at a time. Lock handles are not file handles and do
-  // not count against the handle limit.
-  DosResult<int> lock_file(std::string_view dos);
+  // not count against the handle limit. A Shared lock is a read lock
+  // (F_RDLCK) on the same descriptor.
+  DosResult<int> lock_file(std::string_view dos, LockKind kind = LockKind::Exclusive);
   // lock_file without the sleep: code 33 (lock violation) at once when
   // another holder has the file locked.
   DosResult<int> try_lock_file(std::string_view dos);
@@ -244,7 +266,7 @@ class DosView {
 
   // Counts a file-changing call; the system error the plan gives it, or 0.
   int fault_here();
-  DosResult<int> lock_file(std::string_view dos, bool wait);
+  DosResult<int> lock_file(std::string_view dos, LockKind kind, bool wait);
   // A descriptor of a lock this view holds on the file, or -1.
   int held_descriptor_of(const std::string& system_path) const;
 };

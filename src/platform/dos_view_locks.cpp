@@ -50,11 +50,11 @@ int lock_whole(int fd, short type, bool wait = true) {
 
 }  // namespace
 
-DosResult<int> DosView::lock_file(std::string_view dos) { return lock_file(dos, true); }
+DosResult<int> DosView::lock_file(std::string_view dos, LockKind kind) { return lock_file(dos, kind, true); }
 
-DosResult<int> DosView::try_lock_file(std::string_view dos) { return lock_file(dos, false); }
+DosResult<int> DosView::try_lock_file(std::string_view dos) { return lock_file(dos, LockKind::Exclusive, false); }
 
-DosResult<int> DosView::lock_file(std::string_view dos, bool wait) {
+DosResult<int> DosView::lock_file(std::string_view dos, LockKind kind, bool wait) {
   DosStatus refused;
   auto loc = paths_.locate_file(dos, refused);
   if (!loc) return fail_with<int>(refused);
@@ -71,7 +71,7 @@ DosResult<int> DosView::lock_file(std::string_view dos, bool wait) {
       if (errno == ENOENT) continue;  // replaced or removed since the look: look again
       return fail_with<int>(system_failure(errno));
     }
-    if (int err = lock_whole(fd, writable ? F_WRLCK : F_RDLCK, wait)) {
+    if (int err = lock_whole(fd, writable && kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK, wait)) {
       ::close(fd);
       if (err == EAGAIN) return fail_with<int>(failure(dos_error::kLockViolation, reason_of(err)));
       return fail_with<int>(system_failure(err));

@@ -33,6 +33,9 @@ constexpr std::string_view kProductWord = "ZOLT";
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr int64_t kCtrlZWindow = 128;  // how far from its end append_line looks for a Ctrl-Z
 constexpr int kMajorErrorPauseMs = 1500;
+// How old the hub's list's last change must be before its count is kept:
+// well above the system's timestamp granularity.
+constexpr int64_t kCountSettleMs = 2000;
 
 enum class LineKind { Skipped, Command, Title };
 
@@ -110,14 +113,21 @@ std::optional<std::string> rebalance_locked(const WorkingFiles& w, int keep_line
   return moved;
 }
 
+// Whether state 15 has work under the exclusive lock: a journal left by an
+// interrupted change, or lines below the kept ones in LORD's list. Looked
+// at under LORD's list's lock (a shared one will do).
+bool move_needed(const WorkingFiles& w, int keep_lines) {
+  return file_exists(w.journal) || split_host_list(file_text(w.host_list), keep_lines).surplus;
+}
+
 // Counts the hub's list: the bytes a move just gave it, else the file,
 // read in blocks and not kept.
-void count_hub_list(std::string_view hub_list, const std::optional<std::string>& moved) {
+void count_hub_list(const WorkingFiles& w, const std::optional<std::string>& moved) {
   ListCount count;
   if (moved)
     count = count_list_text(*moved);
-  else if (file_exists(hub_list))
-    count = count_list_file(hub_list);
+  else if (file_exists(w.hub_list))
+    count = count_list_file_kept(w.hub_list, w.hub_list_count, kCountSettleMs);
   g_list.zlt_lines = count.lines;
   g_list.zlt_entry_lines = count.entry_lines;
 }
@@ -171,9 +181,10 @@ void read_page(IgmList& g, const std::function<void(const LineTaker&)>& read) {
 // State 15's count of the hub's list and its first page, from the bytes a
 // move just gave it, else from the file; without a list nothing is read
 // and the first showing finds none either.
-void count_and_read_first_page(std::string_view hub_list, const std::optional<std::string>& moved) {
+void count_and_read_first_page(const WorkingFiles& w, const std::optional<std::string>& moved) {
+  const std::string& hub_list = w.hub_list;
   IgmList& g = g_list;
-  count_hub_list(hub_list, moved);
+  count_hub_list(w, moved);
   if (moved) {
     read_page(g, [&](const LineTaker& take) { text_lines_while(*moved, take); });
   } else if (file_exists(hub_list)) {
@@ -203,14 +214,24 @@ uint16_t rebalance_igm_list(int keep_entries, uint16_t next_state) {
   const WorkingFiles& w = working_files();
   int keep_lines = 2 * limit_to_range(keep_entries, 1, kMaxKeepEntries);
   std::optional<std::string> moved;
+  bool move = false;
   {
     // LORD's list is looked at only under its lock; a missing list takes no
-    // lock and gives the error screen.
+    // lock and gives the error screen. Most starts find nothing to move:
+    // they look under a shared lock, which the other nodes' looks need not
+    // wait for.
+    FileLock look(w.host_list, FileLock::IfPresent, FileLock::Shared);
+    if (!look.held()) return show_major_error();
+    move = move_needed(w, keep_lines);
+  }
+  if (move) {
+    // A move (or a journal to finish) takes the lock exclusively and looks
+    // again under it: another node may have moved the lines in between.
     FileLock host_lock(w.host_list, FileLock::IfPresent);
     if (!host_lock.held()) return show_major_error();
     moved = rebalance_locked(w, keep_lines);
   }
-  count_and_read_first_page(w.hub_list, moved);
+  count_and_read_first_page(w, moved);
   return next_state;
 }
 

@@ -56,9 +56,10 @@ void reset_igm_list();
 // dropped. Returns `next_state`, or 0 after show_major_error when LORD has
 // no list.
 //
-// The nodes of a board may start at the same moment: the whole step holds
-// the lock on LORD's list (and, for a move, on the hub's list), and LORD's
-// list is looked at only under it. The move is recorded in the journal
+// The nodes of a board may start at the same moment: LORD's list is looked
+// at only under its lock, a shared one while the step only looks; a move
+// (or a journal to finish) lets that go and takes LORD's list's lock
+// exclusively, and the hub's list's, looking again under them. The move is recorded in the journal
 // ZOLT.JNL before either list changes and each list is replaced whole, so a
 // kill at any moment leaves every entry exactly once between the two
 // lists; the next start finishes a move that was cut short. A missing hub

@@ -3,8 +3,16 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "platform/dos_view.h"
 #include "util/dos_file.h"
+#include "util/file_helpers.h"
+#include "util/file_replace.h"
+#include "util/shared_utilities.h"
 
 namespace zolt {
 
@@ -77,7 +85,62 @@ class ListCounter {
   bool ended_ = false;
 };
 
+DosView& fs() { return *util_system().fs; }
+
+// "<lines> <entry lines> <the list's stamp> <check>": the check is a hash
+// of what precedes it, so that a line cut short or changed is not taken.
+constexpr std::string_view kKeptHead = "ZOLT-COUNT-1 ";
+
+uint64_t text_hash(std::string_view text) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (char c : text) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  return h;
+}
+
+std::string stamp_text(const FileStamp& s) {
+  return std::to_string(s.size) + " " + std::to_string(s.changed_ns) + " " + std::to_string(s.status_changed_ns) + " " +
+         std::to_string(s.device) + " " + std::to_string(s.inode);
+}
+
+std::string kept_line(const ListCount& c, const FileStamp& s) {
+  std::string body =
+      std::string(kKeptHead) + std::to_string(c.lines) + " " + std::to_string(c.entry_lines) + " " + stamp_text(s);
+  return body + " " + std::to_string(text_hash(body)) + "\r\n";
+}
+
+// The count the kept file holds for a list of stamp `s`, if it holds one.
+std::optional<ListCount> kept_count(std::string_view kept, const FileStamp& s) {
+  if (!file_exists(kept)) return std::nullopt;
+  std::vector<uint8_t> bytes = read_raw_file(kept);
+  std::string text(bytes.begin(), bytes.end());
+  if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0 || text.rfind(kKeptHead, 0) != 0)
+    return std::nullopt;
+  text.resize(text.size() - 2);
+  const size_t last = text.rfind(' ');
+  if (last == std::string::npos || text.substr(last + 1) != std::to_string(text_hash(text.substr(0, last))))
+    return std::nullopt;
+  std::istringstream fields(text.substr(kKeptHead.size(), last - kKeptHead.size()));
+  ListCount c;
+  std::string rest;
+  if (!(fields >> c.lines >> c.entry_lines) || !std::getline(fields, rest) || rest != " " + stamp_text(s))
+    return std::nullopt;
+  return c;
+}
+
 }  // namespace
+
+ListCount count_list_file_kept(std::string_view name, std::string_view kept, int64_t settle_ms) {
+  const DosResult<FileStamp> before = fs().stamp(name);
+  if (!before.ok()) return count_list_file(name);
+  if (std::optional<ListCount> c = kept_count(kept, before.value)) return *c;
+  const ListCount count = count_list_file(name);
+  const DosResult<FileStamp> after = fs().stamp(name);
+  const bool settled = before.value.age_ms >= settle_ms;
+  if (settled && after.ok() && after.value.same_file_as(before.value)) {
+    try_replace_file(kept, kept_line(count, before.value));
+  }
+  return count;
+}
 
 ListCount count_list_text(std::string_view bytes) {
   ListCounter counter;

@@ -21,4 +21,16 @@ ListCount count_list_text(std::string_view bytes);
 // The count of a list file, which must exist.
 ListCount count_list_file(std::string_view name);
 
+// The count of a list file that must exist, kept in `kept` (a small text
+// file beside it) for the next start: a kept count is taken only while the
+// list is the very file it was made from (the same file, size and times of
+// its last change, as the system keeps them), so a start on an unchanged
+// list reads no more than the kept line. A count is kept only when the
+// list's last change is at least `settle_ms` old, so that a change within
+// the system's timestamp granularity of the count cannot go unseen, and
+// only when the list did not change while it was counted. A kept file
+// that does not read whole (cut short, changed, of another list) is
+// counted again and replaced.
+ListCount count_list_file_kept(std::string_view name, std::string_view kept, int64_t settle_ms);
+
 }  // namespace zolt

@@ -14,6 +14,7 @@ WorkingFiles bare_names() {
   w.launch_batch = "ZT1.BAT";
   w.semaphore = "ZT1.SEM";
   w.hub_list = "3RDPARTY.ZLT";
+  w.hub_list_count = "3RDPARTY.CNT";
   w.batch_loop = "ZOLT.BAT";
   w.usage_file = "ZOLT.DAT";
   w.journal = "ZOLT.JNL";
@@ -46,6 +47,7 @@ void build_working_names(std::string_view host_dir, std::string_view program_dir
   w.launch_batch = cut_text(host + "ZT" + node_text + ".BAT", 79);
   w.semaphore = cut_text(host + "ZT" + node_text + ".SEM", 79);
   w.hub_list = cut_text(program + "3RDPARTY.ZLT", 79);
+  w.hub_list_count = cut_text(program + "3RDPARTY.CNT", 79);
   w.batch_loop = cut_text(program + "ZOLT.BAT", 79);
   w.usage_file = cut_text(program + "ZOLT.DAT", 79);
   w.journal = cut_text(program + "ZOLT.JNL", 79);

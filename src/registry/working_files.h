@@ -15,6 +15,7 @@ struct WorkingFiles {
   std::string launch_batch;    // <host>ZT<node>.BAT
   std::string semaphore;       // <host>ZT<node>.SEM
   std::string hub_list;        // <program>3RDPARTY.ZLT
+  std::string hub_list_count;  // <program>3RDPARTY.CNT: its count, kept for the next start
   std::string batch_loop;      // <program>ZOLT.BAT
   std::string usage_file;      // <program>ZOLT.DAT
   std::string journal;         // <program>ZOLT.JNL: moves between the two IGM lists

@@ -29,7 +29,7 @@ std::string lock_name_for(std::string_view name) {
   return std::string(name) + ".LCK";
 }
 
-FileLock::FileLock(std::string_view name, Missing missing) { take(name, missing == Required); }
+FileLock::FileLock(std::string_view name, Missing missing, Kind kind) { take(name, missing == Required, kind); }
 
 FileLock::FileLock(std::string_view name, std::string_view initial) {
   do create_file_whole(name, initial);
@@ -43,11 +43,11 @@ void FileLock::release() {
   handle_ = 0;
 }
 
-bool FileLock::take(std::string_view name, bool missing_is_error) {
+bool FileLock::take(std::string_view name, bool missing_is_error, Kind kind) {
   // Looked for before the lock is taken: a missing name may mean reading
   // its directory, which the other nodes need not wait for.
   remove_companion(name);
-  DosResult<int> r = fs().lock_file(name);
+  DosResult<int> r = fs().lock_file(name, kind == Shared ? LockKind::Shared : LockKind::Exclusive);
   if (!r.ok()) {
     if (is_absence(r.code) && !missing_is_error) return false;
     runtime_error_exit(r.code, "lock", fs().full_path(name), r.reason);

@@ -25,8 +25,13 @@ class FileLock {
   // What a missing file means: a run-time error (Required), or a lock not
   // held (IfPresent).
   enum Missing { Required, IfPresent };
+  // Exclusive for a look that may lead to a change, and for the change;
+  // Shared for a look that changes nothing, which other such looks need
+  // not wait for (a change waits for every look, and every look for a
+  // change).
+  enum Kind { Exclusive, Shared };
 
-  explicit FileLock(std::string_view name, Missing missing = Required);
+  explicit FileLock(std::string_view name, Missing missing = Required, Kind kind = Exclusive);
   // Locks `name`, creating it whole with `initial` bytes first when it is
   // missing (create_file_whole).
   FileLock(std::string_view name, std::string_view initial);
@@ -40,7 +45,7 @@ class FileLock {
 
  private:
   // True when held; false for a missing file.
-  bool take(std::string_view name, bool missing_is_error);
+  bool take(std::string_view name, bool missing_is_error, Kind kind = Exclusive);
 
   int handle_ = 0;
 };

@@ -220,6 +220,19 @@ void replace_file(std::string_view target, std::string_view bytes, Durability du
   if (durability == Durability::Entry) flush_directory(cut_text(target, kMaxPath));
 }
 
+bool try_replace_file(std::string_view target_name, std::string_view bytes) {
+  const std::string target = cut_text(target_name, kMaxPath);
+  const std::string temp = replacement_name(target);
+  if (file_exists(target)) {
+    DosResult<uint8_t> a = fs().get_attributes(target);
+    if (!a.ok() || (a.value & dos_attr::kReadOnly)) return false;
+  }
+  TemporaryLock lock;
+  if (!prepare(temp, bytes, lock) && fs().replace(temp, target).ok()) return true;
+  if (file_exists(temp)) fs().remove_file(temp);
+  return false;
+}
+
 bool create_file_whole(std::string_view target_name, std::string_view bytes, Durability durability) {
   const std::string target = cut_text(target_name, kMaxPath);
   if (file_exists(target)) return false;
@@ -251,9 +264,16 @@ void replace_file_locked(std::string_view target, std::string_view bytes) {
 bool update_file_locked(std::string_view target, std::string_view bytes, Durability durability) {
   for (;;) {
     if (create_file_whole(target, bytes, durability)) return true;
+    {
+      // Most runs find the file as it is to be: they look under a shared
+      // lock, which other such looks need not wait for.
+      FileLock look(target, FileLock::IfPresent, FileLock::Shared);
+      if (!look.held()) continue;  // removed since the look: make it anew
+      if (holds_exactly(std::string(target), bytes)) return false;
+    }
     FileLock lock(target, FileLock::IfPresent);
-    if (!lock.held()) continue;  // removed since the look: make it anew
-    if (holds_exactly(std::string(target), bytes)) return false;
+    if (!lock.held()) continue;
+    if (holds_exactly(std::string(target), bytes)) return false;  // another run wrote it meanwhile
     replace_file(target, bytes, durability);
     return true;
   }

@@ -47,6 +47,12 @@ void replace_file(std::string_view target, std::string_view bytes, Durability du
 // directory was flushed).
 DosStatus replace_file_then_flush(std::string_view target, std::string_view bytes);
 
+// replace_file with Durability::BytesOnly for a file that the program can
+// do without (a count kept to save work): any failure removes the
+// temporary, leaves the target as it was and gives false, without ending
+// the program.
+bool try_replace_file(std::string_view target, std::string_view bytes);
+
 // Makes `target` hold `bytes` only when it does not exist yet, in the same
 // whole-or-nothing way (of two runs that try at once, one wins); false
 // when it existed already, which leaves it untouched.

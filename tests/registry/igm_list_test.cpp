@@ -1,6 +1,8 @@
 #include "registry/igm_list.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -458,6 +460,50 @@ TEST_F(IgmListTest, NodesStartingAtOnceMoveEachEntryOnce) {
   EXPECT_EQ(contents(kDat), text(kHubEntry));
   EXPECT_EQ(contents(kZlt), text(moved));
   EXPECT_FALSE(drive.exists(kTmp));
+}
+
+// A start with nothing to move only looks at LORD's list, under a shared
+// lock: another node's look (here a read lock held by the test) does not
+// hold it up. A start with lines to move takes the lock exclusively, so it
+// waits until the look is over, and then moves them.
+TEST_F(IgmListTest, ALookIsNotHeldUpByAnotherNodesLook) {
+  struct Case {
+    const char* name;
+    std::string dat;
+    bool waits;
+  } cases[] = {{"nothing_to_move", text(kHubEntry), false}, {"lines_to_move", text(kHubEntry + entries(1, 2)), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(kDat, c.dat);
+    put(kZlt, text(entries(10, 12)));
+    // The child is forked before the look is taken: a forked copy of the
+    // look's descriptor would hold its lock as well.
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    const pid_t child = rebalance_in_child(1, -1, start);
+    ASSERT_GE(child, 0);
+    close(start[0]);
+    const int look = open(drive.system_path(kDat).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(look, 0);
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(look, F_OFD_SETLK, &fl), 0);
+    close(start[1]);  // the child starts now
+    // Whether the child ends while the look is held: bounded by 10 s.
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 10000 && ended == 0; waited += 20) {
+      ended = waitpid(child, &status, WNOHANG);
+      if (ended == 0 && c.waits && waited >= 300) break;  // it is waiting, as it should
+      if (ended == 0) poll(nullptr, 0, 20);
+    }
+    EXPECT_EQ(ended == child, !c.waits);
+    close(look);  // the look is over
+    const int code = ended == child ? (WIFEXITED(status) ? WEXITSTATUS(status) : -1) : exit_status(child);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(contents(kDat), text(kHubEntry));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/case_name.h"
@@ -95,6 +97,85 @@ INSTANTIATE_TEST_SUITE_P(Edges, ListFileCountTest,
                                                     "\r\n\x1a"
                                                     "A"}),
                          testing::CaseName());
+
+// The count kept beside the list for the next start.
+struct KeptCase {
+  const char* name;
+  std::function<void(testing::UtilDrive&)> between;  // what happens between two starts
+  bool kept_file_rewritten;
+};
+
+class KeptCountTest : public ::testing::TestWithParam<KeptCase> {
+ protected:
+  testing::UtilDrive drive;
+};
+
+std::string list_of(int entries) {
+  std::string text;
+  for (int n = 1; n <= entries; ++n)
+    text += "GAME" + std::to_string(n) + ".BAT *\r\n`2Game " + std::to_string(n) + "\r\n";
+  return text;
+}
+
+TEST_P(KeptCountTest, TakesTheKeptCountOnlyForTheListItWasMadeFrom) {
+  const KeptCase& c = GetParam();
+  drive.write("LIST.ZLT", list_of(20) + ";end\r\n");
+  EXPECT_EQ(count_list_file_kept("C:\\LIST.ZLT", "C:\\LIST.CNT", 0), (ListCount{41, 40}));
+  ASSERT_TRUE(drive.exists("LIST.CNT"));
+  const std::string kept_before = drive.read("LIST.CNT");
+  c.between(drive);
+  const int64_t changes = drive.system.fs->changes();
+  const std::string now = drive.read("LIST.ZLT");
+  EXPECT_EQ(count_list_file_kept("C:\\LIST.ZLT", "C:\\LIST.CNT", 0), count_list_text(now));
+  EXPECT_EQ(drive.system.fs->changes() != changes, c.kept_file_rewritten);
+  // Whatever the kept file held, the next start takes the count of the list
+  // as it is now.
+  EXPECT_EQ(count_list_file_kept("C:\\LIST.ZLT", "C:\\LIST.CNT", 0), count_list_text(now));
+  if (!c.kept_file_rewritten) {
+    EXPECT_EQ(drive.read("LIST.CNT"), kept_before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, KeptCountTest,
+    ::testing::Values(
+        KeptCase{"unchanged_list", [](testing::UtilDrive&) {}, false},
+        KeptCase{"lines_appended",
+                 [](testing::UtilDrive& d) { d.write("LIST.ZLT", d.read("LIST.ZLT") + "MORE.BAT\r\n`2More\r\n"); },
+                 true},
+        KeptCase{"replaced_by_a_list_of_the_same_size",
+                 [](testing::UtilDrive& d) {
+                   std::string text = d.read("LIST.ZLT");
+                   text[0] = ';';  // one entry line fewer, the same size
+                   d.write("LIST.NEW", text);
+                   std::filesystem::rename(d.system_path("LIST.NEW"), d.system_path("LIST.ZLT"));
+                 },
+                 true},
+        KeptCase{"kept_file_cut_short",
+                 [](testing::UtilDrive& d) {
+                   std::string kept = d.read("LIST.CNT");
+                   d.write("LIST.CNT", kept.substr(0, kept.size() - 5));
+                 },
+                 true},
+        KeptCase{"kept_file_with_another_count",
+                 [](testing::UtilDrive& d) {
+                   std::string kept = d.read("LIST.CNT");
+                   kept.replace(kept.find(" 41 "), 4, " 42 ");
+                   d.write("LIST.CNT", kept);
+                 },
+                 true},
+        KeptCase{"kept_file_gone", [](testing::UtilDrive& d) { std::filesystem::remove(d.system_path("LIST.CNT")); },
+                 true}),
+    testing::CaseName());
+
+// A list changed a moment ago is counted but its count is not kept: a
+// change within the timestamps' granularity could go unseen.
+TEST(KeptCount, AListChangedJustNowIsNotKept) {
+  testing::UtilDrive drive;
+  drive.write("LIST.ZLT", list_of(3));
+  EXPECT_EQ(count_list_file_kept("C:\\LIST.ZLT", "C:\\LIST.CNT", 3600 * 1000), (ListCount{6, 6}));
+  EXPECT_FALSE(drive.exists("LIST.CNT"));
+}
 
 }  // namespace
 }  // namespace zolt

@@ -64,6 +64,40 @@ TEST(FileLockTest, WhatAMissingFileMeans) {
   }
 }
 
+// Whether a lock of `type` on the whole file would have to wait for a lock
+// someone holds (asked on a description of its own, as another node asks).
+bool would_wait(const std::string& system_file, short type) {
+  int fd = open(system_file.c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  const bool waits = fd >= 0 && fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  if (fd >= 0) close(fd);
+  return waits;
+}
+
+TEST(FileLockTest, SharedLooksDoNotWaitForEachOtherAChangeWaitsForThem) {
+  UtilDrive drive;
+  drive.write("ZOLT/ZOLT.DAT", "1");
+  const std::string system_file = drive.system_path("ZOLT/ZOLT.DAT");
+  {
+    FileLock look("C:\\ZOLT\\ZOLT.DAT", FileLock::Required, FileLock::Shared);
+    // Another node's look is granted at once (an exclusive lock here would
+    // make this wait for ever).
+    DosView other({{'C', drive.system_path()}});
+    DosResult<int> second = other.lock_file("C:\\ZOLT\\ZOLT.DAT", LockKind::Shared);
+    ASSERT_TRUE(second.ok());
+    EXPECT_FALSE(would_wait(system_file, F_RDLCK));
+    EXPECT_TRUE(would_wait(system_file, F_WRLCK));
+    other.unlock_file(second.value);
+  }
+  EXPECT_FALSE(would_wait(system_file, F_WRLCK));
+  {
+    FileLock change("C:\\ZOLT\\ZOLT.DAT");
+    EXPECT_TRUE(would_wait(system_file, F_RDLCK));
+  }
+}
+
 // What a second process does while this one holds the lock on ZOLT.DAT.
 enum class Rival {
   ZoltLock,   // the DOS view's lock, as another node takes it
