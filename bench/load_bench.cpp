@@ -13,7 +13,8 @@
 //   visit (the door's own, from wait4), and that time against a lone
 //   caller's measured earlier in the same run.
 // - BM_ProgramStartLongList: start to the whole main menu on a board in use
-//   whose hub list holds 1,000 to 1,000,000 lines, against a bare process
+//   whose hub list holds 1,000 to 1,000,000 lines (the call handed over as
+//   fd:3, so no dialling is timed), against a bare process
 //   start (/bin/true) in the same run; the peak resident memory of the
 //   program at the main menu.
 //
@@ -476,9 +477,11 @@ void BM_ProgramStartLongList(benchmark::State& state) {
     }
     zlt << block;
   }
-  std::vector<double> door_ms, bare_ms, ratio;
-  long peak_kb = 0;
-  for (auto _ : state) {
+  // A board in use: the list was changed a while ago, and the start after
+  // that change has kept its count (a count is kept for a list settled
+  // two seconds).
+  poll(nullptr, 0, 2500);
+  {
     board.give_the_call_time(1);
     const int port = testing::free_tcp_port();
     Child::Setup s;
@@ -486,9 +489,30 @@ void BM_ProgramStartLongList(benchmark::State& state) {
     s.env = testing::board_environment(board.root, "tcp:127.0.0.1:" + std::to_string(port));
     Child door;
     Caller caller;
-    const auto start = Clock::now();
     if (!door.start(s) || !caller.dial(port) || !caller.read_until(kMainMenuEnd))
       return state.SkipWithError("no main menu");
+    caller.send("Q");
+    door.wait_exit(30000);
+  }
+  std::vector<double> door_ms, bare_ms, ratio;
+  long peak_kb = 0;
+  // The call is made before the start and handed over (fd:3), as a BBS
+  // hands it over, so that the time is the program's alone.
+  int port = 0;
+  const int listener = listen_loopback(port);
+  if (listener < 0) return state.SkipWithError("no listener");
+  for (auto _ : state) {
+    board.give_the_call_time(1);
+    Child::Setup s;
+    s.args = {ZOLT_BINARY, "/N1", "/PC:\\LORD"};
+    s.env = testing::board_environment(board.root, "fd:3");
+    Caller caller;
+    s.line_fd = caller.dial(port) ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    Child door;
+    const auto start = Clock::now();
+    const bool started = s.line_fd >= 0 && door.start(s);
+    if (s.line_fd >= 0) close(s.line_fd);
+    if (!started || !caller.read_until(kMainMenuEnd)) return state.SkipWithError("no main menu");
     const double ms = ms_since(start);
     peak_kb = std::max(peak_kb, door.peak_rss_kb());
     caller.send("Q");
@@ -499,6 +523,7 @@ void BM_ProgramStartLongList(benchmark::State& state) {
     ratio.push_back(bare > 0 ? ms / bare : 0);
     state.SetIterationTime(ms / 1000);
   }
+  close(listener);
   state.counters["start_ms"] = percentile(door_ms, 0.5);
   state.counters["bare_ms"] = percentile(bare_ms, 0.5);
   state.counters["start_x_bare"] = percentile(ratio, 0.5);
