@@ -27,6 +27,8 @@
 #include "util/program_end.h"
 #include "util/runtime_error.h"
 #include "util/shared_utilities.h"
+#include "util/path_helpers.h"
+#include "util/text_limit.h"
 
 namespace zolt {
 
@@ -72,6 +74,20 @@ bool callers(const std::vector<int>& caller_fds, int fd) {
   return false;
 }
 
+// Local output that nobody read was dropped rather than hold the caller;
+// the log says how much (`already`: what an earlier line said).
+uint64_t log_dropped_output(const System& system, uint64_t already = 0) {
+  if (!system.front) return already;
+  const uint64_t dropped = system.front->dropped_output();
+  if (dropped > already && logging_on()) {
+    try {
+      log_event("The local output was not read: " + std::to_string(dropped - already) + " bytes of it were dropped.");
+    } catch (const ProgramEnd&) {
+    }
+  }
+  return dropped;
+}
+
 void take_back_failed_launch(int code) {
   std::optional<std::string>& counted = hub_state().counted_use;
   if (!counted || code == kLaunchExitCode) return;
@@ -103,12 +119,20 @@ int run_program(System& system, const std::function<void()>& after_start_up) {
   // failed before the end (its launch batch not written) gives its use back
   // before the bulletins are made, one that the exit chain fails after.
   take_back_failed_launch(code);
+  const uint64_t dropped = log_dropped_output(system);
+  // The log by its full name: the exit chain goes back to the start
+  // directory.
+  if (logging_on()) {
+    const std::string full = system.fs->full_path(door_state().log_file);
+    if (full.size() <= kMaxPath) set_log_file(full);
+  }
   // A handler that ends in a run-time error (the drop file or a bulletin
   // that cannot be written) gives the run its exit code: 0 once the door
   // has opened, so the batch loop never runs a launch after a failure.
   run_exit_chain([&code](int handler_code) { code = handler_code; });
   take_back_failed_launch(code);
   if (system.front) system.front->finish(last, !door_state().ever_active);
+  log_dropped_output(system, dropped);
   return code;
 }
 

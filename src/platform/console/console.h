@@ -37,6 +37,9 @@ class ConsoleFrontEnd {
   // left out) where the user will see it after the program ends; one that
   // streams the text has shown it already and only ends its stream.
   virtual void finish(const TextScreen& last, bool print_text) = 0;
+  // Bytes of local output that could not be written without holding the
+  // door (nobody read them) and were dropped.
+  virtual uint64_t dropped_output() const { return 0; }
 };
 
 // The screen as plain text rows (UTF-8), trailing blanks of each row and

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "platform/line/line_signals.h"
-#include "platform/standard_output.h"
 
 namespace zolt {
 
@@ -27,12 +26,17 @@ NullConsole::NullConsole(bool caller_on_stdio, int input_fd, int output_fd) {
   if (caller_on_stdio) return;
   if (is_pipe_or_file(input_fd)) input_fd_ = input_fd;
   output_fd_ = output_fd;
+  if (output_fd_ >= 0) out_ = std::make_unique<LocalOutput>(output_fd_);
 }
 
 void NullConsole::write_out(std::string_view text) {
-  if (output_fd_ < 0 || text.empty()) return;
+  if (!out_) return;
+  if (text.empty()) {
+    out_->flush_some();
+    return;
+  }
   line_ended_ = text.back() == '\n';
-  write_fully(output_fd_, text);
+  out_->write(text);
 }
 
 // While output runs, whole lines are gathered and written in pieces of a
@@ -53,6 +57,8 @@ void NullConsole::finish(const TextScreen& last, bool) {
   pending_.clear();
   // A prompt left open gets its line ended, so what follows starts afresh.
   if (!line_ended_) write_out("\n");
+  // A reader gets a moment to take the rest; the run does not wait longer.
+  if (out_) out_->drain(kFinishDrainMs);
 }
 
 // Takes what standard input has now, without blocking, when the gate lets

@@ -3,7 +3,9 @@
 // text goes to standard output as a stream of lines (see text_stream.h),
 // every line and prompt once, in the order the screen was written; whole
 // lines as the screen is presented, the line begun so far on a key wait
-// and at the end. Standard-output lines reach it through the screen like
+// and at the end. Standard output is written without blocking: when
+// nobody reads it, what does not fit in a bounded buffer is dropped
+// (dropped_output) and the door goes on. Standard-output lines reach it through the screen like
 // everything else, so they are not written twice. Its keyboard
 // reads raw DOS key bytes from standard input when that is a pipe or a
 // regular file, so sysop keys can be scripted: a zero byte followed by a
@@ -16,11 +18,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/console/console.h"
 #include "platform/console/key_look_gate.h"
+#include "platform/console/local_output.h"
 #include "platform/console/text_stream.h"
 #include "platform/keyboard.h"
 
@@ -45,6 +49,7 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   // Hands out what is left of the stream; the last screen is not printed
   // again, since the stream carried it already.
   void finish(const TextScreen& last, bool print_text) override;
+  uint64_t dropped_output() const override { return out_ ? out_->dropped() : 0; }
 
   bool key_pressed() override;
   uint8_t read_key() override;
@@ -60,12 +65,15 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
 
   int input_fd_ = -1;
   int output_fd_ = -1;
+  // Standard output, written without blocking (see local_output.h).
+  std::unique_ptr<LocalOutput> out_;
   std::deque<uint8_t> keys_;
   TextStream stream_;
   std::string pending_;  // handed out, not yet written
   int64_t last_write_ms_ = 0;
   static constexpr size_t kGatherBytes = 65536;
   static constexpr int64_t kGatherMs = 20;
+  static constexpr int kFinishDrainMs = 2000;
   bool line_ended_ = true;  // what was written so far ends with a newline
   bool zero_pending_ = false;  // a 0 whose scan code has not arrived yet
   KeyLookGate gate_;

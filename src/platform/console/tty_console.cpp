@@ -212,7 +212,8 @@ void TtyConsole::stdout_line(std::string_view line) {
   if (!options_.stdout_lines || isatty(1)) return;
   std::string s(line);
   s += '\n';
-  write_fully(1, s);
+  if (!lines_out_) lines_out_ = std::make_unique<LocalOutput>(1);
+  lines_out_->write(s);
 }
 
 void TtyConsole::bell(int, int) {

@@ -21,6 +21,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/key_look_gate.h"
+#include "platform/console/local_output.h"
 #include "platform/keyboard.h"
 
 namespace zolt {
@@ -50,6 +51,7 @@ class TtyConsole final : public ConsoleFrontEnd, public Keyboard {
   // Leaves ncurses; with `print_text` the last screen's text rows follow on
   // the terminal's normal screen.
   void finish(const TextScreen& last, bool print_text) override;
+  uint64_t dropped_output() const override { return lines_out_ ? lines_out_->dropped() : 0; }
 
   bool key_pressed() override;
   uint8_t read_key() override;
@@ -61,6 +63,8 @@ class TtyConsole final : public ConsoleFrontEnd, public Keyboard {
   static constexpr std::chrono::milliseconds kRedrawInterval{20};
 
  private:
+  // Standard output for the lines, written without blocking.
+  std::unique_ptr<LocalOutput> lines_out_;
   struct Terminal;
   explicit TtyConsole(std::unique_ptr<Terminal> t, const TtyOptions& options);
   void draw(const TextScreen& screen);
