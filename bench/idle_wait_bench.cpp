@@ -102,7 +102,7 @@ void BM_DoorGetKeyWait(benchmark::State& state) {
   init_serial_drivers(clock, bench.env);
   emulator_attach(bench.screen);
   reset_door_state();
-  init_door_layer();
+  init_door_layer(bench.system);
   set_active(true);  // a local door: status line and guards at work
   const int seconds = wait_seconds();
   double cpu = 0;

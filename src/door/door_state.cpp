@@ -205,7 +205,7 @@ void reset_door_layer() {
   emulator_detach();
 }
 
-void init_door_layer() {
+void init_door_layer(System& system) {
   install_exit_handler(g_door.previous_exit_handler, door_exit_handler);
   // A run-time error reaches the door log like the door's own stops.
   runtime_error_logger() = [](const std::string& line) {
@@ -218,7 +218,7 @@ void init_door_layer() {
   console_services().cursor_shape = read_cursor_shape();
   // Linux opens files shared (deny none) by default; there is no separate
   // sharing service to test for.
-  g_door.run_date = util_system().clock->date();
+  g_door.run_date = system.clock->date();
   detect_multitasker();
   std::string name = default_name_text();
   set_user_name(name);
@@ -228,7 +228,7 @@ void init_door_layer() {
   set_sysop_last_name("");
   // The colours, edit colours, graphics mode and key source start as
   // DoorState has them; the local attribute follows the door's colours.
-  util_system().screen->set_text_attr(0x07);
+  system.screen->set_text_attr(0x07);
   set_active(false);
   set_local(true);
   set_status_page(0);
@@ -236,7 +236,7 @@ void init_door_layer() {
   // Local mode leaves output to the local screen only; the run starts with
   // both sides.
   g_door.output_target = OutputTarget::Both;
-  util_system().screen->clear_window();
+  system.screen->clear_window();
 }
 
 }  // namespace zolt

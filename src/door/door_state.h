@@ -21,6 +21,8 @@
 
 namespace zolt {
 
+struct System;
+
 struct UserRecord {
   std::string caller_name;       // 40
   std::string sysop_first_name;  // 40
@@ -150,8 +152,9 @@ struct DoorState {
 DoorState& door_state();
 UserRecord& user_record();
 
-// Initialisation with every default; installs the door exit handler.
-void init_door_layer();
+// Initialisation with every default on `system` (its clock and screen);
+// installs the door exit handler.
+void init_door_layer(System& system);
 // Every process-wide record of the door layer as a new run finds them: the
 // door state and user record, the code parser, the call guards (and the
 // chat), the output path's runs switch and counts, the prompts' keyboard

@@ -39,7 +39,7 @@ void start_up(System& system) {
   init_console_services();
   init_serial_drivers(*system.clock, *system.env);
   attach_local_screen(*system.screen);
-  init_door_layer();
+  init_door_layer(system);
   init_host_link();
   set_log_file("ZOLT.LOG");
   set_program_name(kProgramName);

@@ -55,7 +55,7 @@ TEST_F(SwitchesTest, SwitchTable) {
   };
   for (const SwitchCase& c : cases) {
     reset_door_state();
-    init_door_layer();
+    init_door_layer(drive.system);
     read_switches(c.args);
     EXPECT_TRUE(c.holds()) << c.what;
   }

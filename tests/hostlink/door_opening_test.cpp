@@ -61,7 +61,7 @@ TEST_F(DoorOpeningTest, PortRateComesFromTheLine) {
   run_exit_chain();
 
   reset_door_state();
-  init_door_layer();
+  init_door_layer(drive.system);
   init_host_link();
   caller.set_line(LineSettings{19200, 'N', 8, 1});
   open_player(caller_on_com1());
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DoorOpeningTest, ExitChainRestoresTheSysopScreen) {
   drive.screen.put(5, 7, Cell{'Q', 0x07});
   reset_door_state();
-  init_door_layer();
+  init_door_layer(drive.system);
   init_host_link();
   open_player(caller_on_com1());
   run_exit_chain();

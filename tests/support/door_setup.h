@@ -41,7 +41,7 @@ inline void start_door_layer(System& system, ConnectionFactory factory) {
   init_serial_drivers(*system.clock, *system.env);
   connection_factory() = std::move(factory);
   attach_local_screen(*system.screen);
-  init_door_layer();
+  init_door_layer(system);
 }
 
 // Opens COM1 and makes the door active with a caller; false when the port did
