@@ -11,6 +11,7 @@
 
 #include "platform/text_screen.h"
 #include "support/case_name.h"
+#include "support/emulator_fixture.h"
 
 namespace zolt {
 namespace {
@@ -23,22 +24,12 @@ void feed(const std::string& bytes) {
 }
 
 // A fresh screen attached to a freshly reset emulator with default hooks.
-class EmulatorFixture : public ::testing::Test {
+class EmulatorFixture : public testing::EmulatorTest {
  protected:
-  void SetUp() override {
-    emulator_attach(screen);
-    emulator_reset();
-    emulator_hooks() = {};
-  }
-  // The emulator is process-wide: leave it on no screen, since this one goes.
-  void TearDown() override { emulator_detach(); }
-
   void fill(Cell c) {
     for (int r = 1; r <= kScreenRows; ++r)
       for (int col = 1; col <= kScreenCols; ++col) screen.put(col, r, c);
   }
-
-  TextScreen screen;
 };
 
 // ---------------------------------------------------------------------------

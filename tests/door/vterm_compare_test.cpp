@@ -8,6 +8,7 @@
 #include "door/ansi_emulator.h"
 #include "platform/text_screen.h"
 #include "support/case_name.h"
+#include "support/emulator_fixture.h"
 #include "support/vterm_screen.h"
 
 namespace zolt {
@@ -34,23 +35,13 @@ std::string foreground(int f, int current_bg) {
 
 std::string go(int col, int row) { return CSI + std::to_string(row) + ";" + std::to_string(col) + "H"; }
 
-class VtermCompare : public ::testing::Test {
+class VtermCompare : public testing::EmulatorTest {
  protected:
-  void SetUp() override {
-    emulator_attach(screen);
-    emulator_reset();
-    emulator_hooks() = {};
-  }
-
-  // The emulator is process-wide: leave it on no screen, since this one goes.
-  void TearDown() override { emulator_detach(); }
-
   void send(const std::string& bytes) {
     for (char c : bytes) emulator_put(static_cast<uint8_t>(c));
     vterm.feed(bytes);
   }
 
-  TextScreen screen;
   VtermScreen vterm;
 };
 
