@@ -76,7 +76,7 @@ int32_t host_minutes_left(const TickTimer& timer) {
   // 1675 ticks are 92 seconds; a minute is 60 * 1675 / 92 ticks. Rounded to
   // the nearest, so that a run costs the caller the time it took.
   const int64_t ticks = timer_ticks_left(timer);
-  return static_cast<int32_t>((ticks * 92 + 30 * 1675) / (60 * 1675));
+  return static_cast<int32_t>((ticks * 92 + int64_t{30} * 1675) / (int64_t{60} * 1675));
 }
 
 HostLinkState& host_link_state() {
