@@ -114,7 +114,7 @@ DosStatus compare_file(const std::string& name, std::string_view bytes, bool& sa
   DosResult<size_t> read = fs().read(opened.value, held);
   fs().close(opened.value);
   if (!read.ok()) return {read.code, read.reason};
-  same = read.value == bytes.size() && std::memcmp(bytes.data(), held.data(), bytes.size()) == 0;
+  same = read.value == bytes.size() && (bytes.empty() || std::memcmp(bytes.data(), held.data(), bytes.size()) == 0);
   return {};
 }
 
