@@ -20,21 +20,21 @@
 #include <thread>
 #include <vector>
 
+#include "bench_door.h"
 #include "door/control_output.h"
 #include "door/door_state.h"
 #include "door/file_display.h"
 #include "hostlink/host_codes.h"
 #include "platform/clock.h"
-#include "platform/line/connection.h"
-#include "platform/line/connection_memory.h"
 #include "platform/console/console.h"
 #include "platform/dos_view.h"
 #include "platform/environment.h"
-#include "platform/system.h"
 #include "platform/keyboard.h"
+#include "platform/line/connection.h"
+#include "platform/line/connection_memory.h"
+#include "platform/system.h"
 #include "platform/text_screen.h"
 #include "serial/port_ops.h"
-#include "bench_door.h"
 #include "support/door_setup.h"
 #include "support/draining_caller.h"
 #include "support/tcp_test_peer.h"
@@ -95,8 +95,7 @@ class FileDrive {
 // The door on the drive holding the file, the sysop answering "=".
 struct Door : bench::BenchDoor {
   EqualsAtPrompt answers{screen};
-  Door(const FileDrive& drive, ConnectionFactory factory)
-      : BenchDoor(std::move(factory), {{'C', drive.root()}}) {
+  Door(const FileDrive& drive, ConnectionFactory factory) : BenchDoor(std::move(factory), {{'C', drive.root()}}) {
     system.keyboard = &answers;
     door_state().character_hook = host_character_hook();
   }
@@ -146,8 +145,8 @@ void BM_ShowFileToTcpCaller(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(displays * drive.file_bytes()));
   state.counters["caller_bytes_per_display"] =
       benchmark::Counter(static_cast<double>(received) / static_cast<double>(displays));
-  state.counters["caller_received_share"] = benchmark::Counter(
-      static_cast<double>(received) / static_cast<double>(displays * expected_per_display));
+  state.counters["caller_received_share"] =
+      benchmark::Counter(static_cast<double>(received) / static_cast<double>(displays * expected_per_display));
 }
 BENCHMARK(BM_ShowFileToTcpCaller)->Unit(benchmark::kMillisecond)->UseRealTime();
 

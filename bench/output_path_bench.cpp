@@ -10,25 +10,25 @@
 #include <vector>
 
 #include "bench_door.h"
-#include "door/control_text.h"
-#include "support/door_setup.h"
-#include "support/draining_caller.h"
-#include "support/tcp_test_peer.h"
 #include "door/ansi_emulator.h"
 #include "door/call_guards.h"
 #include "door/control_output.h"
+#include "door/control_text.h"
 #include "door/door_state.h"
 #include "hostlink/host_codes.h"
 #include "platform/clock.h"
-#include "platform/line/connection_memory.h"
 #include "platform/console/console.h"
 #include "platform/dos_view.h"
 #include "platform/environment.h"
-#include "platform/system.h"
 #include "platform/keyboard.h"
+#include "platform/line/connection_memory.h"
+#include "platform/system.h"
 #include "platform/text_screen.h"
 #include "serial/port_ops.h"
 #include "serial/serial_layer.h"
+#include "support/door_setup.h"
+#include "support/draining_caller.h"
+#include "support/tcp_test_peer.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
 #include "util/shared_utilities.h"
@@ -42,13 +42,14 @@ std::vector<std::string> menu_texts() {
   std::vector<std::string> texts;
   for (int row = 1; row <= 22; ++row) {
     std::string r = std::to_string(row < 10 ? row : row % 10);
-    texts.push_back(ctl("^PY") + (row < 10 ? "0" : "") + std::to_string(row) + ctl("^PX02^PC0A(^PF") +
-                    r + r + ctl("^PC0A) ^PC0F`") + r + ctl("Legend of the Red Dragon ^PB1^PF") +
-                    std::string(1, "0123456789ABCDEF"[row % 16]) + "IGM number " + r + ctl("^PB0^PX50^PC03Used `2") + r + ctl("0 times^PC07\r\n"));
+    texts.push_back(ctl("^PY") + (row < 10 ? "0" : "") + std::to_string(row) + ctl("^PX02^PC0A(^PF") + r + r +
+                    ctl("^PC0A) ^PC0F`") + r + ctl("Legend of the Red Dragon ^PB1^PF") +
+                    std::string(1, "0123456789ABCDEF"[row % 16]) + "IGM number " + r + ctl("^PB0^PX50^PC03Used `2") +
+                    r + ctl("0 times^PC07\r\n"));
     texts.push_back("`7Plain words of a text line that the door writes without codes, " +
                     std::string("then a few more words.\r\n"));
-    texts.push_back(ctl("^PC1E Title bar ^PC8Cblinking ^PC07^PX70^PY") +
-                    (row < 10 ? "0" : "") + std::to_string(row) + ctl("`3end`0^PC07\r\n"));
+    texts.push_back(ctl("^PC1E Title bar ^PC8Cblinking ^PC07^PX70^PY") + (row < 10 ? "0" : "") + std::to_string(row) +
+                    ctl("`3end`0^PC07\r\n"));
   }
   return texts;
 }

@@ -177,8 +177,8 @@ struct HeldInput {
 std::string ansi_bulletin(size_t size) {
   std::string big;
   for (int i = 0; big.size() < size; ++i)
-    big += "\x1b[1;3" + std::to_string(1 + i % 7) + "m" + std::string(70, static_cast<char>('a' + i % 26)) +
-           "\x1b[0m\r\n";
+    big +=
+        "\x1b[1;3" + std::to_string(1 + i % 7) + "m" + std::string(70, static_cast<char>('a' + i % 26)) + "\x1b[0m\r\n";
   return big;
 }
 
@@ -239,7 +239,8 @@ void BM_ProgramCtrlCIntoNonStopDisplay(benchmark::State& state) {
   Board board("ctrl-c");
   if (!board.make(150, 200)) return state.SkipWithError("no sample board");
   std::string bulletin;
-  for (int i = 0; i < 200000; ++i) bulletin += "Line " + std::to_string(i) + " of the bulletin, some words to fill it\r\n";
+  for (int i = 0; i < 200000; ++i)
+    bulletin += "Line " + std::to_string(i) + " of the bulletin, some words to fill it\r\n";
   std::vector<double> handed, waited;
   for (auto _ : state) {
     std::ofstream(board.root / "ZOLT" / "ZOLTLOG1.ANS", std::ios::binary) << bulletin;
@@ -308,8 +309,7 @@ void BM_ProgramIdleAtMainMenu(benchmark::State& state) {
     for (int i = 0; i < nodes; ++i) {
       doors.push_back(std::make_unique<testing::DoorProcess>());
       callers.push_back(std::make_unique<Caller>());
-      if (!call_to_main_menu(board.root, *doors.back(), *callers.back()))
-        return state.SkipWithError("no main menu");
+      if (!call_to_main_menu(board.root, *doors.back(), *callers.back())) return state.SkipWithError("no main menu");
     }
     poll(nullptr, 0, 200);  // the menu's last output has gone
     std::vector<ProcCounts> before;

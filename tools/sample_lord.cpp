@@ -14,10 +14,10 @@ namespace {
 constexpr size_t kRecord = 236;
 
 const char* const kIgmNames[] = {
-    "Dragon's Tavern", "The Old Mill",     "Fishing Hole",     "Gem Mine",        "Jousting Field",
-    "Wizard's Tower",  "Dark Cave",        "Gambling Den",     "Blacksmith",      "Sea Voyage",
-    "Haunted Manor",   "Goblin Market",    "Royal Court",      "Thieves' Guild",  "Forest Shrine",
-    "Arena",           "Alchemist's Shop", "Lighthouse",       "Troll Bridge",    "Star Chamber",
+    "Dragon's Tavern", "The Old Mill",     "Fishing Hole", "Gem Mine",       "Jousting Field",
+    "Wizard's Tower",  "Dark Cave",        "Gambling Den", "Blacksmith",     "Sea Voyage",
+    "Haunted Manor",   "Goblin Market",    "Royal Court",  "Thieves' Guild", "Forest Shrine",
+    "Arena",           "Alchemist's Shop", "Lighthouse",   "Troll Bridge",   "Star Chamber",
 };
 
 void put16(std::string& r, size_t at, int v) {
@@ -105,8 +105,7 @@ std::string make_sample_board(const std::string& root, const SampleOptions& opti
   if (ec) return "cannot make " + lord.string() + ": " + ec.message();
 
   std::vector<std::string> list;
-  if (options.installed)
-    list = {"C:\\ZOLT\\ZOLT.BAT * C:\\LORD\\", "`1ZOLT`2 pathways to many other exciting places."};
+  if (options.installed) list = {"C:\\ZOLT\\ZOLT.BAT * C:\\LORD\\", "`1ZOLT`2 pathways to many other exciting places."};
   for (int i = 0; i < options.igm_entries; ++i) {
     std::string name = kIgmNames[i % 20];
     if (i >= 20) name += " " + std::to_string(i / 20 + 1);
@@ -124,8 +123,7 @@ std::string make_sample_board(const std::string& root, const SampleOptions& opti
   }
   bool ok = write_file(lord / "3RDPARTY.DAT", crlf_lines(list)) && write_file(lord / "PLAYER.DAT", players) &&
             write_file(lord / "INFO.0", drop_file_text(0, "Arthur", 60, 0)) &&
-            write_file(lord / "INFO.1", drop_file_text(1, "Barak", 45, 1)) &&
-            write_file(lord / "IGM.SH", kStandIn);
+            write_file(lord / "INFO.1", drop_file_text(1, "Barak", 45, 1)) && write_file(lord / "IGM.SH", kStandIn);
   if (!ok) return "cannot write the sample files in " + lord.string();
   fs::permissions(lord / "IGM.SH", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                   fs::perm_options::add, ec);
@@ -138,8 +136,9 @@ std::string make_sample_board(const std::string& root, const SampleOptions& opti
     loop.drives = "C=" + fs::absolute(root).string();
     loop.home = fs::absolute(hub).string();
     if (!write_file(hub / "zolt.sh", shell_loop_text(loop))) return "cannot write " + (hub / "zolt.sh").string();
-    fs::permissions(hub / "zolt.sh", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                         fs::perms::others_read | fs::perms::others_exec,
+    fs::permissions(hub / "zolt.sh",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
                     ec);
   }
   return {};

@@ -11,9 +11,9 @@ namespace {
 constexpr size_t kRecord = 236;
 constexpr int kLines = 14;
 
-const char* const kLineNames[kLines] = {
-    "player record", "graphics",     "RIP",       "FAIRY",     "minutes left", "name",         "first name",
-    "last name",     "COM port",     "caller's rate", "port rate", "driver",     "status text", "clean mode"};
+const char* const kLineNames[kLines] = {"player record", "graphics",   "RIP",         "FAIRY",     "minutes left",
+                                        "name",          "first name", "last name",   "COM port",  "caller's rate",
+                                        "port rate",     "driver",     "status text", "clean mode"};
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -16,11 +16,11 @@ namespace zolt::lord {
 
 // A player as LORD hands it to an IGM.
 struct Player {
-  int record = 0;            // in PLAYER.DAT, from 0
-  std::string name;          // LORD's form, colour codes and all
-  int graphics_code = 3;     // line 2: 3 ANSI, 1 plain
-  int minutes = 60;          // line 5
-  int comport = 1;           // line 9; 0 a local visit
+  int record = 0;         // in PLAYER.DAT, from 0
+  std::string name;       // LORD's form, colour codes and all
+  int graphics_code = 3;  // line 2: 3 ANSI, 1 plain
+  int minutes = 60;       // line 5
+  int comport = 1;        // line 9; 0 a local visit
 };
 
 // `word` as one single-quoted shell word.

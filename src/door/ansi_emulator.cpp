@@ -335,27 +335,21 @@ struct FinalByte {
 };
 
 constexpr FinalByte kFinals[] = {
-    {'A', Default::One, true, cursor_up},
-    {'B', Default::One, true, cursor_down},
-    {'C', Default::One, true, cursor_right},
-    {'D', Default::One, true, cursor_left},
-    {'H', Default::One, false, cursor_position},
-    {'f', Default::One, false, cursor_position},
-    {'J', Default::Two, false, erase_display},
-    {'K', Default::Two, false, erase_line},
-    {'m', Default::Zero, false, graphic_rendition},
-    {'n', Default::One, false, report_cursor},
-    {'s', Default::One, false, save_cursor},
-    {'u', Default::One, false, restore_cursor},
-    {'h', Default::One, false, no_operation},
-    {'l', Default::One, false, no_operation},
+    {'A', Default::One, true, cursor_up},           {'B', Default::One, true, cursor_down},
+    {'C', Default::One, true, cursor_right},        {'D', Default::One, true, cursor_left},
+    {'H', Default::One, false, cursor_position},    {'f', Default::One, false, cursor_position},
+    {'J', Default::Two, false, erase_display},      {'K', Default::Two, false, erase_line},
+    {'m', Default::Zero, false, graphic_rendition}, {'n', Default::One, false, report_cursor},
+    {'s', Default::One, false, save_cursor},        {'u', Default::One, false, restore_cursor},
+    {'h', Default::One, false, no_operation},       {'l', Default::One, false, no_operation},
 };
 
 // Final byte -> its entry in kFinals + 1 (0: unknown).
 struct FinalIndex {
   uint8_t entry[256] = {};
   constexpr FinalIndex() {
-    for (size_t i = 0; i < sizeof kFinals / sizeof kFinals[0]; ++i) entry[kFinals[i].final] = static_cast<uint8_t>(i + 1);
+    for (size_t i = 0; i < sizeof kFinals / sizeof kFinals[0]; ++i)
+      entry[kFinals[i].final] = static_cast<uint8_t>(i + 1);
   }
 };
 constexpr FinalIndex kFinalIndex;
@@ -523,7 +517,8 @@ size_t glyph_run_length(const uint8_t* p, size_t n) {
     uint64_t word;
     std::memcpy(&word, p + k, 8);
     const uint64_t top = word & kTopBits;
-    if (const uint64_t flags = (top - kOnes) & ~top & kHigh) return k + static_cast<size_t>(std::countr_zero(flags) / 8);
+    if (const uint64_t flags = (top - kOnes) & ~top & kHigh)
+      return k + static_cast<size_t>(std::countr_zero(flags) / 8);
   }
   while (k < n && p[k] >= 0x20) ++k;
   return k;

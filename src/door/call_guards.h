@@ -2,8 +2,8 @@
 // time limit, carrier, the status line, and the sysop's function keys.
 #pragma once
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <string>
 
 namespace zolt {

@@ -25,10 +25,10 @@ enum class CodeState : uint8_t {
 };
 
 enum class CodeResult : uint8_t {
-  Nothing,  // a code is still open
-  Plain,    // an ordinary character
-  Broken,   // the collected characters after ^P are to be written out
-  Complete, // a code is complete: letter and value below
+  Nothing,   // a code is still open
+  Plain,     // an ordinary character
+  Broken,    // the collected characters after ^P are to be written out
+  Complete,  // a code is complete: letter and value below
 };
 
 struct CodeParser {

@@ -15,8 +15,8 @@
 
 #include "platform/clock.h"
 #include "platform/text_screen.h"
-#include "util/exit_chain.h"
 #include "serial/uart_image.h"
+#include "util/exit_chain.h"
 #include "util/tick_timer.h"
 
 namespace zolt {
@@ -64,8 +64,7 @@ struct CharacterHook {
   CharacterHook() = default;
   CharacterHook(std::nullptr_t) {}
   template <typename F>
-    requires std::is_invocable_r_v<std::string, F&, char>
-  CharacterHook(F f) : convert(std::move(f)) {}
+  requires std::is_invocable_r_v<std::string, F&, char> CharacterHook(F f) : convert(std::move(f)) {}
   // A converter that needs only `special_characters`, except while
   // `holding_now` says it holds one back (a code in progress).
   CharacterHook(Convert f, std::string_view special_characters, std::function<bool()> holding_now)

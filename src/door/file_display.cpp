@@ -24,8 +24,7 @@ namespace zolt {
 namespace {
 
 constexpr size_t kMaxFileName = 79;
-constexpr std::string_view kDefaultMorePrompt =
-    "^PC0FMORE ^PC0E[^PC0BY^PC08,^PC07n^PC08,^PC07=^PC0E]"_ctl;
+constexpr std::string_view kDefaultMorePrompt = "^PC0FMORE ^PC0E[^PC0BY^PC08,^PC07n^PC08,^PC07=^PC0E]"_ctl;
 
 // The keys that stop a display at once.
 constexpr char kAbortKeyBytes[] = {key::CtrlC, key::CtrlS, key::CtrlQ};

@@ -10,7 +10,6 @@ namespace zolt {
 namespace output {
 namespace {
 
-
 constexpr std::string_view kForegroundText[8] = {"\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m",
                                                  "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[37m"};
 constexpr std::string_view kBackgroundText[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",

@@ -173,7 +173,9 @@ void send_sequences(const Sequence& seq) {
     emulator_put_door_sequences(reinterpret_cast<const uint8_t*>(seq.bytes), seq.len, seq.parts, seq.count);
     count_for_present(seq.len);
   }
-  if (!to_caller_off()) to_caller(reinterpret_cast<const uint8_t*>(seq.bytes), seq.len, [] {}, seq.may_clear());
+  if (!to_caller_off())
+    to_caller(
+        reinterpret_cast<const uint8_t*>(seq.bytes), seq.len, [] {}, seq.may_clear());
   send_held_report();
 }
 

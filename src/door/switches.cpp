@@ -32,26 +32,37 @@ std::string node_text() { return int_to_text(door_state().node); }
 
 constexpr std::array<Setting, 21> kSettings{{
     {'B', "LOCKEDBAUD", ValueKind::Number, [](const std::string&, int32_t n, bool) { door_state().locked_baud = n; }},
-    {'C', "COMPORT", ValueKind::Number, [](const std::string&, int32_t n, bool) { door_state().comport = low_byte(n); }},
+    {'C', "COMPORT", ValueKind::Number,
+     [](const std::string&, int32_t n, bool) { door_state().comport = low_byte(n); }},
     {'D', "DEVICE", ValueKind::Number,
-     [](const std::string&, int32_t n, bool) { door_state().device_kind = static_cast<uint8_t>(limit_to_range(n, 1, 4)); }},
+     [](const std::string&, int32_t n, bool) {
+       door_state().device_kind = static_cast<uint8_t>(limit_to_range(n, 1, 4));
+     }},
     {'F', "DFLPATH", ValueKind::Text,
-     [](const std::string& v, int32_t, bool) { door_state().dfl_file = cut_text(with_backslash(v) + "ZUZODA.DFL", 79); }},
-    {'G', nullptr, ValueKind::Text,
-     [](const std::string& v, int32_t, bool) { read_node_file(v); }},
-    {'H', "HOSTCFG", ValueKind::Text, [](const std::string& v, int32_t, bool) { door_state().host_cfg_file = cut_text(v, 79); }},
+     [](const std::string& v, int32_t, bool) {
+       door_state().dfl_file = cut_text(with_backslash(v) + "ZUZODA.DFL", 79);
+     }},
+    {'G', nullptr, ValueKind::Text, [](const std::string& v, int32_t, bool) { read_node_file(v); }},
+    {'H', "HOSTCFG", ValueKind::Text,
+     [](const std::string& v, int32_t, bool) { door_state().host_cfg_file = cut_text(v, 79); }},
     {'I', "IRQNUM", ValueKind::Number, [](const std::string&, int32_t n, bool) { door_state().irq = low_byte(n); }},
     {'J', "ROUTECFG", ValueKind::Text,
-     [](const std::string& v, int32_t, bool) { door_state().route_cfg_file = cut_text(with_backslash(v) + "ROUTE.CFG", 79); }},
+     [](const std::string& v, int32_t, bool) {
+       door_state().route_cfg_file = cut_text(with_backslash(v) + "ROUTE.CFG", 79);
+     }},
     {'K', "KEYTIME", ValueKind::Number, [](const std::string&, int32_t n, bool) { door_state().key_timeout = n; }},
     {'L', "LOG", ValueKind::Text,
      [](const std::string& v, int32_t, bool) { set_log_file(complete_file_name(v, "NODE" + node_text(), ".LOG")); }},
     {'M', "MAX", ValueKind::Ignored, [](const std::string&, int32_t, bool) { door_state().graphics_mode = 4; }},
     {'N', "NODE", ValueKind::Number, [](const std::string&, int32_t n, bool) { door_state().node = low_byte(n); }},
     {'O', "KIBBSCFG", ValueKind::Text,
-     [](const std::string& v, int32_t, bool) { door_state().kibbs_cfg_file = cut_text(with_backslash(v) + "KIBBS.CFG", 79); }},
-    {'P', "DROPFILEPATH", ValueKind::Text, [](const std::string& v, int32_t, bool) { set_drop_file_path(with_backslash(v)); }},
-    {'Q', "STATOFF", ValueKind::Ignored, [](const std::string&, int32_t, bool) { door_state().status_line_on = false; }},
+     [](const std::string& v, int32_t, bool) {
+       door_state().kibbs_cfg_file = cut_text(with_backslash(v) + "KIBBS.CFG", 79);
+     }},
+    {'P', "DROPFILEPATH", ValueKind::Text,
+     [](const std::string& v, int32_t, bool) { set_drop_file_path(with_backslash(v)); }},
+    {'Q', "STATOFF", ValueKind::Ignored,
+     [](const std::string&, int32_t, bool) { door_state().status_line_on = false; }},
     {'R', "RIP", ValueKind::Ignored, [](const std::string&, int32_t, bool) { door_state().graphics_mode = 3; }},
     {'S', "SYSOPNAME", ValueKind::Text,
      [](const std::string& v, int32_t, bool from_switch) { set_sysop_name_parts(v, from_switch ? '_' : ' '); }},
@@ -59,7 +70,8 @@ constexpr std::array<Setting, 21> kSettings{{
     {'W', "MAXTIMEON", ValueKind::Number,
      [](const std::string&, int32_t n, bool) { door_state().max_time = limit_to_range(n, 1, 1440); }},
     {'X', "BBSNAME", ValueKind::Text, [](const std::string& v, int32_t, bool) { set_bbs_name(v); }},
-    {'Z', "ZIPPATH", ValueKind::Text, [](const std::string& v, int32_t, bool) { door_state().zip_path = cut_text(with_backslash(v), 79); }},
+    {'Z', "ZIPPATH", ValueKind::Text,
+     [](const std::string& v, int32_t, bool) { door_state().zip_path = cut_text(with_backslash(v), 79); }},
 }};
 
 const Setting* setting_for_letter(char letter) {

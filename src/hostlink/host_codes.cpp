@@ -84,7 +84,8 @@ std::string capitalize_host_text(std::string_view text) {
   std::string s = cut_text(text);
   bool raised = false;
   for (size_t i = 0; i < s.size(); ++i) {
-    const bool code = s[i] == '`' && i + 1 < s.size() && (find_code(upper_char(s[i + 1])) || upper_char(s[i + 1]) == 'B');
+    const bool code =
+        s[i] == '`' && i + 1 < s.size() && (find_code(upper_char(s[i + 1])) || upper_char(s[i + 1]) == 'B');
     if (code) {
       ++i;
       continue;

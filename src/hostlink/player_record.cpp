@@ -130,8 +130,8 @@ void show_player_stats() {
   show_screen_title(ctl("^PC0F  ") + user_name() + ctl("'^PC02s LORD Stats"));
   door_write_line(ctl("^PC02  Experience   : ") + value + number(int32_at(field::kExperience)));
   door_write_line(ctl("^PC02  Level        : ") + value + number(int16_at(field::kLevel)) + x36 +
-                  "Hit Points         :(" + value + number(int16_at(field::kHitPoints)) + ctl(" ^PC02of ") +
-                  value + number(int16_at(field::kMaxHitPoints)) + ctl("^PC02)"));
+                  "Hit Points         :(" + value + number(int16_at(field::kHitPoints)) + ctl(" ^PC02of ") + value +
+                  number(int16_at(field::kMaxHitPoints)) + ctl("^PC02)"));
   door_write_line(ctl("^PC02  Forest Fights: ") + value + number(int16_at(field::kForestFights)) + x36 +
                   "Player Fights Left : " + value + number(int16_at(field::kPlayerFights)));
   door_write_line(ctl("^PC02  Gold In Hand : ") + value + number(int32_at(field::kGold)) + x36 +

@@ -34,8 +34,8 @@ std::string activity_line(ActivityEvent event, std::string_view igm_title) {
   hub.run_time = util_system().clock->time_of_day();
   const DosDate& d = hub.run_date;
   const DosTime& t = hub.run_time;
-  return "> " + two_digits(d.day) + "-" + std::string(month_abbreviation(d.month)) + "-" + int_to_text(d.year) +
-         " " + two_digits(t.hour) + ":" + two_digits(t.minute) + ":" + two_digits(t.second) + " ZOLT Node " +
+  return "> " + two_digits(d.day) + "-" + std::string(month_abbreviation(d.month)) + "-" + int_to_text(d.year) + " " +
+         two_digits(t.hour) + ":" + two_digits(t.minute) + ":" + two_digits(t.second) + " ZOLT Node " +
          int_to_text(door_state().node) + " " + strip_codes(user_name()) + event_text(event, igm_title);
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "door/local_screen.h"
 #include "door/door_state.h"
+#include "door/local_screen.h"
 #include "hostlink/host_codes.h"
 #include "hub/activity_log.h"
 #include "hub/fault_hooks.h"
@@ -16,18 +16,18 @@
 #include "platform/console/console_select.h"
 #include "platform/dos_view.h"
 #include "platform/line/line_signals.h"
-#include "platform/stop_signals.h"
 #include "platform/open_files.h"
 #include "platform/standard_output.h"
 #include "platform/stderr.h"
+#include "platform/stop_signals.h"
 #include "registry/usage_file.h"
 #include "serial/serial_layer.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
+#include "util/path_helpers.h"
 #include "util/program_end.h"
 #include "util/runtime_error.h"
 #include "util/shared_utilities.h"
-#include "util/path_helpers.h"
 #include "util/text_limit.h"
 
 namespace zolt {

@@ -11,8 +11,8 @@
 #include "registry/working_files.h"
 #include "util/file_helpers.h"
 #include "util/file_replace.h"
-#include "util/text_limit.h"
 #include "util/text_helpers.h"
+#include "util/text_limit.h"
 
 namespace zolt {
 
@@ -40,8 +40,8 @@ uint16_t launch_igm(const std::string& command, const std::string& title) {
   door_write_line(ctl("^PC07"));
   const WorkingFiles& w = working_files();
   // Whole or not at all: the batch loop never runs half a launch batch.
-  replace_file(w.launch_batch,
-               cut_text(launch_command_line(command, door_state().node)) + "\r\n" + cut_text("ECHO .> " + w.semaphore) + "\r\n");
+  replace_file(w.launch_batch, cut_text(launch_command_line(command, door_state().node)) + "\r\n" +
+                                   cut_text("ECHO .> " + w.semaphore) + "\r\n");
   hub_state().igm_launched = true;
   return kEnd;
 }

@@ -35,7 +35,8 @@ std::vector<std::string> batch_loop_lines(std::string_view host_dir, std::string
   lines.push_back("  ZOLT.EXE /N%1 /P%2");
   if (other_drive) lines.push_back(drive_line(host_dir));
   if (other_dir) lines.push_back(cd_line(host_dir));
-  for (const char* line : {"  IF ERRORLEVEL 1 GOTO RUN", "  GOTO END", ":RUN", "  CALL ZT%1.BAT", "  GOTO ZOLT", ":END"})
+  for (const char* line :
+       {"  IF ERRORLEVEL 1 GOTO RUN", "  GOTO END", ":RUN", "  CALL ZT%1.BAT", "  GOTO ZOLT", ":END"})
     lines.emplace_back(line);
   return lines;
 }

@@ -85,8 +85,8 @@ void take_over_lord_list(const WorkingFiles& w, const std::vector<std::string>& 
     local_stdout_line("Copying " + w.host_list + " to " + w.hub_list);
     local_stdout_line("Copying " + w.host_list + " to " + w.hub_list);
   } else {
-    local_stdout_line(w.hub_list + " is kept; entries of " + w.host_list + " it lacked: " +
-                      std::to_string(igm_entries(adding).size()) + ".");
+    local_stdout_line(w.hub_list + " is kept; entries of " + w.host_list +
+                      " it lacked: " + std::to_string(igm_entries(adding).size()) + ".");
   }
   std::vector<FileChange> changes;
   if (hub_after != hub_text) changes.push_back(FileChange{w.hub_list, hub_after, hub_text});
@@ -182,8 +182,7 @@ uint16_t install(InstallOptions& options) {
   if (!dir) return 0;
   // LORD's list keeps 80 characters of a line: a longer hub entry would be
   // cut on the first player's visit and run nothing.
-  const std::vector<std::string> entry =
-      hub_entry(cut_text(hub_dir + "ZOLT.BAT", kMaxPath), *dir);
+  const std::vector<std::string> entry = hub_entry(cut_text(hub_dir + "ZOLT.BAT", kMaxPath), *dir);
   if (entry[0].size() > kIgmTextLimit) {
     local_stdout_line("The entry for LORD's list, " + entry[0] + ", is " + std::to_string(entry[0].size()) +
                       " characters long; LORD keeps " + std::to_string(kIgmTextLimit) +
@@ -241,9 +240,8 @@ void upgrade_from_older_release(std::string_view hub_command) {
     if (line.find("ZOL-T.BAT") != std::string::npos) line = std::string(hub_command);
   replace_file(w.host_list, as_text(lines));
 
-  for (const std::string& name :
-       {w.host_list_temp, std::string("LOGGER.DAT"), std::string("LOG1.ZLT"), std::string("LOG2.ZLT"),
-        std::string("ZOL-T.BAT"), std::string("ZOL-T.EXE")})
+  for (const std::string& name : {w.host_list_temp, std::string("LOGGER.DAT"), std::string("LOG1.ZLT"),
+                                  std::string("LOG2.ZLT"), std::string("ZOL-T.BAT"), std::string("ZOL-T.EXE")})
     delete_file(name);
 }
 

@@ -14,7 +14,7 @@ namespace {
 struct tm local_now(long* nanos = nullptr) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm t{};
+  struct tm t {};
   localtime_r(&ts.tv_sec, &t);
   if (nanos) *nanos = ts.tv_nsec;
   return t;
@@ -71,8 +71,8 @@ DosDate RealClock::date() {
 DosTime RealClock::time_of_day() {
   long ns = 0;
   struct tm t = local_now(&ns);
-  return DosTime{static_cast<uint16_t>(t.tm_hour), static_cast<uint16_t>(t.tm_min),
-                 static_cast<uint16_t>(t.tm_sec), static_cast<uint16_t>(ns / 10000000)};
+  return DosTime{static_cast<uint16_t>(t.tm_hour), static_cast<uint16_t>(t.tm_min), static_cast<uint16_t>(t.tm_sec),
+                 static_cast<uint16_t>(ns / 10000000)};
 }
 
 namespace {
@@ -153,8 +153,8 @@ int32_t FakeClock::bios_ticks() { return ticks_from_ms_of_day(ms_of_day_); }
 
 DosTime FakeClock::time_of_day() {
   int64_t s = ms_of_day_ / 1000;
-  return DosTime{static_cast<uint16_t>(s / 3600), static_cast<uint16_t>(s / 60 % 60),
-                 static_cast<uint16_t>(s % 60), static_cast<uint16_t>(ms_of_day_ % 1000 / 10)};
+  return DosTime{static_cast<uint16_t>(s / 3600), static_cast<uint16_t>(s / 60 % 60), static_cast<uint16_t>(s % 60),
+                 static_cast<uint16_t>(ms_of_day_ % 1000 / 10)};
 }
 
 void FakeClock::wait(int ms, std::span<const int>) {

@@ -2,9 +2,9 @@
 // midnight, the date and time of day, and the one way the program may wait.
 #pragma once
 
+#include <time.h>
 #include <cstdint>
 #include <span>
-#include <time.h>
 
 namespace zolt {
 
@@ -54,9 +54,9 @@ class RealClock final : public Clock {
   // The tick counter is read for every byte of output (the time-limit
   // check), so it comes from the coarse clock and a cached local midnight
   // instead of a full local-time conversion each time.
-  int64_t midnight_ms_ = 0;       // local midnight, ms since the epoch
-  int64_t next_check_ms_ = 0;     // when to look for midnight or a zone change again
-  timespec last_{-1, 0};          // the coarse reading of the last call and its ticks
+  int64_t midnight_ms_ = 0;    // local midnight, ms since the epoch
+  int64_t next_check_ms_ = 0;  // when to look for midnight or a zone change again
+  timespec last_{-1, 0};       // the coarse reading of the last call and its ticks
   int32_t last_ticks_ = 0;
   uint64_t wakeups_ = 0;
 };

@@ -104,7 +104,8 @@ std::optional<std::string> DosPaths::system_path(std::string_view dos) const {
   return loc->path;
 }
 
-std::optional<std::pair<char, std::vector<std::string>>> DosPaths::split_system_path(std::string_view system_path) const {
+std::optional<std::pair<char, std::vector<std::string>>> DosPaths::split_system_path(
+    std::string_view system_path) const {
   std::string abs = normalize_system_path(system_path);
   std::optional<std::pair<char, std::string_view>> best;
   size_t best_len = 0;
@@ -160,7 +161,7 @@ DosStatus DosPaths::set_drive(char letter) {
 DosStatus DosPaths::change_dir(std::string_view dos) {
   auto loc = locate(parse(dos));
   if (!loc) return kBadPath;
-  struct stat st{};
+  struct stat st {};
   if (!probe_fresh(*loc, stat_into(st))) return failure(dos_error::kPathNotFound, reason_of(errno));
   if (!S_ISDIR(st.st_mode)) return failure(dos_error::kPathNotFound, reason_of(ENOTDIR));
   cwd_[loc->asked.drive] = std::move(loc->parts);

@@ -35,7 +35,7 @@ std::string DosView::system_working_dir() {
 DosResult<uint8_t> DosView::get_attributes(std::string_view dos) const {
   auto loc = paths_.locate(paths_.parse(dos));
   if (!loc) return fail_with<uint8_t>(kBadPath);
-  struct stat st{};
+  struct stat st {};
   if (!paths_.probe_fresh(*loc, stat_into(st))) {
     int err = errno;
     return fail_with<uint8_t>(failure(paths_.missing_code(*loc), reason_of(err)));
@@ -48,7 +48,7 @@ DosStatus DosView::set_attributes(std::string_view dos, uint8_t attributes) {
     return failure(dos_error::kAccessDenied, reason_of(EACCES));
   auto loc = paths_.locate(paths_.parse(dos));
   if (!loc) return kBadPath;
-  struct stat st{};
+  struct stat st {};
   if (!paths_.probe_fresh(*loc, stat_into(st))) {
     int err = errno;
     return failure(paths_.missing_code(*loc), reason_of(err));
@@ -71,7 +71,8 @@ DosStatus DosView::make_executable(std::string_view dos) {
 bool DosView::same_file(std::string_view a, std::string_view b) const {
   auto la = paths_.locate(paths_.parse(a));
   auto lb = paths_.locate(paths_.parse(b));
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   if (!la || !lb || !paths_.probe_fresh(*la, stat_into(sa)) || !paths_.probe_fresh(*lb, stat_into(sb))) return false;
   return same_inode(sa, sb);
 }

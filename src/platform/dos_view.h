@@ -54,7 +54,6 @@
 
 namespace zolt {
 
-
 enum class OpenMode { Read, Write, ReadWrite };
 enum class SeekFrom { Start, Current, End };
 
@@ -78,7 +77,7 @@ struct FileStamp {
 };
 
 struct DosDirEntry {
-  std::string name;       // DOS form: upper-cased 8.3 name
+  std::string name;         // DOS form: upper-cased 8.3 name
   std::string system_name;  // the entry's name on the system
   uint8_t attributes = 0;
   int64_t size = 0;

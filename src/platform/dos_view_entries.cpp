@@ -27,7 +27,7 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
 #endif
-  struct stat st{};
+  struct stat st {};
   if (::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     if (entry_exists(to)) return EEXIST;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -47,7 +47,7 @@ DosStatus DosView::remove_file(std::string_view dos) {
     int err = errno;
     return failure(paths_.missing_code(*loc), reason_of(err));
   }
-  struct stat st{};
+  struct stat st {};
   if (stat_ok(loc->path, st)) {
     if (S_ISDIR(st.st_mode)) return failure(dos_error::kAccessDenied, reason_of(EISDIR));
     if ((st.st_mode & S_IWUSR) == 0) return failure(dos_error::kAccessDenied, reason_of(EACCES));
@@ -76,7 +76,7 @@ DosStatus DosView::rename(std::string_view from, std::string_view to) {
 DosStatus DosView::replace(std::string_view from, std::string_view to) {
   std::optional<DosPaths::Located> lf, lt;
   if (DosStatus s = paths_.locate_move(from, to, lf, lt); !s.ok()) return s;
-  struct stat to_st{};
+  struct stat to_st {};
   const bool to_exists = paths_.probe_fresh(*lt, stat_into(to_st));
   const std::string& hf = lf->path;
   const std::string& ht = lt->path;
@@ -134,7 +134,7 @@ DosStatus DosView::remove_dir(std::string_view dos) {
   auto loc = paths_.locate(paths_.parse(dos));
   if (!loc) return kBadPath;
   if (loc->parts.empty()) return failure(dos_error::kAccessDenied, reason_of(EBUSY));
-  struct stat st{};
+  struct stat st {};
   if (!paths_.probe_fresh(*loc, stat_into(st))) return failure(dos_error::kPathNotFound, reason_of(errno));
   if (!S_ISDIR(st.st_mode)) return failure(dos_error::kPathNotFound, reason_of(ENOTDIR));
   // No drive's current directory may vanish, nor a directory holding one.

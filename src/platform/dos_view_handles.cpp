@@ -32,7 +32,7 @@ DosResult<int> DosView::open(std::string_view dos, OpenMode mode) {
   DosStatus refused;
   auto loc = paths_.locate_file(dos, refused);
   if (!loc) return fail_with<int>(refused);
-  struct stat st{};
+  struct stat st {};
   if (!paths_.probe_fresh(*loc, stat_into(st))) {
     int err = errno;
     return fail_with<int>(failure(paths_.missing_code(*loc), reason_of(err)));
@@ -53,7 +53,7 @@ DosResult<int> DosView::create(std::string_view dos) {
   DosStatus refused;
   auto loc = paths_.locate_file(dos, refused);
   if (!loc) return fail_with<int>(refused);
-  struct stat st{};
+  struct stat st {};
   // A kept name whose file has gone is looked up again, so the new file
   // takes the name as written (or one another node made meanwhile).
   if (paths_.probe_fresh(*loc, stat_into(st))) {
@@ -132,7 +132,7 @@ DosResult<int64_t> DosView::seek(int handle, int64_t offset, SeekFrom from) {
 DosResult<int64_t> DosView::size(int handle) {
   OpenFile* f = file(handle);
   if (!f) return fail_with<int64_t>(kBadHandle);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(f->fd, &st) != 0) return fail_with<int64_t>(system_failure(errno));
   return success<int64_t>(st.st_size);
 }

@@ -63,7 +63,7 @@ DirectoryListings::Lookup DirectoryListings::lookup(const std::string& dir, std:
     }
   }
   if (it == listings_.end() || !it->second.whole) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(join(dir, name).c_str(), &st) == 0) {
       insert_name(listings_[dir].names[key], name);
       return Lookup{Found::Entry, std::string(name), false};

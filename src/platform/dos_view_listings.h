@@ -36,7 +36,7 @@ class DirectoryListings {
   struct Lookup {
     Found found = Found::Missing;
     std::string system_name;  // the entry's name on the system, for an Entry
-    bool kept = false;      // the answer came from a listing read earlier
+    bool kept = false;        // the answer came from a listing read earlier
   };
 
   // The entry of the system directory `dir` that `name` reaches: the system

@@ -22,7 +22,7 @@ namespace {
 // holder conflicts when `wait`, else at once or not at all (EAGAIN); 0 or
 // the system error.
 int lock_whole(int fd, short type, bool wait = true) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = 0;
@@ -59,7 +59,7 @@ DosResult<int> DosView::lock_file(std::string_view dos, LockKind kind, bool wait
   auto loc = paths_.locate_file(dos, refused);
   if (!loc) return fail_with<int>(refused);
   for (;;) {
-    struct stat st{};
+    struct stat st {};
     if (!paths_.probe_fresh(*loc, stat_into(st))) {
       int err = errno;
       return fail_with<int>(failure(paths_.missing_code(*loc), reason_of(err)));
@@ -76,8 +76,8 @@ DosResult<int> DosView::lock_file(std::string_view dos, LockKind kind, bool wait
       if (err == EAGAIN) return fail_with<int>(failure(dos_error::kLockViolation, reason_of(err)));
       return fail_with<int>(system_failure(err));
     }
-    struct stat held{};
-    struct stat now{};
+    struct stat held {};
+    struct stat now {};
     if (::fstat(fd, &held) == 0 && stat_ok(loc->path, now) && same_inode(held, now)) {
       int handle = next_lock_++;
       locks_[handle] = {fd};
@@ -97,11 +97,11 @@ DosStatus DosView::unlock_file(int lock_handle) {
 }
 
 int DosView::held_descriptor_of(const std::string& system_path) const {
-  struct stat st{};
+  struct stat st {};
   if (!stat_ok(system_path, st)) return -1;
   for (const auto& [handle, fds] : locks_)
     for (int fd : fds) {
-      struct stat held{};
+      struct stat held {};
       if (::fstat(fd, &held) == 0 && same_inode(held, st)) return fd;
     }
   return -1;
@@ -109,12 +109,12 @@ int DosView::held_descriptor_of(const std::string& system_path) const {
 
 int DosView::keep_lock_over_replacement(const std::string& system_from, const std::string& system_to) {
   if (locks_.empty()) return 0;
-  struct stat target{};
+  struct stat target {};
   if (!stat_ok(system_to, target)) return 0;
   for (auto& [handle, fds] : locks_) {
     bool covers = false;
     for (int fd : fds) {
-      struct stat held{};
+      struct stat held {};
       if (::fstat(fd, &held) == 0 && same_inode(held, target)) covers = true;
     }
     if (!covers) continue;

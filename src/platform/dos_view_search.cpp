@@ -22,7 +22,7 @@ DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint
   std::string_view name_part = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
   auto loc = paths_.locate(paths_.parse(dir_part));
   if (!loc) return fail_with<Entries>(kBadPath);
-  struct stat dir_st{};
+  struct stat dir_st {};
   if (!paths_.probe_fresh(*loc, stat_into(dir_st)))
     return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(errno)));
   if (!S_ISDIR(dir_st.st_mode)) return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(ENOTDIR)));
@@ -40,7 +40,7 @@ DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint
   const uint8_t special = dos_attr::kHidden | dos_attr::kSystem | dos_attr::kDirectory;
   for (const auto& [key, system_name] : names) {
     if (!wildcard_match(name_part, key)) continue;
-    struct stat st{};
+    struct stat st {};
     if (!stat_ok(join_system_path(loc->path, system_name), st)) continue;  // a dangling link
     uint8_t attributes = attributes_of(st, system_name);
     if ((attributes & special & ~mask) != 0) continue;

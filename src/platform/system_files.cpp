@@ -32,12 +32,12 @@ std::string_view last_name_of(const std::string& path) {
 }
 
 bool is_directory(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat_ok(path, st) && S_ISDIR(st.st_mode);
 }
 
 bool entry_exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 

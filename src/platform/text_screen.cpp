@@ -36,7 +36,8 @@ void put_glyphs(Cell* cell, const uint8_t* glyphs, size_t n, uint8_t attr) {
     Bytes16 g;
     std::memcpy(&g, glyphs + i, 16);
     const Bytes16 low = __builtin_shufflevector(g, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    const Bytes16 high = __builtin_shufflevector(g, attrs, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    const Bytes16 high =
+        __builtin_shufflevector(g, attrs, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
     std::memcpy(out + 2 * i, &low, 16);
     std::memcpy(out + 2 * i + 16, &high, 16);
   }
@@ -116,7 +117,8 @@ void TextScreen::scroll_window_up() {
     std::memmove(&row_start_[top - 1], &row_start_[top], sizeof(uint16_t) * (bottom - top));
     row_start_[bottom - 1] = top_row;
   } else {
-    for (int r = top_; r < bottom_; ++r) std::copy(row_cells(r + 1) + left_ - 1, row_cells(r + 1) + right_, row_cells(r) + left_ - 1);
+    for (int r = top_; r < bottom_; ++r)
+      std::copy(row_cells(r + 1) + left_ - 1, row_cells(r + 1) + right_, row_cells(r) + left_ - 1);
   }
   fill_cells(row_cells(bottom_) + left_ - 1, row_cells(bottom_) + right_, Cell{' ', attr_});
   ++generation_;
@@ -193,8 +195,7 @@ size_t TextScreen::write_glyphs(const uint8_t* bytes, size_t n) {
 
 void TextScreen::clear_window() {
   if (on_clear) on_clear();
-  for (int r = top_; r <= bottom_; ++r)
-    fill_cells(row_cells(r) + left_ - 1, row_cells(r) + right_, Cell{' ', attr_});
+  for (int r = top_; r <= bottom_; ++r) fill_cells(row_cells(r) + left_ - 1, row_cells(r) + right_, Cell{' ', attr_});
   col_ = left_;
   row_ = top_;
   wrap_pending_ = false;

@@ -36,7 +36,9 @@ class TextScreen {
   using Cells = std::array<Cell, kScreenCells>;
 
   // Cells, absolute 1-based coordinates. A row's cells lie in one piece.
-  const Cell& at(int col, int row) const { return cells_[row_start_[static_cast<size_t>(row - 1)] + static_cast<size_t>(col - 1)]; }
+  const Cell& at(int col, int row) const {
+    return cells_[row_start_[static_cast<size_t>(row - 1)] + static_cast<size_t>(col - 1)];
+  }
   void put(int col, int row, Cell c);  // direct write, no cursor change
   // All cells, row after row; valid until the screen changes.
   const Cells& cells() const;
@@ -88,10 +90,16 @@ class TextScreen {
   void scroll_window_up();  // new bottom row in the text attribute
 
   uint16_t cursor_shape() const { return cursor_shape_; }
-  void set_cursor_shape(uint16_t s) { cursor_shape_ = s; ++generation_; }
+  void set_cursor_shape(uint16_t s) {
+    cursor_shape_ = s;
+    ++generation_;
+  }
   bool cursor_visible() const { return cursor_shape_ != kHiddenCursorShape && (cursor_shape_ & 0x2000) == 0; }
   uint8_t border() const { return border_; }
-  void set_border(uint8_t c) { border_ = c; ++generation_; }
+  void set_border(uint8_t c) {
+    border_ = c;
+    ++generation_;
+  }
 
   // Told before write_byte acts on a byte, and before clear_window: what a
   // headless front end needs to follow the screen's text as a stream.

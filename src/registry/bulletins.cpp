@@ -6,8 +6,8 @@
 #include "door/control_output.h"
 #include "registry/working_files.h"
 #include "util/file_replace.h"
-#include "util/text_limit.h"
 #include "util/text_helpers.h"
+#include "util/text_limit.h"
 
 namespace zolt {
 

@@ -11,9 +11,7 @@ namespace {
 bool is_skipped(std::string_view line) { return line.empty() || line.front() == ';'; }
 bool is_title(std::string_view line) { return !line.empty() && line.front() == '`'; }
 
-bool entry_names_the_hub(const IgmEntryLines& e) {
-  return names_the_hub(e.key.command) || names_the_hub(e.key.title);
-}
+bool entry_names_the_hub(const IgmEntryLines& e) { return names_the_hub(e.key.command) || names_the_hub(e.key.title); }
 
 }  // namespace
 
@@ -42,8 +40,7 @@ std::set<IgmEntryKey> igm_entry_keys(const std::vector<std::string>& lines) {
   return keys;
 }
 
-std::vector<std::string> lines_of_missing_entries(std::set<IgmEntryKey>& keys,
-                                                  const std::vector<std::string>& adding) {
+std::vector<std::string> lines_of_missing_entries(std::set<IgmEntryKey>& keys, const std::vector<std::string>& adding) {
   std::vector<std::string> out;
   for (IgmEntryLines& e : igm_entries(adding)) {
     // Comments with no entry after them are left where they are.

@@ -36,8 +36,7 @@ std::set<IgmEntryKey> igm_entry_keys(const std::vector<std::string>& lines);
 // The lines of the entries of `adding` that `keys` lacks, in order, each
 // entry once (with the comments among its lines); `keys` gains them.
 // Comments after the last entry are no entry and are not taken.
-std::vector<std::string> lines_of_missing_entries(std::set<IgmEntryKey>& keys,
-                                                  const std::vector<std::string>& adding);
+std::vector<std::string> lines_of_missing_entries(std::set<IgmEntryKey>& keys, const std::vector<std::string>& adding);
 
 // True for a line of the hub's own entry in any of its forms (ZOLT.BAT or
 // zolt.sh, a DOS or a Linux path, any letter case): it holds "ZOLT" in any

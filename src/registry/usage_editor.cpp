@@ -114,7 +114,7 @@ struct EditorKey {
 // The keys the prompt accepts (letters in either case); the zero byte is
 // the first half of an extended key.
 constexpr EditorKey kEditorKeys[] = {
-    {'N', rename_record},  {'U', recount_record}, {'A', add_record},  {'S', compact_records},
+    {'N', rename_record}, {'U', recount_record},    {'A', add_record},   {'S', compact_records},
     {'*', delete_record}, {key::Esc, leave_editor}, {'\0', step_record},
 };
 

@@ -9,8 +9,8 @@
 #include "registry/working_files.h"
 #include "util/dos_file.h"
 #include "util/file_helpers.h"
-#include "util/file_replace.h"
 #include "util/file_lock.h"
+#include "util/file_replace.h"
 #include "util/path_helpers.h"
 #include "util/program_end.h"
 #include "util/runtime_error.h"
@@ -262,7 +262,8 @@ std::optional<std::vector<UsageRecord>> read_usage_records() {
   const std::vector<uint8_t> bytes = read_raw_file(usage_working_name());
   for (int32_t i = 1; i <= n && (static_cast<size_t>(i) + 1) * kUsageRecordSize <= bytes.size(); ++i) {
     RecordBytes record{};
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(i) * kUsageRecordSize), kUsageRecordSize, record.begin());
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(i) * kUsageRecordSize),
+                kUsageRecordSize, record.begin());
     records.push_back(decode(record));
   }
   return records;

@@ -205,8 +205,8 @@ uint16_t uart_save_state(SerialPort& port, PortImage& image) {
 
 uint16_t uart_restore_state(SerialPort& port, const PortImage& image) {
   // The image names the port it came from; its base and IRQ stay the port's.
-  for (int r : {image::kIer, image::kMcr, image::kLcr, image::kDivisorLo, image::kDivisorHi, image::kFcr,
-                image::kScratch}) {
+  for (int r :
+       {image::kIer, image::kMcr, image::kLcr, image::kDivisorLo, image::kDivisorHi, image::kFcr, image::kScratch}) {
     const auto i = static_cast<size_t>(r);
     port.regs[i] = image[i];
   }
@@ -250,17 +250,20 @@ uint16_t none_open(SerialPort&, int, int) { return kPortNoDriver; }
 // The entries after `open` of "None" are never reached: its ports never open.
 const std::array<PortDriver, 5> kDrivers = {{
     {"None", none_open, line_get_line, line_set_modem, no_registers_save, no_registers_restore, line_char_ready,
-     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output, line_close},
+     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output,
+     line_close},
     {"Uart", uart_open, uart_get_line, uart_set_modem, uart_save_state, uart_restore_state, line_char_ready,
-     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output, uart_close},
+     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output,
+     uart_close},
     {"Fossil", line_open, line_get_line, line_set_modem, no_registers_save, no_registers_restore, line_char_ready,
-     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output, line_close},
-    {"Int14", line_open, int14_get_line, int14_set_modem, no_registers_save, no_registers_restore,
-     line_char_ready, line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input,
-     line_flush_output, line_close},
-    {"Digi14", line_open, line_get_line, line_set_modem, no_registers_save, no_registers_restore,
-     line_char_ready, line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input,
-     line_flush_output, line_close},
+     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output,
+     line_close},
+    {"Int14", line_open, int14_get_line, int14_set_modem, no_registers_save, no_registers_restore, line_char_ready,
+     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output,
+     line_close},
+    {"Digi14", line_open, line_get_line, line_set_modem, no_registers_save, no_registers_restore, line_char_ready,
+     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output,
+     line_close},
 }};
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "serial/port_ops.h"
 
 #include "serial/port_drivers.h"
-#include "serial/serial_layer.h"
 #include "serial/port_transport.h"
+#include "serial/serial_layer.h"
 
 namespace zolt {
 

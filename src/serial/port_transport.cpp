@@ -26,7 +26,6 @@ size_t queue_size(int requested) {
   return std::clamp(static_cast<size_t>(requested), kMinQueueSize, kMaxQueueSize);
 }
 
-
 }  // namespace
 
 size_t drain_threshold(const SerialPort& port) { return std::max<size_t>(1, port.tx.capacity() / 2); }

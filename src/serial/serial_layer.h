@@ -67,7 +67,7 @@ struct SerialLayer {
   SerialPort* current = nullptr;  // the port port_open_keep opened last
   int device = 1;                 // the selected device code
   uint16_t status = 0;
-  std::string error_text;         // why the last open failed
+  std::string error_text;  // why the last open failed
   ExitHandler previous_exit_handler;
 };
 

@@ -13,17 +13,17 @@ namespace zolt {
 using PortImage = std::array<uint8_t, 12>;
 
 namespace image {
-inline constexpr int kIer = 0;         // interrupt enable register
-inline constexpr int kMcr = 1;         // modem control register
-inline constexpr int kLcr = 2;         // line control register
-inline constexpr int kDivisorLo = 3;   // divisor latch, 115200 / rate
+inline constexpr int kIer = 0;        // interrupt enable register
+inline constexpr int kMcr = 1;        // modem control register
+inline constexpr int kLcr = 2;        // line control register
+inline constexpr int kDivisorLo = 3;  // divisor latch, 115200 / rate
 inline constexpr int kDivisorHi = 4;
-inline constexpr int kFcr = 5;         // FIFO control as last written
+inline constexpr int kFcr = 5;  // FIFO control as last written
 inline constexpr int kIrq = 6;
-inline constexpr int kVector = 7;      // interrupt vector number
-inline constexpr int kPicMasked = 8;   // 1 when the IRQ is masked at the PIC
-inline constexpr int kScratch = 9;     // scratch register
-inline constexpr int kBaseLo = 10;     // the port's base address
+inline constexpr int kVector = 7;     // interrupt vector number
+inline constexpr int kPicMasked = 8;  // 1 when the IRQ is masked at the PIC
+inline constexpr int kScratch = 9;    // scratch register
+inline constexpr int kBaseLo = 10;    // the port's base address
 inline constexpr int kBaseHi = 11;
 }  // namespace image
 

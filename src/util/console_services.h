@@ -24,9 +24,9 @@ struct ConsoleServices {
   // 0xB000 on a monochrome adapter; DOS-era, set at start-up and read by
   // nothing here (the text screen is a cell buffer).
   uint16_t video_segment = 0xB800;
-  uint16_t cursor_shape = 0x0607;   // as found when the door layer started
-  bool cursor_shown = true;         // as last set by show_cursor
-  uint8_t idle_count = 0;           // idle_tick calls, 0-249
+  uint16_t cursor_shape = 0x0607;  // as found when the door layer started
+  bool cursor_shown = true;        // as last set by show_cursor
+  uint8_t idle_count = 0;          // idle_tick calls, 0-249
 };
 
 // The process-wide record.

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "platform/dos_view.h"
+#include "util/dos_file.h"
 #include "util/local_console.h"
 #include "util/path_helpers.h"
 #include "util/program_end.h"
-#include "util/dos_file.h"
 #include "util/runtime_error.h"
 #include "util/shared_utilities.h"
 #include "util/text_limit.h"

@@ -40,12 +40,14 @@ std::optional<std::string> contents(const std::string& name) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string state_of(const std::optional<std::string>& bytes) { return bytes ? hex(hash_of(*bytes)) : std::string(kAbsent); }
+std::string state_of(const std::optional<std::string>& bytes) {
+  return bytes ? hex(hash_of(*bytes)) : std::string(kAbsent);
+}
 
 struct Entry {
   std::string name;
-  std::string before;  // state_of what the file held when the journal was written
-  std::string after;   // state_of what it is to hold
+  std::string before;                // state_of what the file held when the journal was written
+  std::string after;                 // state_of what it is to hold
   std::optional<std::string> bytes;  // the new bytes, when the journal records them
 };
 
@@ -229,10 +231,12 @@ std::vector<std::string> journal_report_lines(std::string_view journal_name, con
   } else if (report.committed) {
     std::string done;
     for (const std::string& name : report.finished) done += (done.empty() ? "" : ", ") + fs.full_path(name);
-    lines.push_back(journal + ": a change cut short was finished" + (done.empty() ? " (nothing was left to do)." : ": " + done + "."));
+    lines.push_back(journal + ": a change cut short was finished" +
+                    (done.empty() ? " (nothing was left to do)." : ": " + done + "."));
   }
   for (const std::string& name : report.changed)
-    lines.push_back(journal + ": " + fs.full_path(name) + " changed since the journal was written and was left as it is.");
+    lines.push_back(journal + ": " + fs.full_path(name) +
+                    " changed since the journal was written and was left as it is.");
   return lines;
 }
 

@@ -53,9 +53,9 @@ void change_files_together(std::string_view journal, const std::vector<FileChang
 struct JournalReport {
   enum class Found { Nothing, Whole, Damaged };
   Found found = Found::Nothing;
-  bool committed = false;              // the first file held its new bytes: the change was finished
-  std::vector<std::string> finished;   // later files given their new bytes now
-  std::vector<std::string> changed;    // files holding neither their old nor their new bytes, left alone
+  bool committed = false;             // the first file held its new bytes: the change was finished
+  std::vector<std::string> finished;  // later files given their new bytes now
+  std::vector<std::string> changed;   // files holding neither their old nor their new bytes, left alone
 };
 
 // Finishes (or drops, when its first file never changed) the changes of a

@@ -174,7 +174,8 @@ void flush_directory(const std::string& target) {
 void remove_stale_temporaries(std::string_view dir) {
   if (dir.empty()) return;
   const std::string prefix = with_backslash(std::string(dir));
-  DosResult<std::vector<DosDirEntry>> found = fs().find(prefix + "~Z*.$$$", dos_attr::kAnyEntry & ~dos_attr::kDirectory);
+  DosResult<std::vector<DosDirEntry>> found =
+      fs().find(prefix + "~Z*.$$$", dos_attr::kAnyEntry & ~dos_attr::kDirectory);
   if (!found.ok()) return;
   for (const DosDirEntry& e : found.value) {
     const std::string name = prefix + e.name;

@@ -56,8 +56,7 @@ bool try_replace_file(std::string_view target, std::string_view bytes);
 // Makes `target` hold `bytes` only when it does not exist yet, in the same
 // whole-or-nothing way (of two runs that try at once, one wins); false
 // when it existed already, which leaves it untouched.
-bool create_file_whole(std::string_view target, std::string_view bytes,
-                       Durability durability = Durability::Entry);
+bool create_file_whole(std::string_view target, std::string_view bytes, Durability durability = Durability::Entry);
 
 // replace_file while the target's lock is held, so that writers of the
 // file take turns and programs that lock it see the change as one; a

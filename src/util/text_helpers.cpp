@@ -21,9 +21,9 @@ int digit_of(char c, int base) {
 }
 
 struct NumberScan {
-  int64_t value = 0;      // signed, held within one step of the 32-bit range
-  size_t end = 0;         // index of the first byte not read
-  bool digits = false;    // at least one digit read
+  int64_t value = 0;                         // signed, held within one step of the 32-bit range
+  size_t end = 0;                            // index of the first byte not read
+  bool digits = false;                       // at least one digit read
   size_t overflow = std::string_view::npos;  // index of the digit that left the range
 };
 

@@ -51,8 +51,8 @@ struct EmulatorCase {
   const char* name;
   std::string input;
   std::vector<Expect> cells;
-  int x, y;          // cursor, relative to the window
-  uint8_t attr = 7;  // text attribute afterwards
+  int x, y;             // cursor, relative to the window
+  uint8_t attr = 7;     // text attribute afterwards
   bool filled = false;  // screen pre-filled with kFill
   Window window = {};
 };
@@ -79,8 +79,7 @@ const Window kInner{11, 6, 50, 15};
 INSTANTIATE_TEST_SUITE_P(
     Cursor, EmulatorTable,
     ::testing::Values(
-        EmulatorCase{"row_and_column", CSI + "5;10H", {}, 10, 5},
-        EmulatorCase{"f_like_h", CSI + "3;4f", {}, 4, 3},
+        EmulatorCase{"row_and_column", CSI + "5;10H", {}, 10, 5}, EmulatorCase{"f_like_h", CSI + "3;4f", {}, 4, 3},
         EmulatorCase{"home_without_parameters", CSI + "5;10H" + CSI + "H", {}, 1, 1},
         EmulatorCase{"zero_targets_become_one", CSI + "9;9H" + CSI + "0;0H", {}, 1, 1},
         EmulatorCase{"row_only", CSI + "9;9H" + CSI + "7H", {}, 1, 7},
@@ -118,51 +117,124 @@ INSTANTIATE_TEST_SUITE_P(
         EmulatorCase{"k_default_whole_line",
                      CSI + "3;5H" + CSI + "K",
                      {{1, 3, ' ', 7}, {5, 3, ' ', 7}, {80, 3, ' ', 7}, {1, 2, '#', 0x1E}, {1, 4, '#', 0x1E}},
-                     5, 3, 7, true},
+                     5,
+                     3,
+                     7,
+                     true},
         EmulatorCase{"k0_to_end_of_line",
                      CSI + "3;5H" + CSI + "0K",
                      {{4, 3, '#', 0x1E}, {5, 3, ' ', 7}, {80, 3, ' ', 7}, {1, 4, '#', 0x1E}},
-                     5, 3, 7, true},
+                     5,
+                     3,
+                     7,
+                     true},
         EmulatorCase{"k1_to_cursor",
                      CSI + "3;5H" + CSI + "1K",
                      {{1, 3, ' ', 7}, {5, 3, ' ', 7}, {6, 3, '#', 0x1E}, {80, 3, '#', 0x1E}},
-                     5, 3, 7, true},
-        EmulatorCase{"k2_whole_line", CSI + "3;5H" + CSI + "2K", {{1, 3, ' ', 7}, {80, 3, ' ', 7}, {1, 2, '#', 0x1E}}, 5, 3,
-                     7, true},
-        EmulatorCase{"k3_nothing", CSI + "3;5H" + CSI + "3K", {{5, 3, '#', 0x1E}, {1, 3, '#', 0x1E}}, 5, 3, 7, true},
-        EmulatorCase{"k_in_background_colour", CSI + "44m" + CSI + "2;2H" + CSI + "0K", {{1, 2, '#', 0x1E}, {2, 2, ' ', 0x17}},
-                     2, 2, 0x17, true},
-        EmulatorCase{"k_reverse_erases_unreversed", CSI + "7m" + CSI + "2;2H" + CSI + "0K", {{2, 2, ' ', 0x07}}, 2, 2, 0x70,
+                     5,
+                     3,
+                     7,
                      true},
-        EmulatorCase{"k_reverse_bold_erases_unreversed", CSI + "1;7m" + CSI + "2;2H" + CSI + "0K", {{2, 2, ' ', 0x87}}, 2, 2,
-                     0x78, true},
-        EmulatorCase{"j0_to_end_of_screen",
-                     CSI + "3;5H" + CSI + "0J",
-                     {{4, 3, '#', 0x1E}, {5, 3, ' ', 7}, {80, 3, ' ', 7}, {1, 4, ' ', 7}, {80, 25, ' ', 7}, {80, 2, '#', 0x1E}},
-                     5, 3, 7, true},
+        EmulatorCase{"k2_whole_line",
+                     CSI + "3;5H" + CSI + "2K",
+                     {{1, 3, ' ', 7}, {80, 3, ' ', 7}, {1, 2, '#', 0x1E}},
+                     5,
+                     3,
+                     7,
+                     true},
+        EmulatorCase{"k3_nothing", CSI + "3;5H" + CSI + "3K", {{5, 3, '#', 0x1E}, {1, 3, '#', 0x1E}}, 5, 3, 7, true},
+        EmulatorCase{"k_in_background_colour",
+                     CSI + "44m" + CSI + "2;2H" + CSI + "0K",
+                     {{1, 2, '#', 0x1E}, {2, 2, ' ', 0x17}},
+                     2,
+                     2,
+                     0x17,
+                     true},
+        EmulatorCase{"k_reverse_erases_unreversed",
+                     CSI + "7m" + CSI + "2;2H" + CSI + "0K",
+                     {{2, 2, ' ', 0x07}},
+                     2,
+                     2,
+                     0x70,
+                     true},
+        EmulatorCase{"k_reverse_bold_erases_unreversed",
+                     CSI + "1;7m" + CSI + "2;2H" + CSI + "0K",
+                     {{2, 2, ' ', 0x87}},
+                     2,
+                     2,
+                     0x78,
+                     true},
+        EmulatorCase{
+            "j0_to_end_of_screen",
+            CSI + "3;5H" + CSI + "0J",
+            {{4, 3, '#', 0x1E}, {5, 3, ' ', 7}, {80, 3, ' ', 7}, {1, 4, ' ', 7}, {80, 25, ' ', 7}, {80, 2, '#', 0x1E}},
+            5,
+            3,
+            7,
+            true},
         EmulatorCase{"j1_from_top_left",
                      CSI + "3;5H" + CSI + "1J",
                      {{1, 1, ' ', 7}, {80, 2, ' ', 7}, {5, 3, ' ', 7}, {6, 3, '#', 0x1E}, {1, 4, '#', 0x1E}},
-                     5, 3, 7, true},
-        EmulatorCase{"j_default_clears_and_homes", CSI + "3;5H" + CSI + "J", {{1, 1, ' ', 7}, {40, 12, ' ', 7}, {80, 25, ' ', 7}},
-                     1, 1, 7, true},
-        EmulatorCase{"j2_clears_in_current_colour", CSI + "44m" + CSI + "3;5H" + CSI + "2J",
-                     {{1, 1, ' ', 0x17}, {80, 25, ' ', 0x17}}, 1, 1, 0x17, true},
+                     5,
+                     3,
+                     7,
+                     true},
+        EmulatorCase{"j_default_clears_and_homes",
+                     CSI + "3;5H" + CSI + "J",
+                     {{1, 1, ' ', 7}, {40, 12, ' ', 7}, {80, 25, ' ', 7}},
+                     1,
+                     1,
+                     7,
+                     true},
+        EmulatorCase{"j2_clears_in_current_colour",
+                     CSI + "44m" + CSI + "3;5H" + CSI + "2J",
+                     {{1, 1, ' ', 0x17}, {80, 25, ' ', 0x17}},
+                     1,
+                     1,
+                     0x17,
+                     true},
         EmulatorCase{"j5_nothing", CSI + "3;5H" + CSI + "5J", {{1, 1, '#', 0x1E}, {5, 3, '#', 0x1E}}, 5, 3, 7, true},
         EmulatorCase{"form_feed", CSI + "3;5H\x0c", {{1, 1, ' ', 7}, {80, 25, ' ', 7}}, 1, 1, 7, true},
         EmulatorCase{"j0_stays_in_window",
                      CSI + "3;5H" + CSI + "0J",
-                     {{14, 8, '#', 0x1E}, {15, 8, ' ', 7}, {50, 8, ' ', 7}, {51, 8, '#', 0x1E}, {11, 15, ' ', 7},
-                      {50, 15, ' ', 7}, {11, 16, '#', 0x1E}, {10, 9, '#', 0x1E}},
-                     5, 3, 7, true, kInner},
+                     {{14, 8, '#', 0x1E},
+                      {15, 8, ' ', 7},
+                      {50, 8, ' ', 7},
+                      {51, 8, '#', 0x1E},
+                      {11, 15, ' ', 7},
+                      {50, 15, ' ', 7},
+                      {11, 16, '#', 0x1E},
+                      {10, 9, '#', 0x1E}},
+                     5,
+                     3,
+                     7,
+                     true,
+                     kInner},
         EmulatorCase{"j1_stays_in_window",
                      CSI + "3;5H" + CSI + "1J",
                      {{11, 6, ' ', 7}, {11, 5, '#', 0x1E}, {10, 6, '#', 0x1E}, {15, 8, ' ', 7}, {16, 8, '#', 0x1E}},
-                     5, 3, 7, true, kInner},
-        EmulatorCase{"k2_stays_in_window", CSI + "3;5H" + CSI + "2K",
-                     {{10, 8, '#', 0x1E}, {11, 8, ' ', 7}, {50, 8, ' ', 7}, {51, 8, '#', 0x1E}}, 5, 3, 7, true, kInner},
-        EmulatorCase{"form_feed_in_window", "\x0c", {{11, 6, ' ', 7}, {50, 15, ' ', 7}, {10, 6, '#', 0x1E}, {51, 15, '#', 0x1E}},
-                     1, 1, 7, true, kInner}), testing::CaseName());
+                     5,
+                     3,
+                     7,
+                     true,
+                     kInner},
+        EmulatorCase{"k2_stays_in_window",
+                     CSI + "3;5H" + CSI + "2K",
+                     {{10, 8, '#', 0x1E}, {11, 8, ' ', 7}, {50, 8, ' ', 7}, {51, 8, '#', 0x1E}},
+                     5,
+                     3,
+                     7,
+                     true,
+                     kInner},
+        EmulatorCase{"form_feed_in_window",
+                     "\x0c",
+                     {{11, 6, ' ', 7}, {50, 15, ' ', 7}, {10, 6, '#', 0x1E}, {51, 15, '#', 0x1E}},
+                     1,
+                     1,
+                     7,
+                     true,
+                     kInner}),
+    testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Colours, EmulatorTable,
@@ -170,20 +242,40 @@ INSTANTIATE_TEST_SUITE_P(
         EmulatorCase{"bright_red", CSI + "1;31mX", {{1, 1, 'X', 0x0C}}, 2, 1, 0x0C},
         EmulatorCase{"bright_red_keeps_background", CSI + "44m" + CSI + "1;31mX", {{1, 1, 'X', 0x1C}}, 2, 1, 0x1C},
         EmulatorCase{"reset_without_parameters", CSI + "1;5;31;44m" + CSI + "mX", {{1, 1, 'X', 0x07}}, 2, 1, 0x07},
-        EmulatorCase{"door_colour_change", CSI + "0m" + CSI + "1m" + CSI + "5m" + CSI + "40m" + CSI + "33mX",
-                     {{1, 1, 'X', 0x8E}}, 2, 1, 0x8E},
+        EmulatorCase{"door_colour_change",
+                     CSI + "0m" + CSI + "1m" + CSI + "5m" + CSI + "40m" + CSI + "33mX",
+                     {{1, 1, 'X', 0x8E}},
+                     2,
+                     1,
+                     0x8E},
         EmulatorCase{"every_foreground",
-                     CSI + "30mA" + CSI + "31mB" + CSI + "32mC" + CSI + "33mD" + CSI + "34mE" + CSI + "35mF" + CSI + "36mG" +
-                         CSI + "37mH",
-                     {{1, 1, 'A', 0}, {2, 1, 'B', 4}, {3, 1, 'C', 2}, {4, 1, 'D', 6}, {5, 1, 'E', 1}, {6, 1, 'F', 5},
-                      {7, 1, 'G', 3}, {8, 1, 'H', 7}},
-                     9, 1, 7},
+                     CSI + "30mA" + CSI + "31mB" + CSI + "32mC" + CSI + "33mD" + CSI + "34mE" + CSI + "35mF" + CSI +
+                         "36mG" + CSI + "37mH",
+                     {{1, 1, 'A', 0},
+                      {2, 1, 'B', 4},
+                      {3, 1, 'C', 2},
+                      {4, 1, 'D', 6},
+                      {5, 1, 'E', 1},
+                      {6, 1, 'F', 5},
+                      {7, 1, 'G', 3},
+                      {8, 1, 'H', 7}},
+                     9,
+                     1,
+                     7},
         EmulatorCase{"every_background",
-                     CSI + "40mA" + CSI + "41mB" + CSI + "42mC" + CSI + "43mD" + CSI + "44mE" + CSI + "45mF" + CSI + "46mG" +
-                         CSI + "47mH",
-                     {{1, 1, 'A', 0x07}, {2, 1, 'B', 0x47}, {3, 1, 'C', 0x27}, {4, 1, 'D', 0x67}, {5, 1, 'E', 0x17},
-                      {6, 1, 'F', 0x57}, {7, 1, 'G', 0x37}, {8, 1, 'H', 0x77}},
-                     9, 1, 0x77},
+                     CSI + "40mA" + CSI + "41mB" + CSI + "42mC" + CSI + "43mD" + CSI + "44mE" + CSI + "45mF" + CSI +
+                         "46mG" + CSI + "47mH",
+                     {{1, 1, 'A', 0x07},
+                      {2, 1, 'B', 0x47},
+                      {3, 1, 'C', 0x27},
+                      {4, 1, 'D', 0x67},
+                      {5, 1, 'E', 0x17},
+                      {6, 1, 'F', 0x57},
+                      {7, 1, 'G', 0x37},
+                      {8, 1, 'H', 0x77}},
+                     9,
+                     1,
+                     0x77},
         EmulatorCase{"bold_survives_colour_change", CSI + "1m" + CSI + "30mX", {{1, 1, 'X', 0x08}}, 2, 1, 0x08},
         EmulatorCase{"blink_survives_background_change", CSI + "5;45m" + CSI + "40mX", {{1, 1, 'X', 0x87}}, 2, 1, 0x87},
         EmulatorCase{"underline_is_bold", CSI + "4mX", {{1, 1, 'X', 0x0F}}, 2, 1, 0x0F},
@@ -194,10 +286,12 @@ INSTANTIATE_TEST_SUITE_P(
         EmulatorCase{"reverse_swaps_colours", CSI + "46;7mX", {{1, 1, 'X', 0x73}}, 2, 1, 0x73},
         EmulatorCase{"reverse_off", CSI + "34;7m" + CSI + "27mX", {{1, 1, 'X', 0x01}}, 2, 1, 0x01},
         EmulatorCase{"concealed", CSI + "36;44m" + CSI + "8mX", {{1, 1, 'X', 0x00}}, 2, 1, 0x00},
-        EmulatorCase{"unknown_value_changes_nothing", CSI + "32m" + CSI + "99;39;49mX", {{1, 1, 'X', 0x02}}, 2, 1, 0x02},
+        EmulatorCase{
+            "unknown_value_changes_nothing", CSI + "32m" + CSI + "99;39;49mX", {{1, 1, 'X', 0x02}}, 2, 1, 0x02},
         // Only the first parameter defaults to 0; an empty later one counts as 1.
         EmulatorCase{"empty_later_parameter_is_bold", CSI + "31;mX", {{1, 1, 'X', 0x0C}}, 2, 1, 0x0C},
-        EmulatorCase{"five_parameters", CSI + "1;2;3;4;5mX", {{1, 1, 'X', 0x8F}}, 2, 1, 0x8F}), testing::CaseName());
+        EmulatorCase{"five_parameters", CSI + "1;2;3;4;5mX", {{1, 1, 'X', 0x8F}}, 2, 1, 0x8F}),
+    testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Replay, EmulatorTable,
@@ -205,15 +299,27 @@ INSTANTIATE_TEST_SUITE_P(
         EmulatorCase{"esc_letter_shows_letter", E + "XY", {{1, 1, 'X', 7}, {2, 1, 'Y', 7}}, 3, 1},
         EmulatorCase{"esc_esc_shows_second_esc", E + E + "[m", {{1, 1, 0x1B, 7}, {2, 1, '[', 7}, {3, 1, 'm', 7}}, 4, 1},
         EmulatorCase{"unknown_final", CSI + "5;10Z", {{1, 1, '[', 7}, {2, 1, '5', 7}, {6, 1, 'Z', 7}}, 7, 1},
-        EmulatorCase{"over_ten_bytes_keeps_first_ten", CSI + "1;2;3;4;55555Z" + "!",
-                     {{1, 1, '[', 7}, {10, 1, '5', 7}, {11, 1, '!', 7}, {12, 1, ' ', 7}}, 12, 1},
-        EmulatorCase{"sixth_parameter_abandons", CSI + "1;2;3;4;5;6m",
-                     {{1, 1, '[', 7}, {10, 1, '5', 7}, {11, 1, '6', 7}, {12, 1, 'm', 7}}, 13, 1},
+        EmulatorCase{"over_ten_bytes_keeps_first_ten",
+                     CSI + "1;2;3;4;55555Z" + "!",
+                     {{1, 1, '[', 7}, {10, 1, '5', 7}, {11, 1, '!', 7}, {12, 1, ' ', 7}},
+                     12,
+                     1},
+        EmulatorCase{"sixth_parameter_abandons",
+                     CSI + "1;2;3;4;5;6m",
+                     {{1, 1, '[', 7}, {10, 1, '5', 7}, {11, 1, '6', 7}, {12, 1, 'm', 7}},
+                     13,
+                     1},
         // More than ten bytes, but executed, not abandoned: nothing shows.
         EmulatorCase{"many_ignored_marks_then_final", CSI + "5;5H" + CSI + "?==========2;3H", {{1, 1, ' ', 7}}, 3, 2},
-        EmulatorCase{"form_feed_as_final_clears", CSI + "5\x0c" + "A", {{1, 1, 'A', 7}, {2, 1, ' ', 7}, {3, 1, ' ', 7}}, 2, 1,
-                     7, true},
-        EmulatorCase{"line_feed_as_final", CSI + "44m" + CSI + "5\n", {{1, 1, '[', 0x17}, {2, 1, '5', 0x17}}, 3, 2, 0x17},
+        EmulatorCase{"form_feed_as_final_clears",
+                     CSI + "5\x0c" + "A",
+                     {{1, 1, 'A', 7}, {2, 1, ' ', 7}, {3, 1, ' ', 7}},
+                     2,
+                     1,
+                     7,
+                     true},
+        EmulatorCase{
+            "line_feed_as_final", CSI + "44m" + CSI + "5\n", {{1, 1, '[', 0x17}, {2, 1, '5', 0x17}}, 3, 2, 0x17},
         EmulatorCase{"replay_then_idle", E + "Q" + CSI + "31mR", {{1, 1, 'Q', 7}, {2, 1, 'R', 4}}, 3, 1, 4},
         EmulatorCase{"replay_in_window", CSI + "2;2H" + E + "Z", {{12, 7, 'Z', 7}}, 3, 2, 7, false, kInner}),
     testing::CaseName());
@@ -223,17 +329,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EmulatorCase{"cr_lf", "AB\r\nC", {{1, 1, 'A', 7}, {1, 2, 'C', 7}}, 2, 2},
         EmulatorCase{"backspace", "AB\bC", {{1, 1, 'A', 7}, {2, 1, 'C', 7}}, 3, 1},
-        EmulatorCase{"glyphs_of_control_bytes", std::string("\x01\x10\x7f", 3), {{1, 1, 0x01, 7}, {2, 1, 0x10, 7}, {3, 1, 0x7F, 7}},
-                     4, 1},
-        EmulatorCase{"line_of_eighty_then_cr_lf", std::string(80, 'x') + "\r\ny", {{80, 1, 'x', 7}, {1, 2, 'y', 7}, {1, 3, ' ', 7}},
-                     2, 2},
+        EmulatorCase{"glyphs_of_control_bytes",
+                     std::string("\x01\x10\x7f", 3),
+                     {{1, 1, 0x01, 7}, {2, 1, 0x10, 7}, {3, 1, 0x7F, 7}},
+                     4,
+                     1},
+        EmulatorCase{"line_of_eighty_then_cr_lf",
+                     std::string(80, 'x') + "\r\ny",
+                     {{80, 1, 'x', 7}, {1, 2, 'y', 7}, {1, 3, ' ', 7}},
+                     2,
+                     2},
         EmulatorCase{"eighty_one_wraps", std::string(81, 'x'), {{80, 1, 'x', 7}, {1, 2, 'x', 7}, {2, 2, ' ', 7}}, 2, 2},
         // The line a scroll brings in has a black background, the text
         // attribute stays.
-        EmulatorCase{"line_feed_scrolls_in_black", CSI + "5;44m" + CSI + "25;1HA\n",
-                     {{1, 24, 'A', 0x97}, {1, 25, ' ', 0x07}, {80, 25, ' ', 0x07}}, 2, 25, 0x97},
-        EmulatorCase{"scroll_in_window", CSI + "10;1HA\r\nB",
-                     {{11, 14, 'A', 7}, {11, 15, 'B', 7}, {10, 15, '#', 0x1E}, {11, 5, '#', 0x1E}}, 2, 10, 7, true,
+        EmulatorCase{"line_feed_scrolls_in_black",
+                     CSI + "5;44m" + CSI + "25;1HA\n",
+                     {{1, 24, 'A', 0x97}, {1, 25, ' ', 0x07}, {80, 25, ' ', 0x07}},
+                     2,
+                     25,
+                     0x97},
+        EmulatorCase{"scroll_in_window",
+                     CSI + "10;1HA\r\nB",
+                     {{11, 14, 'A', 7}, {11, 15, 'B', 7}, {10, 15, '#', 0x1E}, {11, 5, '#', 0x1E}},
+                     2,
+                     10,
+                     7,
+                     true,
                      kInner}),
     testing::CaseName());
 
@@ -379,7 +500,8 @@ void check_bounded(TextScreen& screen, const std::string& bytes, const std::stri
   }
   for (int r = 1; r <= kScreenRows; ++r)
     for (int c = 1; c <= kScreenCols; ++c) {
-      bool inside = c >= screen.win_left() && c <= screen.win_right() && r >= screen.win_top() && r <= screen.win_bottom();
+      bool inside =
+          c >= screen.win_left() && c <= screen.win_right() && r >= screen.win_top() && r <= screen.win_bottom();
       if (!inside && !(screen.at(c, r) == before[static_cast<size_t>((r - 1) * kScreenCols + c - 1)])) {
         ADD_FAILURE() << what << ": cell at column " << c << ", row " << r << " outside the window changed";
         return;
@@ -408,8 +530,7 @@ TEST_P(RandomInput, StaysInsideTheWindow) {
   std::mt19937 rng(20240611);
   const std::string alphabet = "\x1b[;0123456789=?ABCDHJKfmnsuhl\r\n\b\x0c\x07 x";
   std::string bytes(1 << 20, '\0');
-  for (char& b : bytes)
-    b = c.sequences ? alphabet[rng() % alphabet.size()] : static_cast<char>(rng() & 0xFF);
+  for (char& b : bytes) b = c.sequences ? alphabet[rng() % alphabet.size()] : static_cast<char>(rng() & 0xFF);
   check_bounded(screen, bytes, c.name);
   // Reports, if any, are well formed: ESC [ digits ; digits R.
   for (size_t at = 0; at < report.size();) {
@@ -426,7 +547,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, RandomInput,
                                            RandomCase{"full_screen_sequences", {}, true},
                                            RandomCase{"window_any_byte", kInner, false},
                                            RandomCase{"window_sequences", kInner, true},
-                                           RandomCase{"one_cell_window", {40, 12, 40, 12}, true}), testing::CaseName());
+                                           RandomCase{"one_cell_window", {40, 12, 40, 12}, true}),
+                         testing::CaseName());
 
 // Inputs found by fuzzing, and a few that reach the edges of the machine,
 // kept as files under data/emulator_corpus.
@@ -500,7 +622,8 @@ class BytesInPieces : public EmulatorFixture, public ::testing::WithParamInterfa
 
 TEST_P(BytesInPieces, DrawLikeByteByByte) {
   const Drawn one_by_one = draw(GetParam().bytes, 0);
-  for (size_t piece : {1U, 2U, 3U, 7U, 64U, 4096U}) EXPECT_TRUE(draw(GetParam().bytes, piece) == one_by_one) << "pieces of " << piece;
+  for (size_t piece : {1U, 2U, 3U, 7U, 64U, 4096U})
+    EXPECT_TRUE(draw(GetParam().bytes, piece) == one_by_one) << "pieces of " << piece;
   emulator_detach();
 }
 
@@ -517,20 +640,18 @@ std::string random_sequences(unsigned seed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, BytesInPieces,
-    ::testing::Values(PiecesCase{"defaulted_and_zero_parameters", CSI + "H" + CSI + ";5H" + CSI + "0;0f" + CSI + "0A" +
-                                                                  CSI + "C" + CSI + "m" + CSI + ";1m" + CSI + "K"},
-                      PiecesCase{"five_parameters_and_a_sixth", CSI + "1;2;3;4;5m" + CSI + "1;31;44;5;7;0mX" +
-                                                                CSI + "30;41;1;5;7m"},
-                      PiecesCase{"more_than_five_digits", CSI + "0000005;0000000012H" + CSI + "1234567C" + CSI +
-                                                          "000031mred"},
-                      PiecesCase{"separators_in_a_row", CSI + "5;;7H" + CSI + ";;m" + CSI + "1;;31m"},
-                      PiecesCase{"ignored_and_unknown_bytes", CSI + "?25h" + CSI + "=3h" + CSI + "5z" + CSI + "2;3\x1bx"},
-                      PiecesCase{"reports_and_saved_cursor", CSI + "5;9H" + CSI + "s" + CSI + "6n" + CSI + "u" + CSI +
-                                                             "20;70Hend" + CSI + "6n"},
-                      PiecesCase{"glyphs_around_colours", "plain " + CSI + "1;33mbright " + CSI + "0m\r\nnext " +
-                                                          std::string(200, '=') + CSI + "2J" + "cleared"},
-                      PiecesCase{"random_sequences_1", random_sequences(1)},
-                      PiecesCase{"random_sequences_2", random_sequences(2)}),
+    ::testing::Values(
+        PiecesCase{"defaulted_and_zero_parameters", CSI + "H" + CSI + ";5H" + CSI + "0;0f" + CSI + "0A" + CSI + "C" +
+                                                        CSI + "m" + CSI + ";1m" + CSI + "K"},
+        PiecesCase{"five_parameters_and_a_sixth", CSI + "1;2;3;4;5m" + CSI + "1;31;44;5;7;0mX" + CSI + "30;41;1;5;7m"},
+        PiecesCase{"more_than_five_digits", CSI + "0000005;0000000012H" + CSI + "1234567C" + CSI + "000031mred"},
+        PiecesCase{"separators_in_a_row", CSI + "5;;7H" + CSI + ";;m" + CSI + "1;;31m"},
+        PiecesCase{"ignored_and_unknown_bytes", CSI + "?25h" + CSI + "=3h" + CSI + "5z" + CSI + "2;3\x1bx"},
+        PiecesCase{"reports_and_saved_cursor",
+                   CSI + "5;9H" + CSI + "s" + CSI + "6n" + CSI + "u" + CSI + "20;70Hend" + CSI + "6n"},
+        PiecesCase{"glyphs_around_colours", "plain " + CSI + "1;33mbright " + CSI + "0m\r\nnext " +
+                                                std::string(200, '=') + CSI + "2J" + "cleared"},
+        PiecesCase{"random_sequences_1", random_sequences(1)}, PiecesCase{"random_sequences_2", random_sequences(2)}),
     testing::CaseName());
 
 }  // namespace

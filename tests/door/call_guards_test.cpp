@@ -101,52 +101,52 @@ void nothing() {}
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, StatusPageTest,
-    ::testing::Values(
-        PageCase{"program_on_page_0", nothing, 0, "ZOLT 4.0"},
-        PageCase{"page_6_is_page_0", nothing, 6, "ZOLT 4.0"},
-        PageCase{"unknown_page_is_page_0", nothing, 200, "ZOLT 4.0"},
-        PageCase{"codes_removed", [] { set_program_name(ctl("^PC0EZOLT^PC07")); }, 0, "ZOLT 4.0"},
-        PageCase{"key_help", nothing, 1, "F1 Help, F2 Node, F3 ZUzoda, F7 +1, F8 -1, F9 Chat, F10 Bye"},
-        PageCase{"node_local_no_multitasker",
-                 [] {
-                   door_state().node = 3;
-                   set_local(true);
-                 },
-                 2, "Node 3 Local  ANS Uart"},
-        PageCase{"node_caller_fits",
-                 [] {
-                   DoorState& d = door_state();
-                   d.node = 12;
-                   d.caller_baud = 115200;
-                   d.device_kind = 2;
-                   d.graphics_mode = 0;
-                 },
-                 2, "Node 12 115200  ASC Fossil"},
-        PageCase{"node_part_cut_at_15",
-                 [] {
-                   DoorState& d = door_state();
-                   d.node = 100;
-                   d.caller_baud = 1234567;
-                   d.device_kind = 4;
-                   d.graphics_mode = 3;
-                 },
-                 2, "Node 100 123456  RIP Digi14"},
-        PageCase{"node_unknown_device_and_mode",
-                 [] {
-                   DoorState& d = door_state();
-                   d.caller_baud = 2400;
-                   d.device_kind = 9;
-                   d.graphics_mode = 4;
-                 },
-                 2, "Node 1 2400  Max None"},
-        PageCase{"credit_line", nothing, 3, "ZOLT door layer for Linux"},
-        PageCase{"sysop_and_board",
-                 [] {
-                   set_sysop_first_name("jane");
-                   set_sysop_last_name("doe");
-                   set_bbs_name(ctl("The Dark ^PC0CTavern"));
-                 },
-                 4, "Jane Doe sysop of The Dark Tavern"}), testing::CaseName());
+    ::testing::Values(PageCase{"program_on_page_0", nothing, 0, "ZOLT 4.0"},
+                      PageCase{"page_6_is_page_0", nothing, 6, "ZOLT 4.0"},
+                      PageCase{"unknown_page_is_page_0", nothing, 200, "ZOLT 4.0"},
+                      PageCase{"codes_removed", [] { set_program_name(ctl("^PC0EZOLT^PC07")); }, 0, "ZOLT 4.0"},
+                      PageCase{"key_help", nothing, 1, "F1 Help, F2 Node, F3 ZUzoda, F7 +1, F8 -1, F9 Chat, F10 Bye"},
+                      PageCase{"node_local_no_multitasker",
+                               [] {
+                                 door_state().node = 3;
+                                 set_local(true);
+                               },
+                               2, "Node 3 Local  ANS Uart"},
+                      PageCase{"node_caller_fits",
+                               [] {
+                                 DoorState& d = door_state();
+                                 d.node = 12;
+                                 d.caller_baud = 115200;
+                                 d.device_kind = 2;
+                                 d.graphics_mode = 0;
+                               },
+                               2, "Node 12 115200  ASC Fossil"},
+                      PageCase{"node_part_cut_at_15",
+                               [] {
+                                 DoorState& d = door_state();
+                                 d.node = 100;
+                                 d.caller_baud = 1234567;
+                                 d.device_kind = 4;
+                                 d.graphics_mode = 3;
+                               },
+                               2, "Node 100 123456  RIP Digi14"},
+                      PageCase{"node_unknown_device_and_mode",
+                               [] {
+                                 DoorState& d = door_state();
+                                 d.caller_baud = 2400;
+                                 d.device_kind = 9;
+                                 d.graphics_mode = 4;
+                               },
+                               2, "Node 1 2400  Max None"},
+                      PageCase{"credit_line", nothing, 3, "ZOLT door layer for Linux"},
+                      PageCase{"sysop_and_board",
+                               [] {
+                                 set_sysop_first_name("jane");
+                                 set_sysop_last_name("doe");
+                                 set_bbs_name(ctl("The Dark ^PC0CTavern"));
+                               },
+                               4, "Jane Doe sysop of The Dark Tavern"}),
+    testing::CaseName());
 
 TEST_F(CallGuardsTest, FreeMemoryPageIsADecimalNumber) {
   show_page(5);
@@ -285,7 +285,8 @@ TEST_P(TimeKeyTest, ChangesTheTimeLeftByAMinute) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, TimeKeyTest,
                          ::testing::Values(TimeKeyCase{"f7_adds", 65, 2707, 2767, "  46:07"},
-                                           TimeKeyCase{"f8_takes", 66, 2707, 2647, "  44:07"}), testing::CaseName());
+                                           TimeKeyCase{"f8_takes", 66, 2707, 2647, "  44:07"}),
+                         testing::CaseName());
 
 struct EndingKeyCase {
   const char* name;
@@ -346,8 +347,8 @@ TEST_P(OtherExtendedKeyTest, ReachesTheProgramAsZeroAndTheScanCode) {
 // Up, PgDn, and the scan codes next to F1 and F10.
 INSTANTIATE_TEST_SUITE_P(Keys, OtherExtendedKeyTest,
                          ::testing::Values(ExtendedKeyCase{"up", scan::Up}, ExtendedKeyCase{"page_down", scan::PgDn},
-                                           ExtendedKeyCase{"just_below_f1", 58},
-                                           ExtendedKeyCase{"just_above_f10", 69}, ExtendedKeyCase{"f11", 133}),
+                                           ExtendedKeyCase{"just_below_f1", 58}, ExtendedKeyCase{"just_above_f10", 69},
+                                           ExtendedKeyCase{"f11", 133}),
                          testing::CaseName());
 
 struct NoStatusCase {

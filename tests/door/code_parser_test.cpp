@@ -56,21 +56,17 @@ TEST_P(CodeParserTest, GivesTextAndCodesInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Codes, CodeParserTest,
     ::testing::Values(
-        ParseCase{"plain", "Hello", "Hello"},
-        ParseCase{"colours", ctl("^PC0F^Pc8e"), "<C0,15><C8,14>"},
+        ParseCase{"plain", "Hello", "Hello"}, ParseCase{"colours", ctl("^PC0F^Pc8e"), "<C0,15><C8,14>"},
         ParseCase{"background_foreground", ctl("^PB4^PFa"), "<B4><F10>"},
         ParseCase{"cursor", ctl("^PX05^PY12^P+75"), "<X5><Y12><+75>"},
         ParseCase{"no_argument_codes", ctl("^PW^PZ^P!^P#^P\""), "<W><Z><!><#><\">"},
-        ParseCase{"pause_arguments", ctl("^PP1^PP2^PP+^PP ^P") + std::string("P\0", 2),
-                  "<P1><P2><P+><P ><PNUL>"},
+        ParseCase{"pause_arguments", ctl("^PP1^PP2^PP+^PP ^P") + std::string("P\0", 2), "<P1><P2><P+><P ><PNUL>"},
         ParseCase{"dash_and_q_keep_code_open", ctl("^P-Q-C07"), "<C0,7>"},
-        ParseCase{"unknown_letter", ctl("^PG"), "[G]"},
-        ParseCase{"lower_case_shown_upper", ctl("^Pxq"), "[XQ]"},
-        ParseCase{"double_ctrl_p", ctl("^P^Pa"), "[\x10]a"},
-        ParseCase{"bad_hex_digit", ctl("^PC0Gx"), "[C0G]x"},
-        ParseCase{"bad_decimal_digit", ctl("^PX1A"), "[X1A]"},
-        ParseCase{"bad_pause_argument", ctl("^PPA"), "[PA]"},
-        ParseCase{"text_after_code", ctl("^PC07abc"), "<C0,7>abc"}), testing::CaseName());
+        ParseCase{"unknown_letter", ctl("^PG"), "[G]"}, ParseCase{"lower_case_shown_upper", ctl("^Pxq"), "[XQ]"},
+        ParseCase{"double_ctrl_p", ctl("^P^Pa"), "[\x10]a"}, ParseCase{"bad_hex_digit", ctl("^PC0Gx"), "[C0G]x"},
+        ParseCase{"bad_decimal_digit", ctl("^PX1A"), "[X1A]"}, ParseCase{"bad_pause_argument", ctl("^PPA"), "[PA]"},
+        ParseCase{"text_after_code", ctl("^PC07abc"), "<C0,7>abc"}),
+    testing::CaseName());
 
 TEST(CodeParser, CodeSplitOverTwoTextsCompletes) {
   CodeParser p;

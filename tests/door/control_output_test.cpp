@@ -23,10 +23,10 @@ struct OutputCase {
   const char* name;
   std::vector<std::string> texts;  // written one after the other
   int graphics_mode;
-  bool caller;                       // a caller on the port
-  std::string caller_gets;           // bytes the caller receives
-  int cursor_col, cursor_row;        // local cursor afterwards (window-relative)
-  uint8_t attr;                      // local text attribute afterwards
+  bool caller;                 // a caller on the port
+  std::string caller_gets;     // bytes the caller receives
+  int cursor_col, cursor_row;  // local cursor afterwards (window-relative)
+  uint8_t attr;                // local text attribute afterwards
 };
 
 class OutputTest : public DoorTest, public ::testing::WithParamInterface<OutputCase> {};
@@ -48,8 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutputCase{"plain_text", {"Hi"}, 1, true, "Hi", 12, 3, 0x07},
         OutputCase{"same_colours_send_nothing", {ctl("^PC07^PF7^PB0")}, 1, true, "", 10, 3, 0x07},
-        OutputCase{"blinking_bright_on_black", {ctl("^PC8E")}, 1, true,
-                   E + "0m" + E + "1m" + E + "5m" + E + "40m" + E + "33m", 10, 3, 0x8E},
+        OutputCase{"blinking_bright_on_black",
+                   {ctl("^PC8E")},
+                   1,
+                   true,
+                   E + "0m" + E + "1m" + E + "5m" + E + "40m" + E + "33m",
+                   10,
+                   3,
+                   0x8E},
         OutputCase{"blinking_bright_from_blue",
                    {ctl("^PB1"), ctl("^PC8E")},
                    1,
@@ -60,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0x8E},
         OutputCase{"foreground_only", {ctl("^PF4x")}, 1, true, E + "0m" + E + "40m" + E + "31m" + "x", 11, 3, 0x04},
         OutputCase{"plain_terminal_gets_no_colour", {ctl("^PC1Fab")}, 0, true, "ab", 12, 3, 0x1F},
-        OutputCase{"plain_terminal_still_gets_cursor_codes", {ctl("^PX05^PZ")}, 0, true,
-                   E + "3;5H" + E + "0K", 5, 3, 0x07},
+        OutputCase{
+            "plain_terminal_still_gets_cursor_codes", {ctl("^PX05^PZ")}, 0, true, E + "3;5H" + E + "0K", 5, 3, 0x07},
         OutputCase{"local_mode_sends_nothing", {ctl("^PC1F^PX05ab")}, 1, false, "", 7, 3, 0x1F},
         OutputCase{"goto_column", {ctl("^PX05")}, 1, true, E + "3;5H", 5, 3, 0x07},
         OutputCase{"goto_row", {ctl("^PY07")}, 1, true, E + "7;10H", 10, 7, 0x07},
@@ -74,29 +80,60 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"clear_in_text", {E + "2Jx"}, 1, true, E + "2J" + E + "Hx", 2, 1, 0x07},
         OutputCase{"clear_split_over_texts", {"\x1b", "[2", "J"}, 1, true, E + "2J" + E + "H", 1, 1, 0x07},
         OutputCase{"clear_completed_by_a_run", {"\x1b[2", "Jab"}, 1, true, E + "2J" + E + "Hab", 3, 1, 0x07},
-        OutputCase{"clear_completed_by_a_run_of_colours", {"\x1b[", "2J\x1b[1mab"}, 1, true,
-                   E + "2J" + E + "H" + E + "1mab", 3, 1, 0x0F},
+        OutputCase{"clear_completed_by_a_run_of_colours",
+                   {"\x1b[", "2J\x1b[1mab"},
+                   1,
+                   true,
+                   E + "2J" + E + "H" + E + "1mab",
+                   3,
+                   1,
+                   0x0F},
         OutputCase{"erase_below_does_not_home", {E + "0J"}, 1, true, E + "0J", 10, 3, 0x07},
         OutputCase{"local_clear_sends_nothing", {ctl("^P#^PW")}, 1, true, "", 1, 1, 0x07},
         OutputCase{"unknown_code_shows_letter", {ctl("^PG")}, 1, true, "G", 11, 3, 0x07},
         OutputCase{"lower_case_broken_code_shows_upper", {ctl("^Pxq")}, 1, true, "XQ", 12, 3, 0x07},
         OutputCase{"double_ctrl_p_shows_the_byte", {ctl("^P^P")}, 1, true, "\x10", 11, 3, 0x07},
-        OutputCase{"code_split_over_two_texts", {ctl("^PC0"), "Fabc"}, 1, true,
-                   E + "0m" + E + "1m" + E + "40m" + E + "37m" + "abc", 13, 3, 0x0F},
+        OutputCase{"code_split_over_two_texts",
+                   {ctl("^PC0"), "Fabc"},
+                   1,
+                   true,
+                   E + "0m" + E + "1m" + E + "40m" + E + "37m" + "abc",
+                   13,
+                   3,
+                   0x0F},
         OutputCase{"caller_only_target", {ctl("^P\"ab"), ctl("cd^P!e")}, 1, true, "abcde", 11, 3, 0x07},
         OutputCase{"local_only_target", {ctl("^P#ab"), ctl("cd^P!e")}, 1, true, "e", 15, 3, 0x07},
         // Output for one side only reaches that side only: colours, clears
         // and moves made for the local screen send the caller nothing, and
         // the caller keeps its colours for what follows.
-        OutputCase{"local_only_colours_clear_and_erase", {ctl("A^P#^PC0Elocal only^PW^PZ^P!visible")}, 1, true,
-                   "Avisible", 8, 1, 0x0E},
+        OutputCase{"local_only_colours_clear_and_erase",
+                   {ctl("A^P#^PC0Elocal only^PW^PZ^P!visible")},
+                   1,
+                   true,
+                   "Avisible",
+                   8,
+                   1,
+                   0x0E},
         OutputCase{"local_only_moves", {ctl("^P#^PX05^PY07^P+03^PZ^P!")}, 1, true, "", 8, 7, 0x07},
         OutputCase{"local_only_cursor_report", {ctl("^P#") + E + "6n" + ctl("^P!x")}, 1, true, "x", 11, 3, 0x07},
-        OutputCase{"caller_only_colours", {ctl("^P\"^PC0E^P!x")}, 1, true,
-                   E + "0m" + E + "1m" + E + "40m" + E + "33m" + "x", 11, 3, 0x0E},
-        OutputCase{"caller_only_clear_and_moves", {ctl("^P\"^PW^PX05^PY07^PZ^P!x")}, 1, true,
-                   E + "2J" + E + "H" + E + "3;5H" + E + "7;10H" + E + "0K" + "x", 11, 3, 0x07},
-        OutputCase{"line_break", {"ab\r\ncd"}, 1, true, "ab\r\ncd", 3, 4, 0x07}), testing::CaseName());
+        OutputCase{"caller_only_colours",
+                   {ctl("^P\"^PC0E^P!x")},
+                   1,
+                   true,
+                   E + "0m" + E + "1m" + E + "40m" + E + "33m" + "x",
+                   11,
+                   3,
+                   0x0E},
+        OutputCase{"caller_only_clear_and_moves",
+                   {ctl("^P\"^PW^PX05^PY07^PZ^P!x")},
+                   1,
+                   true,
+                   E + "2J" + E + "H" + E + "3;5H" + E + "7;10H" + E + "0K" + "x",
+                   11,
+                   3,
+                   0x07},
+        OutputCase{"line_break", {"ab\r\ncd"}, 1, true, "ab\r\ncd", 3, 4, 0x07}),
+    testing::CaseName());
 
 // The local emulator's answer to a cursor position request in the output
 // reaches the caller whole, after the request, never inside it: taken out
@@ -127,12 +164,12 @@ TEST_P(OrderTest, ReportFollowsItsRequestWhole) {
   EXPECT_EQ(got, written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Output, OrderTest,
-                         ::testing::Values(OrderCase{"report_after_request", {E + "5;10H" + E + "6nab"}, {E + "5;10R"}},
-                                           OrderCase{"request_over_two_texts", {E + "3;7H" + E + "6", "n!"}, {E + "3;7R"}},
-                                           OrderCase{"two_requests", {E + "6n" + E + "2;2H" + E + "6n"},
-                                                     {E + "1;1R", E + "2;2R"}}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Output, OrderTest,
+    ::testing::Values(OrderCase{"report_after_request", {E + "5;10H" + E + "6nab"}, {E + "5;10R"}},
+                      OrderCase{"request_over_two_texts", {E + "3;7H" + E + "6", "n!"}, {E + "3;7R"}},
+                      OrderCase{"two_requests", {E + "6n" + E + "2;2H" + E + "6n"}, {E + "1;1R", E + "2;2R"}}),
+    testing::CaseName());
 
 // Once the door has gone inactive (the door's exit handler, a sysop
 // command) its output is for the local screen only: no colour, clear or
@@ -154,19 +191,20 @@ TEST_P(InactiveDoorTest, SendsTheCallerNothing) {
   EXPECT_EQ(received(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, InactiveDoorTest,
-    ::testing::Values(InactiveCase{"colour_codes", [] {
-                                     set_active(false);
-                                     door_write(ctl("^PC1E^PF4^PB2x^PW^PX05"));
-                                   }},
-                      InactiveCase{"colour_operations", [] {
-                                     set_active(false);
-                                     set_colours(0, 7);
-                                     set_foreground(12);
-                                   }},
-                      InactiveCase{"door_exit_handler", [] { door_exit_handler(); }}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Endings, InactiveDoorTest,
+                         ::testing::Values(InactiveCase{"colour_codes",
+                                                        [] {
+                                                          set_active(false);
+                                                          door_write(ctl("^PC1E^PF4^PB2x^PW^PX05"));
+                                                        }},
+                                           InactiveCase{"colour_operations",
+                                                        [] {
+                                                          set_active(false);
+                                                          set_colours(0, 7);
+                                                          set_foreground(12);
+                                                        }},
+                                           InactiveCase{"door_exit_handler", [] { door_exit_handler(); }}),
+                         testing::CaseName());
 
 TEST_F(DoorTest, GotoColumnStaysOnTheRow) {
   open_door_to_caller();

@@ -158,7 +158,8 @@ TEST_F(DoorTest, NodesLoggingAtOnceLoseAndTearNoLine) {
   set_log_file("ZOLT.LOG");
   drive.write("ZOLT.LOG", "first\r\n\x1A");
   auto line_of = [](int node, int k) {
-    return "node " + std::to_string(node) + " line " + std::to_string(k) + " " + std::string(k % 7 == 0 ? 200 : 20, 'x');
+    return "node " + std::to_string(node) + " line " + std::to_string(k) + " " +
+           std::string(k % 7 == 0 ? 200 : 20, 'x');
   };
   std::vector<pid_t> children;
   for (int node = 0; node < kNodes; ++node) {

@@ -126,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         PagingCase{"n_stops", 1, "N", {"Line 023"}, "Line 023"},
         PagingCase{"n_at_the_third_prompt", 1, "\ryn", {"Line 023", "Line 046", "Line 069"}, "Line 069"},
         // Started low on the screen, the first screenful is what fits below.
-        PagingCase{"started_on_row_20", 20, "=", {"Line 004"}, "Line 100"}), testing::CaseName());
+        PagingCase{"started_on_row_20", 20, "=", {"Line 004"}, "Line 100"}),
+    testing::CaseName());
 
 // A paged file on a caller's screen of 24 or 25 rows. While the door is
 // active the sysop's window is 24 rows, the status line below it (or its
@@ -166,8 +167,10 @@ TEST_P(CallerRowsTest, PagedFileReachesTheCallerLineByLine) {
   // above it, up to the file's last.
   const int last = vterm.cursor_row() - 1;
   for (int row = 1; row <= last; ++row)
-    EXPECT_EQ(vterm.row_text(row), numbered_lines(100 - last + row).substr(static_cast<size_t>(10 * (99 - last + row)), 8))
-        << "caller row " << row << "\n" << vterm.text();
+    EXPECT_EQ(vterm.row_text(row),
+              numbered_lines(100 - last + row).substr(static_cast<size_t>(10 * (99 - last + row)), 8))
+        << "caller row " << row << "\n"
+        << vterm.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, CallerRowsTest,
@@ -365,21 +368,37 @@ TEST_P(BothSidesTest, CallerSeesTheLocalScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BothSidesTest,
-    ::testing::Values(
-        BothSidesCase{"bare_line_feeds", "first\nsecond\nthird\n", false,
-                      {{1, 1, 'f', 0x07}, {1, 2, 's', 0x07}, {1, 3, 't', 0x07}, {6, 3, ' ', 0x07}}, ""},
-        BothSidesCase{"cr_lf_lines", "first\r\nsecond\r\n\r\nfourth", false,
-                      {{1, 2, 's', 0x07}, {1, 3, ' ', 0x07}, {1, 4, 'f', 0x07}}, ""},
-        BothSidesCase{"control_codes",
-                      ctl("^PC0EYellow ^PC1FWhite on blue^PC07\r\n^PX10^PC8Cblink^P") +
-                          "C07\r\n",
-                      false, {{1, 1, 'Y', 0x0E}, {8, 1, 'W', 0x1F}, {10, 2, 'b', 0x8C}}, ""},
-        BothSidesCase{"host_colour_codes", "`2Green `4red\r\n`7grey\r\n", true,
-                      {{1, 1, 'G', 0x02}, {7, 1, 'r', 0x04}, {1, 2, 'g', 0x07}}, ""},
-        BothSidesCase{"raw_ansi", "\x1b[1;31mRed\x1b[0m plain\r\n\x1b[3;5HThere\r\n", false,
-                      {{1, 1, 'R', 0x0C}, {5, 1, 'p', 0x07}, {5, 3, 'T', 0x07}}, "\x1b[1;31mRed\x1b[0m plain"},
-        BothSidesCase{"ctrl_z_ends_the_file", "shown\r\n\x1ahidden\r\n", false, {{1, 1, 's', 0x07}, {1, 2, ' ', 0x07}},
-                      ""}), testing::CaseName());
+    ::testing::Values(BothSidesCase{"bare_line_feeds",
+                                    "first\nsecond\nthird\n",
+                                    false,
+                                    {{1, 1, 'f', 0x07}, {1, 2, 's', 0x07}, {1, 3, 't', 0x07}, {6, 3, ' ', 0x07}},
+                                    ""},
+                      BothSidesCase{"cr_lf_lines",
+                                    "first\r\nsecond\r\n\r\nfourth",
+                                    false,
+                                    {{1, 2, 's', 0x07}, {1, 3, ' ', 0x07}, {1, 4, 'f', 0x07}},
+                                    ""},
+                      BothSidesCase{"control_codes",
+                                    ctl("^PC0EYellow ^PC1FWhite on blue^PC07\r\n^PX10^PC8Cblink^P") + "C07\r\n",
+                                    false,
+                                    {{1, 1, 'Y', 0x0E}, {8, 1, 'W', 0x1F}, {10, 2, 'b', 0x8C}},
+                                    ""},
+                      BothSidesCase{"host_colour_codes",
+                                    "`2Green `4red\r\n`7grey\r\n",
+                                    true,
+                                    {{1, 1, 'G', 0x02}, {7, 1, 'r', 0x04}, {1, 2, 'g', 0x07}},
+                                    ""},
+                      BothSidesCase{"raw_ansi",
+                                    "\x1b[1;31mRed\x1b[0m plain\r\n\x1b[3;5HThere\r\n",
+                                    false,
+                                    {{1, 1, 'R', 0x0C}, {5, 1, 'p', 0x07}, {5, 3, 'T', 0x07}},
+                                    "\x1b[1;31mRed\x1b[0m plain"},
+                      BothSidesCase{"ctrl_z_ends_the_file",
+                                    "shown\r\n\x1ahidden\r\n",
+                                    false,
+                                    {{1, 1, 's', 0x07}, {1, 2, ' ', 0x07}},
+                                    ""}),
+    testing::CaseName());
 
 struct MissingCase {
   const char* name;
@@ -393,8 +412,7 @@ TEST_P(MissingFileTest, ShowsTheMessageAndReturns) {
   keyboard.keys = {'x'};
   show_file(GetParam().file_name);
   EXPECT_EQ(keyboard.keys.size(), 1u) << "a missing file waited for a key";
-  EXPECT_NE(received().find("File " + GetParam().shown_name + " missing - please inform sysop\r\n"),
-            std::string::npos);
+  EXPECT_NE(received().find("File " + GetParam().shown_name + " missing - please inform sysop\r\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -493,7 +511,8 @@ TEST_P(MorePromptTest, MapsEachKeyToItsAnswer) {
 INSTANTIATE_TEST_SUITE_P(Keys, MorePromptTest,
                          ::testing::Values(AnswerCase{"y", "y", 'Y'}, AnswerCase{"enter", "\r", 'Y'},
                                            AnswerCase{"n", "n", 'N'}, AnswerCase{"equals", "=", '='},
-                                           AnswerCase{"other_keys_wait", "xq N", 'N'}), testing::CaseName());
+                                           AnswerCase{"other_keys_wait", "xq N", 'N'}),
+                         testing::CaseName());
 
 TEST_F(FileDisplayTest, CentredPromptIsErasedAndCursorAndColoursComeBack) {
   door_write(ctl("^PC1E^PY10^PX07"));

@@ -75,15 +75,14 @@ TEST_P(LastResortTest, GoesWhereTheSysopCanReadIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, LastResortTest,
-    ::testing::Values(
-        LastResortCase{"error_with_standard_error", true, "C:\\GONE\\ZOLT.LOG", true, {}},
-        LastResortCase{"error_in_the_log", false, "ZOLT.LOG", true, {}},
-        LastResortCase{"error_with_neither", false, "C:\\GONE\\ZOLT.LOG", true, {kError}},
-        LastResortCase{"error_without_a_log", false, "", true, {kError}},
-        LastResortCase{"stop_with_standard_error", true, "C:\\GONE\\ZOLT.LOG", false, {}},
-        LastResortCase{"stop_in_the_log", false, "ZOLT.LOG", false, {}},
-        LastResortCase{"stop_with_neither", false, "C:\\GONE\\ZOLT.LOG", false, {kLogError, kStop}},
-        LastResortCase{"stop_without_a_log", false, "", false, {kStop}}),
+    ::testing::Values(LastResortCase{"error_with_standard_error", true, "C:\\GONE\\ZOLT.LOG", true, {}},
+                      LastResortCase{"error_in_the_log", false, "ZOLT.LOG", true, {}},
+                      LastResortCase{"error_with_neither", false, "C:\\GONE\\ZOLT.LOG", true, {kError}},
+                      LastResortCase{"error_without_a_log", false, "", true, {kError}},
+                      LastResortCase{"stop_with_standard_error", true, "C:\\GONE\\ZOLT.LOG", false, {}},
+                      LastResortCase{"stop_in_the_log", false, "ZOLT.LOG", false, {}},
+                      LastResortCase{"stop_with_neither", false, "C:\\GONE\\ZOLT.LOG", false, {kLogError, kStop}},
+                      LastResortCase{"stop_without_a_log", false, "", false, {kStop}}),
     testing::CaseName());
 
 }  // namespace

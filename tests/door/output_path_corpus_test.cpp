@@ -54,8 +54,7 @@ TEST_P(InterpretCorpus, KeepsCursorInWindowAndStateInRange) {
   EXPECT_EQ(run(data), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, InterpretCorpus, ::testing::ValuesIn(corpus_files()),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Files, InterpretCorpus, ::testing::ValuesIn(corpus_files()), testing::CaseName());
 
 // Texts of characters that the parser and the hook care about, mostly.
 std::vector<uint8_t> random_ops(unsigned seed, uint8_t flags, int texts) {
@@ -73,7 +72,8 @@ std::vector<uint8_t> random_ops(unsigned seed, uint8_t flags, int texts) {
     data.push_back(n);
     if (op % 16 <= 10)
       for (int k = 0; k < n; ++k)
-        data.push_back(static_cast<uint8_t>(pick(8) == 0 ? pick(256) : static_cast<uint8_t>(kAlphabet[pick(static_cast<unsigned>(kAlphabet.size()))])));
+        data.push_back(static_cast<uint8_t>(
+            pick(8) == 0 ? pick(256) : static_cast<uint8_t>(kAlphabet[pick(static_cast<unsigned>(kAlphabet.size()))])));
   }
   return data;
 }
@@ -86,7 +86,9 @@ struct RandomCase {
 
 class InterpretRandom : public InterpretRun, public ::testing::WithParamInterface<RandomCase> {};
 
-TEST_P(InterpretRandom, KeepsCursorInWindowAndStateInRange) { EXPECT_EQ(run(random_ops(GetParam().seed, GetParam().flags, 3000)), ""); }
+TEST_P(InterpretRandom, KeepsCursorInWindowAndStateInRange) {
+  EXPECT_EQ(run(random_ops(GetParam().seed, GetParam().flags, 3000)), "");
+}
 
 INSTANTIATE_TEST_SUITE_P(Seeds, InterpretRandom,
                          ::testing::Values(RandomCase{"seed_1_flags_0", 1, 0}, RandomCase{"seed_2_flags_1", 2, 1},

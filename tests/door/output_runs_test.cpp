@@ -91,7 +91,8 @@ Outcome run_door(bool runs, bool host_hook, Body body) {
     while (port_char_ready()) o.keys_left += static_cast<char>(port_get_char());
     for (const Cell& c : drive.screen.cells()) o.cells.push_back(c);
     // The clock's cells on the status row are left out (see above).
-    for (int c = 74; c <= kScreenCols; ++c) o.cells[static_cast<size_t>((kScreenRows - 1) * kScreenCols + c - 1)] = Cell{};
+    for (int c = 74; c <= kScreenCols; ++c)
+      o.cells[static_cast<size_t>((kScreenRows - 1) * kScreenCols + c - 1)] = Cell{};
     o.col = drive.screen.cursor_col();
     o.row = drive.screen.cursor_row();
     o.stream = stream.hand_out(drive.screen, true);
@@ -161,9 +162,31 @@ INSTANTIATE_TEST_SUITE_P(Files, RunsAgainstBytesCorpus, ::testing::ValuesIn(file
 // Operation lists of long plain texts between codes, host codes, sequences
 // and line breaks: the runs have rows to fill and wrap.
 std::vector<uint8_t> random_ops(unsigned seed, uint8_t flags, int texts) {
-  static const std::string kPieces[] = {"\x10", "C0F", "\x10" "C1E", "\x10" "X70", "\x10" "Y05", "`2", "`", "\r\n",
-                                        "\x1b[", "1;32m", "\x1b[2J", "\b", "\x10" "Z", "\x10" "#", "\x10" "!",
-                                        "Plain words of a long line ", "0123456789", "[;m?=", "\xB3\xC4\xDB"};
+  static const std::string kPieces[] = {"\x10",
+                                        "C0F",
+                                        "\x10"
+                                        "C1E",
+                                        "\x10"
+                                        "X70",
+                                        "\x10"
+                                        "Y05",
+                                        "`2",
+                                        "`",
+                                        "\r\n",
+                                        "\x1b[",
+                                        "1;32m",
+                                        "\x1b[2J",
+                                        "\b",
+                                        "\x10"
+                                        "Z",
+                                        "\x10"
+                                        "#",
+                                        "\x10"
+                                        "!",
+                                        "Plain words of a long line ",
+                                        "0123456789",
+                                        "[;m?=",
+                                        "\xB3\xC4\xDB"};
   std::mt19937 rng(seed);
   auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
   std::vector<uint8_t> data{flags};
@@ -240,7 +263,13 @@ std::vector<FileCase> file_cases() {
       {"exactly_full_rows", numbered_ansi_lines(60, 80 - 13), false},
       {"wrapping_lines", numbered_ansi_lines(40, 150), false},
       {"host_codes", numbered_ansi_lines(60, 30), true},
-      {"codes_and_cursor_moves", "\x10" "C1EA\x10" "Y22row 22\x10" "X70end\x10" "+05x\r\n" + numbered_ansi_lines(30, 10),
+      {"codes_and_cursor_moves",
+       "\x10"
+       "C1EA\x10"
+       "Y22row 22\x10"
+       "X70end\x10"
+       "+05x\r\n" +
+           numbered_ansi_lines(30, 10),
        true},
       {"sequence_split_by_row_end", std::string(78, '-') + "\x1b[1;31mred\x1b[24;1Hbottom" + numbered_ansi_lines(30, 5),
        false},

@@ -129,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, SequenceKeyTest,
     ::testing::Values(SequenceCase{"csi_up", "\x1b[A", kUp}, SequenceCase{"ss3_down", "\x1bOB", kDown},
                       SequenceCase{"ctrl_up", "\x1b[1;5A", kUp}, SequenceCase{"shift_right", "\x1b[1;2C", kRight},
-                      SequenceCase{"alt_left_ss3", "\x1bO3D", kLeft},
-                      SequenceCase{"lower_case_final", "\x1b[b", kDown},
+                      SequenceCase{"alt_left_ss3", "\x1bO3D", kLeft}, SequenceCase{"lower_case_final", "\x1b[b", kDown},
                       SequenceCase{"esc_before_a_sequence", "\x1b\x1b[C", kRight},
                       SequenceCase{"page_down", "\x1b[6~", ""}, SequenceCase{"page_up", "\x1b[5~", ""},
                       SequenceCase{"home_vt220", "\x1b[1~", ""}, SequenceCase{"home_xterm", "\x1b[H", ""},
@@ -166,20 +165,19 @@ TEST_P(CallerChoiceTest, RightArrowChoosesMAndNoOtherExtendedKeyChooses) {
   EXPECT_EQ(choose_key(' ', GetParam().keys, ""), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, CallerChoiceTest,
-    ::testing::Values(CallerChoiceCase{"csi_right", "\x1b[C", "12IMQV", 'M'},
-                      CallerChoiceCase{"ss3_right", "\x1bOC", "12IMQV", 'M'},
-                      CallerChoiceCase{"ctrl_right", "\x1b[1;5C", "12IMQV", 'M'},
-                      CallerChoiceCase{"shift_right_ss3", "\x1bO2C", "12IMQV", 'M'},
-                      CallerChoiceCase{"lower_case_right", "\x1b[c", "12IMQV", 'M'},
-                      CallerChoiceCase{"right_outside_the_set", "\x1b[C", "YNQ", 'Q'},
-                      CallerChoiceCase{"up_is_not_h", "\x1b[A", "HQ", 'Q'},
-                      CallerChoiceCase{"down_is_not_p", "\x1bOB", "PQ", 'Q'},
-                      CallerChoiceCase{"left_is_not_k", "\x1b[1;3D", "KQ", 'Q'},
-                      CallerChoiceCase{"page_down_gives_nothing", "\x1b[6~", "12IMQV", 'Q'},
-                      CallerChoiceCase{"home_gives_nothing", "\x1b[1~", "12IMQV", 'Q'}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Keys, CallerChoiceTest,
+                         ::testing::Values(CallerChoiceCase{"csi_right", "\x1b[C", "12IMQV", 'M'},
+                                           CallerChoiceCase{"ss3_right", "\x1bOC", "12IMQV", 'M'},
+                                           CallerChoiceCase{"ctrl_right", "\x1b[1;5C", "12IMQV", 'M'},
+                                           CallerChoiceCase{"shift_right_ss3", "\x1bO2C", "12IMQV", 'M'},
+                                           CallerChoiceCase{"lower_case_right", "\x1b[c", "12IMQV", 'M'},
+                                           CallerChoiceCase{"right_outside_the_set", "\x1b[C", "YNQ", 'Q'},
+                                           CallerChoiceCase{"up_is_not_h", "\x1b[A", "HQ", 'Q'},
+                                           CallerChoiceCase{"down_is_not_p", "\x1bOB", "PQ", 'Q'},
+                                           CallerChoiceCase{"left_is_not_k", "\x1b[1;3D", "KQ", 'Q'},
+                                           CallerChoiceCase{"page_down_gives_nothing", "\x1b[6~", "12IMQV", 'Q'},
+                                           CallerChoiceCase{"home_gives_nothing", "\x1b[1~", "12IMQV", 'Q'}),
+                         testing::CaseName());
 
 TEST_F(KeysTest, KeyboardTimeoutEndsTheCall) {
   open_scheduled({});
@@ -197,8 +195,8 @@ TEST_F(KeysTest, KeyboardTimeoutEndsTheCall) {
 struct IdleSleepCase {
   const char* name;
   bool status_line_on;
-  bool drop_wakes;    // the line's hang-up wakes the wait (a socket)
-  bool screen_drawn;  // the sysop's screen is drawn (the tty console)
+  bool drop_wakes;      // the line's hang-up wakes the wait (a socket)
+  bool screen_drawn;    // the sysop's screen is drawn (the tty console)
   uint64_t most_waits;  // over the 30 seconds to the keyboard time-out
 };
 
@@ -217,15 +215,14 @@ TEST_P(IdleSleepTest, WakesOnlyWhenSomethingIsDue) {
 
 // The fatal stop's own wait adds a few. A line whose drop wakes no wait is
 // looked at every second; the clock is kept only on a drawn screen.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IdleSleepTest,
-    ::testing::Values(IdleSleepCase{"status_line_off", false, false, true, 30 + 5},
-                      IdleSleepCase{"status_line_on", true, false, true, 2 * 30 + 5},
-                      IdleSleepCase{"socket_status_line_off", false, true, true, 2 + 5},
-                      IdleSleepCase{"socket_status_line_on_drawn", true, true, true, 2 * 30 + 5},
-                      IdleSleepCase{"socket_status_line_on_headless", true, true, false, 2 + 5},
-                      IdleSleepCase{"serial_status_line_on_headless", true, false, false, 30 + 5}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, IdleSleepTest,
+                         ::testing::Values(IdleSleepCase{"status_line_off", false, false, true, 30 + 5},
+                                           IdleSleepCase{"status_line_on", true, false, true, 2 * 30 + 5},
+                                           IdleSleepCase{"socket_status_line_off", false, true, true, 2 + 5},
+                                           IdleSleepCase{"socket_status_line_on_drawn", true, true, true, 2 * 30 + 5},
+                                           IdleSleepCase{"socket_status_line_on_headless", true, true, false, 2 + 5},
+                                           IdleSleepCase{"serial_status_line_on_headless", true, false, false, 30 + 5}),
+                         testing::CaseName());
 
 TEST_F(KeysTest, SleepingDoorKeepsTheStatusClockCurrent) {
   open_scheduled({{5000, "x"}});
@@ -333,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooseCase{"right_outside_the_set_chooses_nothing", 'Y', "YN", std::string("\0My", 3), 'Y'},
                       ChooseCase{"no_default_ignores_enter", ' ', "YN", "\r\ry", 'Y'},
                       ChooseCase{"enter_in_set", ' ', "YN\r", "\r", '\r'},
-                      ChooseCase{"lower_case_set_never_matches", ' ', "ynQ", "ynq", 'Q'}), testing::CaseName());
+                      ChooseCase{"lower_case_set_never_matches", ' ', "ynQ", "ynq", 'Q'}),
+    testing::CaseName());
 
 // A key set that takes 0 gets the extended key's 0; its scan code is the
 // next key, for the caller of choose_key to read.
@@ -370,13 +368,13 @@ TEST_P(EditLineTest, GivesTheLineAsTypedOverTheDefault) {
   EXPECT_EQ(result, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Prompts, EditLineTest,
-    ::testing::Values(EditCase{"enter_keeps_default", "ABC", 10, "\r", "ABC"},
-                      EditCase{"backspace_edits", "ABC", 10, "X\bY\r", "Y"},
-                      EditCase{"backspace_on_empty_ignored", "ABC", 10, "\b\bQ\r", "Q"},
-                      EditCase{"max_length_holds", "", 5, "abcdefgh\r", "abcde"},
-                      EditCase{"typed_control_code_is_text", "", 10, "\x10W\r", "\x10W"}), testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Prompts, EditLineTest,
+                         ::testing::Values(EditCase{"enter_keeps_default", "ABC", 10, "\r", "ABC"},
+                                           EditCase{"backspace_edits", "ABC", 10, "X\bY\r", "Y"},
+                                           EditCase{"backspace_on_empty_ignored", "ABC", 10, "\b\bQ\r", "Q"},
+                                           EditCase{"max_length_holds", "", 5, "abcdefgh\r", "abcde"},
+                                           EditCase{"typed_control_code_is_text", "", 10, "\x10W\r", "\x10W"}),
+                         testing::CaseName());
 
 TEST_F(DoorTest, EditFieldDrawsTheFieldAndTheFinishedValue) {
   drive.screen.goto_xy(5, 4);
@@ -419,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(Prompts, EditNumberTest,
                          ::testing::Values(NumberCase{"enter_keeps_value", "\r", 7},
                                            NumberCase{"typed_number", "42\r", 42},
                                            NumberCase{"out_of_range_asks_again", "250\r42\r", 42},
-                                           NumberCase{"not_a_number_keeps_value", "abc\r", 7}), testing::CaseName());
+                                           NumberCase{"not_a_number_keeps_value", "abc\r", 7}),
+                         testing::CaseName());
 
 TEST_F(DoorTest, EditNumberShowsTheValuePadded) {
   drive.keyboard.type("\r");

@@ -58,8 +58,7 @@ TEST_P(RemoteKeyCorpus, ReadsEveryByteWithoutStallOrStrayKey) {
   EXPECT_EQ(run(data), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RemoteKeyCorpus, ::testing::ValuesIn(corpus_files()),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Files, RemoteKeyCorpus, ::testing::ValuesIn(corpus_files()), testing::CaseName());
 
 std::vector<uint8_t> random_chunks(unsigned seed, bool at_once, int chunks) {
   static const std::string kAlphabet = std::string("\x1b\x1b\x1b[[[\0", 7) + "ABCDabcdHZ5xq\r\b\xff";
@@ -72,7 +71,8 @@ std::vector<uint8_t> random_chunks(unsigned seed, bool at_once, int chunks) {
     uint8_t n = static_cast<uint8_t>(1 + pick(4));
     data.push_back(n);
     for (int k = 0; k < n; ++k)
-      data.push_back(static_cast<uint8_t>(pick(10) == 0 ? pick(256) : static_cast<uint8_t>(kAlphabet[pick(static_cast<unsigned>(kAlphabet.size()))])));
+      data.push_back(static_cast<uint8_t>(
+          pick(10) == 0 ? pick(256) : static_cast<uint8_t>(kAlphabet[pick(static_cast<unsigned>(kAlphabet.size()))])));
   }
   return data;
 }
@@ -85,13 +85,15 @@ struct RandomCase {
 
 class RemoteKeyRandom : public RemoteKeyRun, public ::testing::WithParamInterface<RandomCase> {};
 
-TEST_P(RemoteKeyRandom, ReadsEveryByteWithoutStallOrStrayKey) { EXPECT_EQ(run(random_chunks(GetParam().seed, GetParam().at_once, 2000)), ""); }
+TEST_P(RemoteKeyRandom, ReadsEveryByteWithoutStallOrStrayKey) {
+  EXPECT_EQ(run(random_chunks(GetParam().seed, GetParam().at_once, 2000)), "");
+}
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RemoteKeyRandom,
-                         ::testing::Values(RandomCase{"seed_1_at_once", 1, true},
-                                           RandomCase{"seed_2_at_once", 2, true},
+                         ::testing::Values(RandomCase{"seed_1_at_once", 1, true}, RandomCase{"seed_2_at_once", 2, true},
                                            RandomCase{"seed_3_in_chunks", 3, false},
-                                           RandomCase{"seed_4_in_chunks", 4, false}), testing::CaseName());
+                                           RandomCase{"seed_4_in_chunks", 4, false}),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

@@ -159,12 +159,9 @@ TEST(KeyTests, MatchesAndValues) {
     bool matches;
     const char* value;
   } cases[] = {
-      {"NODE", "NODE 5", true, "5"},
-      {"node", "NODE 5", true, "5"},
-      {"NODE", "NODE", true, ""},
-      {"NODE", "NODEX 5", false, "dflt"},
-      {"NODE", " NODE 5", false, "dflt"},
-      {"BBSNAME", "BBSNAME  ACME", true, " ACME"},
+      {"NODE", "NODE 5", true, "5"},      {"node", "NODE 5", true, "5"},
+      {"NODE", "NODE", true, ""},         {"NODE", "NODEX 5", false, "dflt"},
+      {"NODE", " NODE 5", false, "dflt"}, {"BBSNAME", "BBSNAME  ACME", true, " ACME"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(key_matches(c.key, c.line), c.matches) << c.line;

@@ -86,23 +86,24 @@ std::string box() {
 INSTANTIATE_TEST_SUITE_P(
     Streams, DoorStreams,
     ::testing::Values(
-        StreamCase{"plain_text", "Hello, caller."},
-        StreamCase{"every_colour_form_the_door_sends", every_colour()},
+        StreamCase{"plain_text", "Hello, caller."}, StreamCase{"every_colour_form_the_door_sends", every_colour()},
         StreamCase{"bright_red_on_current_background", background(1) + CSI + "1;31mBright" + CSI + "mGrey"},
         StreamCase{"background_changes", background(4) + "red" + background(2) + "green" + background(0) + "black"},
         StreamCase{"reset_to_grey_on_black", foreground(0x8E, 5) + background(5) + "x" + CSI + "0my" + CSI + "mz"},
         StreamCase{"blink", CSI + "5;33;41mBlink" + CSI + "0mSteady"},
-        StreamCase{"cursor_positioning", go(10, 5) + "A" + go(80, 1) + "B" + go(1, 25) + "C" + go(79, 25) + "D" + go(40, 12)},
+        StreamCase{"cursor_positioning",
+                   go(10, 5) + "A" + go(80, 1) + "B" + go(1, 25) + "C" + go(79, 25) + "D" + go(40, 12)},
         StreamCase{"zero_position_is_home", go(40, 12) + CSI + "0;0HX"},
-        StreamCase{"relative_moves", go(40, 12) + CSI + "3A" + "u" + CSI + "5B" + "d" + CSI + "10C" + "r" + CSI + "20D" + "l" +
-                                         CSI + "A" + CSI + "D" + "x"},
-        StreamCase{"moves_that_end_at_an_edge", go(40, 3) + CSI + "2A" + "t" + go(75, 12) + CSI + "5C" + "r" + go(3, 12) +
-                                                    CSI + "2D" + "l" + go(5, 20) + CSI + "5B" + "b"},
+        StreamCase{"relative_moves", go(40, 12) + CSI + "3A" + "u" + CSI + "5B" + "d" + CSI + "10C" + "r" + CSI +
+                                         "20D" + "l" + CSI + "A" + CSI + "D" + "x"},
+        StreamCase{"moves_that_end_at_an_edge", go(40, 3) + CSI + "2A" + "t" + go(75, 12) + CSI + "5C" + "r" +
+                                                    go(3, 12) + CSI + "2D" + "l" + go(5, 20) + CSI + "5B" + "b"},
         StreamCase{"clear_screen_then_home", lines(10) + background(1) + CSI + "2J" + CSI + "HTop"},
         StreamCase{"clear_screen_at_home", lines(30) + CSI + "H" + CSI + "2JTop"},
         StreamCase{"clear_to_end_of_line", go(1, 3) + "0123456789abcdef" + go(5, 3) + CSI + "0K" + go(1, 4) + "xyz" +
                                                background(6) + go(2, 4) + CSI + "0K"},
-        StreamCase{"clear_rows", lines(8) + go(3, 2) + CSI + "0K" + go(3, 3) + CSI + "0K" + go(3, 4) + CSI + "0K" + go(1, 1)},
+        StreamCase{"clear_rows",
+                   lines(8) + go(3, 2) + CSI + "0K" + go(3, 3) + CSI + "0K" + go(3, 4) + CSI + "0K" + go(1, 1)},
         StreamCase{"erase_below_and_above", lines(20) + go(5, 5) + CSI + "1J" + go(5, 15) + background(2) + CSI + "0J"},
         StreamCase{"erase_line", lines(5) + go(10, 2) + CSI + "2K" + go(10, 3) + CSI + "1K"},
         StreamCase{"centred_text", go(35, 12) + "Hello World" + go(40 - 13 / 2, 13) + "ZOLT IGM hub!"},
@@ -113,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"long_text_wraps_over_lines", std::string(250, 'w')},
         StreamCase{"scrolling_at_the_bottom", lines(40)},
         StreamCase{"scrolling_keeps_colours_above", foreground(10, 0) + lines(24) + foreground(12, 0) + lines(6)},
-        StreamCase{"backspace", "abc\b\bX" + go(1, 2) + "\bY"},
-        StreamCase{"code_page_437", box()},
-        StreamCase{"modes_are_ignored", CSI + "?7h" + CSI + "=1lx"}), testing::CaseName());
+        StreamCase{"backspace", "abc\b\bX" + go(1, 2) + "\bY"}, StreamCase{"code_page_437", box()},
+        StreamCase{"modes_are_ignored", CSI + "?7h" + CSI + "=1lx"}),
+    testing::CaseName());
 
 // Streams made the way the door writes a screen: colour changes, cursor
 // positioning, text, clear to end of line, line breaks.
@@ -152,7 +153,8 @@ TEST_P(GeneratedStreams, DrawLikeLibvterm) {
           bytes = go(1 + pick(80), 1 + pick(23));
           break;
         }
-        for (int n = 1 + pick(30); n > 0; --n) bytes += static_cast<char>(pick(5) == 0 ? 0x80 + pick(127) : 0x20 + pick(95));
+        for (int n = 1 + pick(30); n > 0; --n)
+          bytes += static_cast<char>(pick(5) == 0 ? 0x80 + pick(127) : 0x20 + pick(95));
         break;
     }
     send(bytes);

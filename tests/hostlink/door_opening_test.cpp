@@ -139,58 +139,56 @@ TEST_P(GuardEndings, EndTheCallAndWriteTheDropFileBack) {
   EXPECT_FALSE(port_is_open());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Guards, GuardEndings,
-    ::testing::Values(
-        GuardCase{"time_limit",
-                  [](testing::UtilDrive&, MemoryConnection&) {
-                    // Waiting for a key uses up the one minute.
-                    door_state().key_timeout = 600;
-                    get_key();
-                  },
-                  "(*** Time limit exceeded ***)", 3000},
-        GuardCase{"f8_with_30_seconds_left",
-                  [](testing::UtilDrive& drive, MemoryConnection&) {
-                    set_time_left_seconds(30);
-                    drive.keyboard.type_extended(66);
-                    get_key();
-                  },
-                  "(*** Time limit exceeded ***)", 3000},
-        GuardCase{"keyboard_timeout",
-                  [](testing::UtilDrive&, MemoryConnection&) {
-                    set_time_left_minutes(10);
-                    get_key();
-                  },
-                  "Keyboard Timeout!", 1000},
-        GuardCase{"carrier_lost_while_writing",
-                  [](testing::UtilDrive&, MemoryConnection& caller) {
-                    caller.hang_up();
-                    door_write("after the hang-up");
-                  },
-                  "Carrier Dropped, returning to BBS.", 5000},
-        GuardCase{"sysop_f10",
-                  [](testing::UtilDrive& drive, MemoryConnection&) {
-                    drive.keyboard.type_extended(68);
-                    get_key();
-                  },
-                  "**** Kicked off by Sysop ****!", 1000},
-        // The system stops the door (systemctl stop) or the sysop presses
-        // Ctrl-C: the door's own stop, at once.
-        GuardCase{"sigterm_while_waiting_for_a_key",
-                  [](testing::UtilDrive&, MemoryConnection&) {
-                    install_stop_signals();
-                    raise(SIGTERM);
-                    get_key();
-                  },
-                  "Stopped by SIGTERM, returning to BBS.", 0},
-        GuardCase{"sigint_while_writing",
-                  [](testing::UtilDrive&, MemoryConnection&) {
-                    install_stop_signals();
-                    raise(SIGINT);
-                    door_write("after the stop");
-                  },
-                  "Stopped by SIGINT, returning to BBS.", 0}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Guards, GuardEndings,
+                         ::testing::Values(GuardCase{"time_limit",
+                                                     [](testing::UtilDrive&, MemoryConnection&) {
+                                                       // Waiting for a key uses up the one minute.
+                                                       door_state().key_timeout = 600;
+                                                       get_key();
+                                                     },
+                                                     "(*** Time limit exceeded ***)", 3000},
+                                           GuardCase{"f8_with_30_seconds_left",
+                                                     [](testing::UtilDrive& drive, MemoryConnection&) {
+                                                       set_time_left_seconds(30);
+                                                       drive.keyboard.type_extended(66);
+                                                       get_key();
+                                                     },
+                                                     "(*** Time limit exceeded ***)", 3000},
+                                           GuardCase{"keyboard_timeout",
+                                                     [](testing::UtilDrive&, MemoryConnection&) {
+                                                       set_time_left_minutes(10);
+                                                       get_key();
+                                                     },
+                                                     "Keyboard Timeout!", 1000},
+                                           GuardCase{"carrier_lost_while_writing",
+                                                     [](testing::UtilDrive&, MemoryConnection& caller) {
+                                                       caller.hang_up();
+                                                       door_write("after the hang-up");
+                                                     },
+                                                     "Carrier Dropped, returning to BBS.", 5000},
+                                           GuardCase{"sysop_f10",
+                                                     [](testing::UtilDrive& drive, MemoryConnection&) {
+                                                       drive.keyboard.type_extended(68);
+                                                       get_key();
+                                                     },
+                                                     "**** Kicked off by Sysop ****!", 1000},
+                                           // The system stops the door (systemctl stop) or the sysop presses
+                                           // Ctrl-C: the door's own stop, at once.
+                                           GuardCase{"sigterm_while_waiting_for_a_key",
+                                                     [](testing::UtilDrive&, MemoryConnection&) {
+                                                       install_stop_signals();
+                                                       raise(SIGTERM);
+                                                       get_key();
+                                                     },
+                                                     "Stopped by SIGTERM, returning to BBS.", 0},
+                                           GuardCase{"sigint_while_writing",
+                                                     [](testing::UtilDrive&, MemoryConnection&) {
+                                                       install_stop_signals();
+                                                       raise(SIGINT);
+                                                       door_write("after the stop");
+                                                     },
+                                                     "Stopped by SIGINT, returning to BBS.", 0}),
+                         testing::CaseName());
 
 TEST_F(DoorOpeningTest, ExitChainRestoresTheSysopScreen) {
   drive.screen.put(5, 7, Cell{'Q', 0x07});

@@ -80,8 +80,8 @@ TEST_F(DropFileTest, WrittenBackWithTheTimeThatIsLeft) {
   EXPECT_EQ(host_link_state().drop_file_name, "C:\\LORD\\INFO.1");
   drive.clock.advance_ms((10 * 60 + 30) * 1000);
   write_host_drop_file();
-  std::vector<std::string> expected = {"3", "3", "RIP NO", "FAIRY NO", "49", "Bob", "Bob", "Smith", "1",
-                                       "38400", "57600", "FOSSIL", "status", "CLEAN MODE ON"};
+  std::vector<std::string> expected = {"3",     "3", "RIP NO", "FAIRY NO", "49",     "Bob",    "Bob",
+                                       "Smith", "1", "38400",  "57600",    "FOSSIL", "status", "CLEAN MODE ON"};
   EXPECT_EQ(lines_of("LORD/INFO.1"), expected);
 }
 
@@ -113,15 +113,13 @@ TEST_P(GraphicsCodeTest, WritesBackTheCodeOfTheModeInUse) {
   EXPECT_EQ(graphics_code_for(GetParam().mode, GetParam().code_read), GetParam().written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, GraphicsCodeTest,
-                         ::testing::Values(GraphicsCodeCase{"ansi_as_read", 1, 3, 3},
-                                           GraphicsCodeCase{"plain_as_read", 0, 2, 2},
-                                           GraphicsCodeCase{"plain_code_zero", 0, 0, 0},
-                                           GraphicsCodeCase{"local_mode_ansi", 1, 1, 2},
-                                           GraphicsCodeCase{"rip_switch", 3, 3, 4},
-                                           GraphicsCodeCase{"max_switch", 4, 0, 5},
-                                           GraphicsCodeCase{"plain_after_ansi_code", 0, 3, 1}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Modes, GraphicsCodeTest,
+    ::testing::Values(GraphicsCodeCase{"ansi_as_read", 1, 3, 3}, GraphicsCodeCase{"plain_as_read", 0, 2, 2},
+                      GraphicsCodeCase{"plain_code_zero", 0, 0, 0}, GraphicsCodeCase{"local_mode_ansi", 1, 1, 2},
+                      GraphicsCodeCase{"rip_switch", 3, 3, 4}, GraphicsCodeCase{"max_switch", 4, 0, 5},
+                      GraphicsCodeCase{"plain_after_ansi_code", 0, 3, 1}),
+    testing::CaseName());
 
 // Line 5 is the time left rounded to the nearest minute: a run of a few
 // seconds costs the caller nothing, half a minute and more one minute.
@@ -141,16 +139,14 @@ TEST_P(MinutesLeftTest, RoundedToTheNearest) {
   EXPECT_EQ(lines_of("LORD/INFO.1")[4], GetParam().written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Times, MinutesLeftTest,
-                         ::testing::Values(MinutesCase{"none", 0, "60"}, MinutesCase{"one_second", 1, "60"},
-                                           MinutesCase{"twenty_seconds", 20, "60"},
-                                           MinutesCase{"forty_seconds", 40, "59"},
-                                           MinutesCase{"ten_minutes_twenty", 620, "50"},
-                                           MinutesCase{"ten_minutes_forty", 640, "49"},
-                                           MinutesCase{"twenty_seconds_left", 3580, "0"},
-                                           MinutesCase{"forty_seconds_left", 3560, "1"},
-                                           MinutesCase{"past_the_end", 4000, "0"}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Times, MinutesLeftTest,
+    ::testing::Values(MinutesCase{"none", 0, "60"}, MinutesCase{"one_second", 1, "60"},
+                      MinutesCase{"twenty_seconds", 20, "60"}, MinutesCase{"forty_seconds", 40, "59"},
+                      MinutesCase{"ten_minutes_twenty", 620, "50"}, MinutesCase{"ten_minutes_forty", 640, "49"},
+                      MinutesCase{"twenty_seconds_left", 3580, "0"}, MinutesCase{"forty_seconds_left", 3560, "1"},
+                      MinutesCase{"past_the_end", 4000, "0"}),
+    testing::CaseName());
 
 // A name that LORD writes with its colour codes: capitalised on its first
 // letter after the codes, shown in colour through the name filter, and
@@ -176,15 +172,25 @@ TEST_P(NameLineTest, ReadShownAndWrittenBack) {
   EXPECT_EQ(back.find('\x10'), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, NameLineTest,
-    ::testing::Values(NameCase{"plain", "bOB", "Bob", "Bob"},
-                      NameCase{"green", "`2bOB", "\x10" "C02Bob", "`2Bob"},
-                      NameCase{"codes_inside_and_after", "`2bob`%", "\x10" "C02Bob\x10" "C0F", "`2Bob`%"},
-                      NameCase{"two_leading_codes", "`%`!jOHN sMITH", "\x10" "C0F\x10" "C0BJohn smith", "`%`!John smith"},
-                      NameCase{"dropped_code_first", "`bbARAK", "Barak", "`bBarak"},
-                      NameCase{"not_a_code", "`xena", "`xena", "`xena"}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Names, NameLineTest,
+                         ::testing::Values(NameCase{"plain", "bOB", "Bob", "Bob"},
+                                           NameCase{"green", "`2bOB",
+                                                    "\x10"
+                                                    "C02Bob",
+                                                    "`2Bob"},
+                                           NameCase{"codes_inside_and_after", "`2bob`%",
+                                                    "\x10"
+                                                    "C02Bob\x10"
+                                                    "C0F",
+                                                    "`2Bob`%"},
+                                           NameCase{"two_leading_codes", "`%`!jOHN sMITH",
+                                                    "\x10"
+                                                    "C0F\x10"
+                                                    "C0BJohn smith",
+                                                    "`%`!John smith"},
+                                           NameCase{"dropped_code_first", "`bbARAK", "Barak", "`bBarak"},
+                                           NameCase{"not_a_code", "`xena", "`xena", "`xena"}),
+                         testing::CaseName());
 
 TEST_F(DropFileTest, ShortFileCountsTheRestAsEmpty) {
   write_drop_file(1, {"0", "3", "RIP NO", "FAIRY NO", "30"});
@@ -216,7 +222,9 @@ TEST_F(DropFileTest, OverlongAndOddLines) {
 }
 
 TEST_F(DropFileTest, LinesEndAtCtrlZAndBareLineFeeds) {
-  drive.write("LORD/INFO.1", "5\n3\nRIP YES\x1A" "FAIRY YES\r\n");
+  drive.write("LORD/INFO.1",
+              "5\n3\nRIP YES\x1A"
+              "FAIRY YES\r\n");
   read_host_drop_file();
   EXPECT_EQ(door_state().user_number, 5);
   EXPECT_TRUE(rip_flag());

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HostCase{"not_a_code", "`xy", "`xy", "`xy"},
                       HostCase{"b_vanishes_whole_only", "a`bc`Bd", "acd", "a`bc`Bd"},
                       HostCase{"double_backquote", "``2z", ctl("`^PC02z"), ctl("`^PC02z")},
-                      HostCase{"trailing_backquote", "ab`", "ab`", "ab"}), testing::CaseName());
+                      HostCase{"trailing_backquote", "ab`", "ab`", "ab"}),
+    testing::CaseName());
 
 TEST(HostCodes, PendingBackquoteCarriesToTheNextText) {
   reset_host_link_state();
@@ -71,9 +72,7 @@ class HostLinkTest : public testing::DoorTest {
   }
 };
 
-TEST_F(HostLinkTest, StripCodesRemovesHostColours) {
-  EXPECT_EQ(strip_codes("`2Bob `4the `%Bold"), "Bob the Bold");
-}
+TEST_F(HostLinkTest, StripCodesRemovesHostColours) { EXPECT_EQ(strip_codes("`2Bob `4the `%Bold"), "Bob the Bold"); }
 
 TEST_F(HostLinkTest, UserNameCarriesItsColours) {
   user_record().caller_name = "`2Bob";

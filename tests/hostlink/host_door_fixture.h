@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "hostlink/drop_file.h"
 #include "hostlink/door_opening.h"
+#include "hostlink/drop_file.h"
 #include "hostlink/host_codes.h"
 #include "hostlink/player_record.h"
 #include "support/door_fixture.h"
@@ -32,8 +32,8 @@ class HostDoorTest : public DoorTest {
 
   // The fourteen lines of a player on COM1.
   static std::vector<std::string> caller_on_com1() {
-    return {"3", "3", "RIP NO", "FAIRY NO", "60", "BOB", "bob", "smith", "1", "38400", "57600", "FOSSIL",
-            "status", "CLEAN MODE ON"};
+    return {"3",     "3", "RIP NO", "FAIRY NO", "60",     "BOB",    "bob",
+            "smith", "1", "38400",  "57600",    "FOSSIL", "status", "CLEAN MODE ON"};
   }
 
   // The exit code when `f` ends the program, -1 when it returns; the exit

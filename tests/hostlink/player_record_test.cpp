@@ -105,14 +105,13 @@ TEST_P(DeadPlayerTest, StatusFiveOrNoHitPointsIsDead) {
   EXPECT_EQ(player_is_dead(), GetParam().dead);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, DeadPlayerTest,
-                         ::testing::Values(DeadCase{"status_5_with_hit_points", 5, 10, true},
-                                           DeadCase{"no_hit_points", 0, 0, true},
-                                           DeadCase{"one_hit_point", 0, 1, false},
-                                           DeadCase{"negative_hit_points", 0, -3, true},
-                                           DeadCase{"other_status_alive", 4, 1, false},
-                                           DeadCase{"high_bit_is_negative", 0, 0x8000, true},
-                                           DeadCase{"most_hit_points", 0, 0x7FFF, false}), testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Records, DeadPlayerTest,
+    ::testing::Values(DeadCase{"status_5_with_hit_points", 5, 10, true}, DeadCase{"no_hit_points", 0, 0, true},
+                      DeadCase{"one_hit_point", 0, 1, false}, DeadCase{"negative_hit_points", 0, -3, true},
+                      DeadCase{"other_status_alive", 4, 1, false}, DeadCase{"high_bit_is_negative", 0, 0x8000, true},
+                      DeadCase{"most_hit_points", 0, 0x7FFF, false}),
+    testing::CaseName());
 
 struct IndexCase {
   const char* name;
@@ -124,8 +123,7 @@ struct IndexCase {
 class RecordIndexTest : public PlayerRecordTest, public ::testing::WithParamInterface<IndexCase> {};
 
 TEST_P(RecordIndexTest, ReadsTheUsersRecordOrEndsTheProgram) {
-  write_players({RecordBytes().i16(72, 100), RecordBytes().i16(72, 200), RecordBytes().i16(72, 300)},
-                GetParam().tail);
+  write_players({RecordBytes().i16(72, 100), RecordBytes().i16(72, 200), RecordBytes().i16(72, 300)}, GetParam().tail);
   door_state().user_number = static_cast<uint16_t>(GetParam().user_number);
   int code = ending_code([] { read_player_record(); });
   if (GetParam().hit_points == 0) {

@@ -19,8 +19,8 @@ struct TitleCase {
   const char* name;
   std::string title;
   std::string shown;
-  int col;        // a cell of the title ...
-  uint8_t attr;   // ... and its colour
+  int col;       // a cell of the title ...
+  uint8_t attr;  // ... and its colour
 };
 
 class ScreenTitleTest : public DoorTest, public ::testing::WithParamInterface<TitleCase> {};

@@ -51,9 +51,9 @@ struct CtrlCCase {
   const char* name;
   int caller_receive_buffer;  // 0: the kernel's own
   int door_send_buffer;
-  int64_t bytes_per_second;   // the caller's reading; 0: at full speed
-  int read_ms;                // how long it reads before the Ctrl-C
-  int64_t most_after;         // bytes handed after the Ctrl-C, at most
+  int64_t bytes_per_second;  // the caller's reading; 0: at full speed
+  int read_ms;               // how long it reads before the Ctrl-C
+  int64_t most_after;        // bytes handed after the Ctrl-C, at most
 };
 
 class CtrlCTest : public CallerControlTest, public ::testing::WithParamInterface<CtrlCCase> {};

@@ -43,8 +43,8 @@ std::string long_bulletin() {
   std::string text = "\x1b[2J";
   for (int i = 1; i <= 60; ++i) {
     std::string n = std::to_string(i);
-    text += "\x1b[1;3" + std::to_string(1 + i % 7) + "mBulletin line " + std::string(2 - n.size(), '0') + n +
-            "\x1b[0m\r\n";
+    text +=
+        "\x1b[1;3" + std::to_string(1 + i % 7) + "mBulletin line " + std::string(2 - n.size(), '0') + n + "\x1b[0m\r\n";
   }
   return text;
 }
@@ -123,9 +123,8 @@ class CallerTerminalsTest : public ::testing::TestWithParam<TerminalCase> {
       const int caller_row = row + offset;
       if (caller_row < 1 || caller_row > seen.rows()) continue;
       if (seen.row_utf8(caller_row) != local[static_cast<size_t>(row - 1)])
-        return "sysop row " + std::to_string(row) + " \"" + local[static_cast<size_t>(row - 1)] +
-               "\", caller row " + std::to_string(caller_row) + " \"" + seen.row_utf8(caller_row) + "\"\n" +
-               seen.utf8_text();
+        return "sysop row " + std::to_string(row) + " \"" + local[static_cast<size_t>(row - 1)] + "\", caller row " +
+               std::to_string(caller_row) + " \"" + seen.row_utf8(caller_row) + "\"\n" + seen.utf8_text();
     }
     int col = 0, row = 0;
     if (!sysop_->cursor(col, row)) return "no cursor from tmux";
@@ -196,13 +195,16 @@ TEST_P(CallerTerminalsTest, ScreensShowAsOnTheSysopsScreen) {
             std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, CallerTerminalsTest,
-    ::testing::Values(TerminalCase{"Vt100_24_Cp437", {24, false}, false}, TerminalCase{"Vt100_25_Cp437", {25, false}, false},
-                      TerminalCase{"Vt100_24_Utf8", {24, false}, true}, TerminalCase{"Vt100_25_Utf8", {25, false}, true},
-                      TerminalCase{"AnsiBbs_24_Cp437", {24, true}, false}, TerminalCase{"AnsiBbs_25_Cp437", {25, true}, false},
-                      TerminalCase{"AnsiBbs_24_Utf8", {24, true}, true}, TerminalCase{"AnsiBbs_25_Utf8", {25, true}, true}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Terminals, CallerTerminalsTest,
+                         ::testing::Values(TerminalCase{"Vt100_24_Cp437", {24, false}, false},
+                                           TerminalCase{"Vt100_25_Cp437", {25, false}, false},
+                                           TerminalCase{"Vt100_24_Utf8", {24, false}, true},
+                                           TerminalCase{"Vt100_25_Utf8", {25, false}, true},
+                                           TerminalCase{"AnsiBbs_24_Cp437", {24, true}, false},
+                                           TerminalCase{"AnsiBbs_25_Cp437", {25, true}, false},
+                                           TerminalCase{"AnsiBbs_24_Utf8", {24, true}, true},
+                                           TerminalCase{"AnsiBbs_25_Utf8", {25, true}, true}),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

@@ -99,34 +99,34 @@ uint16_t open_locally() {
   return 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hub, EndingTest,
-    ::testing::Values(
-        EndingCase{"normal_end", [](testing::TempDrive&) { return open_locally(); }, 0},
-        EndingCase{"fatal_stop_in_a_key_wait",
-                   [](testing::TempDrive&) -> uint16_t {
-                     open_locally();
-                     set_time_left_seconds(10);
-                     get_key();  // nobody types: the time limit ends the call
-                     return 0;
-                   },
-                   0},
-        EndingCase{"runtime_error_before_door_run",
-                   [](testing::TempDrive& d) -> uint16_t {
-                     open_locally();
-                     d.write("BBS/ZOLT/LOCKED.TXT", "x");
-                     util_system().fs->set_attributes("LOCKED.TXT", 0x01);
-                     delete_file("LOCKED.TXT");
-                     return 0;
-                   },
-                   2},
-        EndingCase{"launch",
-                   [](testing::TempDrive&) -> uint16_t {
-                     open_locally();
-                     hub_state().igm_launched = true;
-                     return 0;
-                   },
-                   1}), testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Hub, EndingTest,
+                         ::testing::Values(EndingCase{"normal_end", [](testing::TempDrive&) { return open_locally(); },
+                                                      0},
+                                           EndingCase{"fatal_stop_in_a_key_wait",
+                                                      [](testing::TempDrive&) -> uint16_t {
+                                                        open_locally();
+                                                        set_time_left_seconds(10);
+                                                        get_key();  // nobody types: the time limit ends the call
+                                                        return 0;
+                                                      },
+                                                      0},
+                                           EndingCase{"runtime_error_before_door_run",
+                                                      [](testing::TempDrive& d) -> uint16_t {
+                                                        open_locally();
+                                                        d.write("BBS/ZOLT/LOCKED.TXT", "x");
+                                                        util_system().fs->set_attributes("LOCKED.TXT", 0x01);
+                                                        delete_file("LOCKED.TXT");
+                                                        return 0;
+                                                      },
+                                                      2},
+                                           EndingCase{"launch",
+                                                      [](testing::TempDrive&) -> uint16_t {
+                                                        open_locally();
+                                                        hub_state().igm_launched = true;
+                                                        return 0;
+                                                      },
+                                                      1}),
+                         testing::CaseName());
 
 TEST_F(HubTest, RuntimeErrorAfterTheDoorOpenedEndsWithZero) {
   int code = run({"/N1"}, [&] {

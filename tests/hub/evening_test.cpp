@@ -82,8 +82,8 @@ const Place kPlaces[] = {
 // A colour sequence of the caller's terminal (a foreground colour).
 size_t colour_sequences(const std::string& data) {
   static const std::regex colour("\x1b\\[[0-9;]*3[0-7][;m]");
-  return static_cast<size_t>(std::distance(std::sregex_iterator(data.begin(), data.end(), colour),
-                                           std::sregex_iterator()));
+  return static_cast<size_t>(
+      std::distance(std::sregex_iterator(data.begin(), data.end(), colour), std::sregex_iterator()));
 }
 
 // The stand-in LORD's report of one run: its time and line 5 afterwards.
@@ -163,9 +163,9 @@ class EveningTest : public ::testing::TestWithParam<LineCase> {
   void start_lord(int record, testing::VisitCaller& caller) {
     std::map<std::string, std::string> env = testing::board_environment(root_, com1());
     env["PATH"] = "/usr/bin:/bin";
-    const std::vector<std::string> args = {"--minutes", std::to_string(kMinutes), "--report",
-                                           (root_ / "lord.txt").string(), (root_ / "LORD").string(), "1",
-                                           std::to_string(record)};
+    const std::vector<std::string> args = {
+        "--minutes", std::to_string(kMinutes), "--report", (root_ / "lord.txt").string(), (root_ / "LORD").string(),
+        "1",         std::to_string(record)};
     int door_end = -1;
     std::string pty_name;
     switch (GetParam().plumbing) {
@@ -207,8 +207,8 @@ class EveningTest : public ::testing::TestWithParam<LineCase> {
     ASSERT_GE(lord_pid_, 0);
     if (lord_pid_ == 0) {
       setsid();
-      const bool descriptor = GetParam().plumbing == Plumbing::Descriptor ||
-                              GetParam().plumbing == Plumbing::TelnetDescriptor;
+      const bool descriptor =
+          GetParam().plumbing == Plumbing::Descriptor || GetParam().plumbing == Plumbing::TelnetDescriptor;
       // Descriptor 5 first, so that nothing opened below can take its number.
       if (descriptor && dup2(door_end, 5) < 0) _exit(127);
       int in = open("/dev/null", O_RDONLY);
@@ -250,9 +250,9 @@ class EveningTest : public ::testing::TestWithParam<LineCase> {
   }
 
   std::string context(const testing::VisitCaller& caller) const {
-    return caller.screen().text() + "\n--- zolt.sh's own output:\n" +
-           testing::read_file(root_ / "zolt-sh-output.txt") + "\n--- stand-in LORD:\n" +
-           testing::read_file(root_ / "lord.txt") + "\n--- log:\n" + testing::read_file(root_ / "ZOLT" / "ZOLT.LOG");
+    return caller.screen().text() + "\n--- zolt.sh's own output:\n" + testing::read_file(root_ / "zolt-sh-output.txt") +
+           "\n--- stand-in LORD:\n" + testing::read_file(root_ / "lord.txt") + "\n--- log:\n" +
+           testing::read_file(root_ / "ZOLT" / "ZOLT.LOG");
   }
 
   fs::path root_;
@@ -285,8 +285,7 @@ TEST_P(EveningTest, TwoCallersThroughLordAndThreePlaces) {
       for (int i = 0; i < 400 && count_of(barak.data(), prompt) < menus; ++i) barak.wait_for("\x01 never", 25);
       ASSERT_EQ(count_of(barak.data(), prompt), menus) << context(barak);
       // The hub's menu after the return, in colour as at the first.
-      EXPECT_GE(colour_sequences(barak.data().substr(back_from_igm)), colours_at_first / 2)
-          << "colour lost on the way";
+      EXPECT_GE(colour_sequences(barak.data().substr(back_from_igm)), colours_at_first / 2) << "colour lost on the way";
     }
     barak.send("I");
     ASSERT_TRUE(barak.wait_for("What would you like to do, Barak?")) << context(barak);
@@ -315,7 +314,8 @@ TEST_P(EveningTest, TwoCallersThroughLordAndThreePlaces) {
   const std::string log = testing::read_file(root_ / "ZOLT" / "ZOLT.LOG").substr(log_before_);
   std::vector<std::string> once = {"Barak entered ZOLT.\r\n", "Barak exited ZOLT and returned to LORD.\r\n",
                                    "Arthur entered ZOLT.\r\n", "Arthur exited ZOLT and returned to LORD.\r\n"};
-  for (const Place& place : kPlaces) once.push_back(std::string("Barak left ZOLT and entered ") + place.title + ".\r\n");
+  for (const Place& place : kPlaces)
+    once.push_back(std::string("Barak left ZOLT and entered ") + place.title + ".\r\n");
   for (const std::string& event : once) EXPECT_EQ(count_of(log, event), 1u) << event << "\n" << log;
   EXPECT_EQ(count_of(log, "Barak returned to ZOLT.\r\n"), 3u) << log;
   EXPECT_EQ(count_of(log, "Arthur returned"), 0u) << log;

@@ -1,8 +1,8 @@
 // What the built program leaves of the sysop's files when it is killed at
 // any moment, when a file cannot be written, when another program holds a
 // lock, and when many nodes visit at once.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -273,7 +273,7 @@ TEST_F(FileSafetyTest, APosixLockOnTheUsageFileDelaysTheCount) {
   const std::string usage_path = (root_ / "ZOLT" / "ZOLT.DAT").string();
   int fd = open(usage_path.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(fd, F_SETLKW, &fl), 0);

@@ -152,11 +152,13 @@ TEST(ProgramHelp, HelpAndManualPageNameTheSameThings) {
   for (size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at)) manual.erase(at, 1);
   const std::string help = help_text();
   const char* const items[] = {
-      "/N", "/P", "/B", "/C", "/D", "/I", "/K", "/W", "/L", "/G", "/M1", "/R1", "/Q1", "/S", "/X", "/T", "/F", "/J",
-      "/O", "/Z", "/H", "/1", "/2", "/A", "INSTALL", "UPGRADE", "MULTI", "UNINSTALL", "EDIT", "--help", "--version",
-      "ZOLT_DRIVES", "ZOLT_HOME", "ZOLT_CONSOLE", "ZOLT_COM", "ZOLT_RUN_IGM", "stdio", "tcp:", "connect:", "fd:",
-      ",telnet", ",utf8", ",nodcd", "3RDPARTY.ZLT", "3RDPARTY.DAT", "ZOLT.DAT", "ZOLT.LOG", "ZOLT.BAT", "zolt.sh",
-      "ZOLTLOG1", "ZOLTLOG2", "ZOLT.JNL", "PLAYER.DAT", "INFO.", "ZT", "line 9"};
+      "/N",        "/P",           "/B",       "/C",           "/D",           "/I",       "/K",        "/W",
+      "/L",        "/G",           "/M1",      "/R1",          "/Q1",          "/S",       "/X",        "/T",
+      "/F",        "/J",           "/O",       "/Z",           "/H",           "/1",       "/2",        "/A",
+      "INSTALL",   "UPGRADE",      "MULTI",    "UNINSTALL",    "EDIT",         "--help",   "--version", "ZOLT_DRIVES",
+      "ZOLT_HOME", "ZOLT_CONSOLE", "ZOLT_COM", "ZOLT_RUN_IGM", "stdio",        "tcp:",     "connect:",  "fd:",
+      ",telnet",   ",utf8",        ",nodcd",   "3RDPARTY.ZLT", "3RDPARTY.DAT", "ZOLT.DAT", "ZOLT.LOG",  "ZOLT.BAT",
+      "zolt.sh",   "ZOLTLOG1",     "ZOLTLOG2", "ZOLT.JNL",     "PLAYER.DAT",   "INFO.",    "ZT",        "line 9"};
   for (const char* item : items) {
     SCOPED_TRACE(item);
     EXPECT_NE(help.find(item), std::string::npos);

@@ -46,7 +46,8 @@ class PlayerScreensTest : public testing::HostDoorTest {
   void list_of(int entries, int node = 1) {
     door_state().node = static_cast<uint8_t>(node);
     std::string zlt;
-    for (int i = 1; i <= entries; ++i) zlt += "GAME" + std::to_string(i) + ".BAT *\r\n`2Game " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= entries; ++i)
+      zlt += "GAME" + std::to_string(i) + ".BAT *\r\n`2Game " + std::to_string(i) + "\r\n";
     drive.write("ZOLT/3RDPARTY.ZLT", zlt);
     drive.write("LORD/3RDPARTY.DAT", "C:\\ZOLT\\ZOLT.BAT * C:\\LORD\\\r\n`1ZOLT`2 pathways\r\n");
     build_working_names("C:\\LORD\\", "C:\\ZOLT", "C:\\ZOLT\\", node);
@@ -59,7 +60,7 @@ class PlayerScreensTest : public testing::HostDoorTest {
     std::string raw = received(), out;
     for (size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] == '\x1b') {
-        while (i < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[i])) ) ++i;
+        while (i < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[i]))) ++i;
         continue;
       }
       out += raw[i];
@@ -75,13 +76,10 @@ TEST_F(PlayerScreensTest, PromptOffersTheSlotsShown) {
     uint16_t next;
     const char* range;
   } cases[] = {
-      {0, "1Q", 0, "<1 - 0>"},   // an empty list: only I, M, Q and V
-      {3, "43", 3, "<1 - 3>"},   // 4 is not a slot
-      {9, "9", 9, "<1 - 9>"},
-      {3, "\r", 0, "<1 - 3>"},   // Enter quits to LORD
-      {3, "i", 18, "<1 - 3>"},
-      {3, "M", 19, "<1 - 3>"},
-      {3, "v", 23, "<1 - 3>"},
+      {0, "1Q", 0, "<1 - 0>"},                           // an empty list: only I, M, Q and V
+      {3, "43", 3, "<1 - 3>"},                           // 4 is not a slot
+      {9, "9", 9, "<1 - 9>"},  {3, "\r", 0, "<1 - 3>"},  // Enter quits to LORD
+      {3, "i", 18, "<1 - 3>"}, {3, "M", 19, "<1 - 3>"}, {3, "v", 23, "<1 - 3>"},
   };
   for (const Case& c : cases) {
     reset_igm_list();
@@ -101,7 +99,10 @@ TEST_F(PlayerScreensTest, MainMenuLines) {
   drive.keyboard.type("Q");
   main_menu();
   std::string text = received_text();
-  EXPECT_NE(text.find("  ZOLT 4.0, Many Other Places...\r\n" "-=-=-"), std::string::npos) << text;
+  EXPECT_NE(text.find("  ZOLT 4.0, Many Other Places...\r\n"
+                      "-=-=-"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("  <1> Game 1\r\n  <2> Game 2\r\n  <I> IGM Information\r\n"
                       "  <V> View your LORD stats.\r\n\r\n  Where would you like to go, Bob? <1 - 2> [Q] :"),
             std::string::npos)
@@ -125,7 +126,10 @@ TEST_F(PlayerScreensTest, RipCallerGetsTheSceneFirst) {
 // reached the screen), since the file display drops keys typed during it.
 class GatedKeyboard final : public Keyboard {
  public:
-  void type(char key, std::function<bool()> when = [] { return true; }) { keys_.push_back({key, std::move(when)}); }
+  void type(
+      char key, std::function<bool()> when = [] { return true; }) {
+    keys_.push_back({key, std::move(when)});
+  }
   bool key_pressed() override { return !keys_.empty() && keys_.front().second(); }
   uint8_t read_key() override {
     uint8_t k = static_cast<uint8_t>(keys_.front().first);
@@ -177,8 +181,7 @@ TEST_F(PlayerScreensTest, DeadPlayerRefusal) {
     EXPECT_EQ(check_dead_player(17), c.next) << c.hit_points;
     EXPECT_FALSE(player_write_back_marked());
     std::string text = received_text();
-    EXPECT_EQ(text.find("You are dead, and cannot continue into the other places!") != std::string::npos,
-              c.next == 0)
+    EXPECT_EQ(text.find("You are dead, and cannot continue into the other places!") != std::string::npos, c.next == 0)
         << text;
     if (c.next != 0) drive.keyboard.type("");
   }

@@ -30,8 +30,8 @@ TEST(StandInLord, WritesTheDropFileAsLordDoes) {
 }
 
 TEST(StandInLord, ReadsThePlayersName) {
-  const std::string file = sample::player_record("Arthur", 20, 40, false, 3, 1) +
-                           sample::player_record("`2Barak", 20, 40, false, 3, 1);
+  const std::string file =
+      sample::player_record("Arthur", 20, 40, false, 3, 1) + sample::player_record("`2Barak", 20, 40, false, 3, 1);
   EXPECT_EQ(lord::player_name(file, 0), "Arthur");
   EXPECT_EQ(lord::player_name(file, 1), "`2Barak");
   EXPECT_EQ(lord::player_name(file, 2), "");

@@ -9,9 +9,9 @@
 // bulletin read is whole, and LORD's entries end up exactly once between
 // the two lists, on the board and on the copy. Every wait is bounded and
 // sleeps; nothing assumes a fast machine.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -109,9 +109,8 @@ class StressTest : public ::testing::Test {
       const int line = caller.dial(port, 10000) ? accept(listener, nullptr, nullptr) : -1;
       testing::DoorProcess door;
       door.set_working_dir((root_ / "ZOLT").string());
-      const bool started =
-          line >= 0 && door.start(ZOLT_BINARY, {"/N" + std::to_string(node), "/PC:\\LORD"}, env, out, "/dev/null",
-                                  line, 3);
+      const bool started = line >= 0 && door.start(ZOLT_BINARY, {"/N" + std::to_string(node), "/PC:\\LORD"}, env, out,
+                                                   "/dev/null", line, 3);
       if (line >= 0) close(line);
       if (!started) {
         ++lost;
@@ -139,8 +138,8 @@ class StressTest : public ::testing::Test {
       poll(nullptr, 0, 200);  // the IGM runs
     }
     if (listener >= 0) close(listener);
-    std::ofstream(root_ / ("result." + std::to_string(node)))
-        << launches << " " << failures << " " << lost << "\n" << why;
+    std::ofstream(root_ / ("result." + std::to_string(node))) << launches << " " << failures << " " << lost << "\n"
+                                                              << why;
   }
 
   // Runs a sysop command in `dir` (a board's ZOLT directory) with keys
@@ -231,7 +230,8 @@ class StressTest : public ::testing::Test {
       const std::string problem = install ? entries_once(step, "3RDPARTY.ZLT", crlf_lines(testing::read_file(hub)))
                                           : entries_once(step, "3RDPARTY.DAT", crlf_lines(testing::read_file(lord)));
       if (!problem.empty()) return problem;
-      if (install && crlf_lines(testing::read_file(lord)).size() != 2) return std::string(step) + ": LORD's list is not the hub's entry alone";
+      if (install && crlf_lines(testing::read_file(lord)).size() != 2)
+        return std::string(step) + ": LORD's list is not the hub's entry alone";
     }
     return "";
   }

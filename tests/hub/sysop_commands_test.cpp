@@ -142,9 +142,7 @@ class SysopCommandsTest : public ::testing::Test {
     ASSERT_FALSE(exists("ZOLT/zolt.sh"));
   }
 
-  std::map<std::string, std::string> environment() const {
-    return testing::board_environment(root_);
-  }
+  std::map<std::string, std::string> environment() const { return testing::board_environment(root_); }
 
   // Runs the program with `args` from the hub's directory, as the sysop
   // does, and sends `keys` down its standard input, a pipe that closes

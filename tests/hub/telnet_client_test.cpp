@@ -52,8 +52,8 @@ bool listening(int port) {
 
 // The keys pressed at the main menu, by tmux's names: editing and paging
 // keys, function keys, Shift-Tab, and cursor keys with modifiers.
-const std::vector<std::string> kMenuKeys = {"NPage", "PPage", "Home",   "End",    "F1",     "F5",     "F12",
-                                            "IC",    "DC",    "BTab",   "C-Up",   "S-Down", "M-Left", "C-NPage"};
+const std::vector<std::string> kMenuKeys = {"NPage", "PPage", "Home", "End",  "F1",     "F5",     "F12",
+                                            "IC",    "DC",    "BTab", "C-Up", "S-Down", "M-Left", "C-NPage"};
 
 class TelnetClientTest : public ::testing::TestWithParam<TelnetCase> {
  protected:

@@ -1,8 +1,8 @@
 // A player's visit end to end, as a BBS runs it: the program started with
 // door parameters on the sample board, its COM1 a TCP listener, and the
 // test as the caller on the socket with its screen in libvterm.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -49,8 +49,8 @@ class VisitTest : public ::testing::Test {
   void start_call() {
     port_ = testing::free_tcp_port();
     ASSERT_GT(port_, 0);
-    ASSERT_TRUE(door_.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"},
-                            environment("tcp:127.0.0.1:" + std::to_string(port_)), (root_ / "out.txt").string()));
+    ASSERT_TRUE(door_.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, environment("tcp:127.0.0.1:" + std::to_string(port_)),
+                            (root_ / "out.txt").string()));
     ASSERT_TRUE(caller_.dial(port_));
   }
 
@@ -120,7 +120,9 @@ TEST_F(VisitTest, MenusStatsBulletinLaunchAndReturn) {
   EXPECT_NE(log().find("ZOLT Node 1 Barak left ZOLT and entered Troll Bridge.\r\n"), std::string::npos);
   std::string usage = file("ZOLT/ZOLT.DAT");
   ASSERT_EQ(usage.size(), 2u * 83);
-  EXPECT_EQ(usage.substr(83, 13), "\x0C" "Troll Bridge");
+  EXPECT_EQ(usage.substr(83, 13),
+            "\x0C"
+            "Troll Bridge");
   EXPECT_EQ(usage.substr(83 + 81, 2), std::string("\x01\x00", 2));
   EXPECT_NE(file("ZOLT/ZOLTLOG2.ASC").find("Troll Bridge"), std::string::npos);
   EXPECT_NE(file("ZOLT/ZOLTLOG1.ANS").find("Troll Bridge"), std::string::npos);

@@ -15,9 +15,9 @@
 #include "install/answer_paths.h"
 #include "install/install_drive.h"
 #include "install/shell_loop.h"
+#include "registry/working_files.h"
 #include "support/case_name.h"
 #include "support/fault_run.h"
-#include "registry/working_files.h"
 #include "util/program_end.h"
 
 namespace zolt {
@@ -30,12 +30,11 @@ using testing::Lines;
 
 const std::string kHubCommand = "C:\\DOORS\\ZOLT\\ZOLT.BAT * C:\\LORD\\";
 const Lines kHubEntry = {kHubCommand, kHubTitle};
-const Lines kThreeEntries = {"C:\\DOORS\\DRAGON.BAT *", "`2Dragon's Tavern", "C:\\DOORS\\MILL.BAT * /X",
+const Lines kThreeEntries = {"C:\\DOORS\\DRAGON.BAT *", "`2Dragon's Tavern",     "C:\\DOORS\\MILL.BAT * /X",
                              "`3The Old Mill",          "C:\\DOORS\\MINE.BAT *", "`4Gem Mine"};
-const Lines kLoop = {"@ECHO OFF",       ":ZOLT",        "  CD\\DOORS\\ZOLT", "  ZOLT.EXE /N%1 /P%2",
-                     "  CD\\LORD",      "  IF ERRORLEVEL 1 GOTO RUN",        "  GOTO END",
-                     ":RUN",            "  CALL ZT%1.BAT",                   "  GOTO ZOLT",
-                     ":END"};
+const Lines kLoop = {
+    "@ECHO OFF",  ":ZOLT", "  CD\\DOORS\\ZOLT", "  ZOLT.EXE /N%1 /P%2", "  CD\\LORD", "  IF ERRORLEVEL 1 GOTO RUN",
+    "  GOTO END", ":RUN",  "  CALL ZT%1.BAT",   "  GOTO ZOLT",          ":END"};
 const Lines kLoopLines = {"Creating ZOLT.BAT file!", "If you use NOVELL or LANtastic you may need to edit ZOLT.BAT",
                           "for your particular machine.", "Creating zolt.sh file!"};
 
@@ -53,7 +52,9 @@ Lines operator+(Lines a, const Lines& b) {
 }
 
 // The first n lines of a list of lines.
-Lines first(const Lines& lines, size_t n) { return Lines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(n, lines.size()))); }
+Lines first(const Lines& lines, size_t n) {
+  return Lines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(n, lines.size())));
+}
 
 class InstallCommandTest : public InstallTest {
  protected:
@@ -223,7 +224,9 @@ TEST_F(InstallCommandTest, InstallAddsToAHubListAndRecognisesItsOwnEntry) {
     Lines lord_after;
     std::optional<Lines> hub_after;
   };
-  auto place = [](int n) { return Lines{"C:\\DOORS\\P" + std::to_string(n) + ".BAT *", "`2Place " + std::to_string(n)}; };
+  auto place = [](int n) {
+    return Lines{"C:\\DOORS\\P" + std::to_string(n) + ".BAT *", "`2Place " + std::to_string(n)};
+  };
   auto places = [&](int from, int to) {
     Lines l;
     for (int n = from; n <= to; ++n) l = l + place(n);
@@ -238,8 +241,7 @@ TEST_F(InstallCommandTest, InstallAddsToAHubListAndRecognisesItsOwnEntry) {
        places(2, 20) + place(1)},
       {"LORD runs the shell loop", "N", sh_entry, places(1, 20), sh_entry, places(1, 20)},
       {"LORD's entry with Linux paths", "N", linux_path_entry, places(1, 20), linux_path_entry, places(1, 20)},
-      {"LORD's entry in lower case, retitled", "N", lower_case_entry, places(1, 20), lower_case_entry,
-       places(1, 20)},
+      {"LORD's entry in lower case, retitled", "N", lower_case_entry, places(1, 20), lower_case_entry, places(1, 20)},
       {"an IGM appended to LORD's list since", "N", kHubEntry + new_igm, kThreeEntries, kHubEntry,
        kThreeEntries + new_igm},
       {"an entry both lists hold", "N", kHubEntry + place(2), places(1, 3), kHubEntry, places(1, 3)},
@@ -269,8 +271,12 @@ TEST_F(InstallCommandTest, InstallWritesTheShellLoopForTheseDirectories) {
   ASSERT_EQ(run_install(drive.system_path("LORD") + "\rN"), 0);
   std::string root = drive.system_path();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  const ShellLoop expected{drive.system_path("DOORS/ZOLT"), drive.system_path("LORD"), "C:\\LORD\\",
-                           drive.system_path("DOORS/ZOLT/ZOLT.EXE"), "C=" + root, drive.system_path("DOORS/ZOLT")};
+  const ShellLoop expected{drive.system_path("DOORS/ZOLT"),
+                           drive.system_path("LORD"),
+                           "C:\\LORD\\",
+                           drive.system_path("DOORS/ZOLT/ZOLT.EXE"),
+                           "C=" + root,
+                           drive.system_path("DOORS/ZOLT")};
   EXPECT_EQ(file(kSh), shell_loop_text(expected));
   EXPECT_EQ(std::filesystem::status(drive.system_path(kSh)).permissions() & std::filesystem::perms::all,
             static_cast<std::filesystem::perms>(0755));
@@ -296,7 +302,7 @@ class UpgradeTest : public InstallCommandTest {
 };
 
 TEST_F(UpgradeTest, TheOlderEntryBecomesTheHubsCommand) {
-  const Lines list = {"C:\\DOORS\\DRAGON.BAT *", "`2Dragon's Tavern", "C:\\OLD\\ZOL-T.BAT * C:\\LORD\\",
+  const Lines list = {"C:\\DOORS\\DRAGON.BAT *", "`2Dragon's Tavern",     "C:\\OLD\\ZOL-T.BAT * C:\\LORD\\",
                       "`1ZOL-T`2 the older hub", "C:\\DOORS\\MINE.BAT *", "`4Gem Mine"};
   Lines upgraded = list;
   upgraded[2] = kHubCommand;
@@ -496,8 +502,8 @@ TEST_F(InstallCommandTest, AHubEntryLongerThanALineIsRefused) {
 // A key that is no part of a path (the zero byte of an arrow key, any
 // control byte) makes the answer a bad one before anything is opened.
 TEST_F(InstallCommandTest, AnAnswerWithControlBytesIsRefused) {
-  for (const std::string& answer : {std::string("C:\\LO\0KRD\\", 10), std::string("C:\\LORD\x1b\\"),
-                                    std::string("C:\\LORD\x7f\\")}) {
+  for (const std::string& answer :
+       {std::string("C:\\LO\0KRD\\", 10), std::string("C:\\LORD\x1b\\"), std::string("C:\\LORD\x7f\\")}) {
     AnsweredDirectory dir = answered_directory(answer);
     EXPECT_EQ(dir.dir, "");
     EXPECT_EQ(dir.problem, "A directory name holds no control characters: the answer is refused.");
@@ -566,8 +572,8 @@ TEST_F(FailedWriteTest, TheFilesStayAsTheyWere) {
   constexpr rlim_t kMoveLimit = 600;
   Lines thirty;
   for (int n = 1; n <= 30; ++n) thirty = thirty + Lines{"C:\\DOORS\\G" + std::to_string(n) + ".BAT *", "`2Game"};
-  const std::string big_list = crlf(thirty);  // beyond the limit
-  const std::string hub_entry = crlf(kHubEntry);                     // within it
+  const std::string big_list = crlf(thirty);      // beyond the limit
+  const std::string hub_entry = crlf(kHubEntry);  // within it
   ASSERT_GT(big_list.size(), kMoveLimit);
   ASSERT_LT(hub_entry.size(), kLimit);
   enum class Command { Install, Upgrade, Uninstall };
@@ -584,10 +590,7 @@ TEST_F(FailedWriteTest, TheFilesStayAsTheyWere) {
        {{kDat, big_list}, {kZlt, "the hub's older list\r\n"}, {kBat, "older loop"}},
        "C:\\DOORS\\ZOLT\\3RDPARTY.ZLT",
        kMoveLimit},
-      {"install's batch loop",
-       Command::Install,
-       {{kBat, "older loop"}},
-       "C:\\DOORS\\ZOLT\\ZOLT.BAT"},
+      {"install's batch loop", Command::Install, {{kBat, "older loop"}}, "C:\\DOORS\\ZOLT\\ZOLT.BAT"},
       {"upgrade's copy of the usage counts",
        Command::Upgrade,
        {{"DOORS/ZOLT/LOGGER.DAT", std::string(200, 'u')},
@@ -645,8 +648,7 @@ struct InterruptedCommand {
   testing::Fault fault;
 };
 
-class InterruptedCommandTest : public InstallCommandTest,
-                               public ::testing::WithParamInterface<InterruptedCommand> {
+class InterruptedCommandTest : public InstallCommandTest, public ::testing::WithParamInterface<InterruptedCommand> {
  protected:
   void board() {
     for (const char* dir : {"LORD", "DOORS/ZOLT"}) {

@@ -126,8 +126,8 @@ TEST_F(ShellLoopTest, HowTheNodeAndLordsDirectoryArrive) {
 
 TEST_F(ShellLoopTest, AnythingButANodeNumberRunsNothing) {
   stand_in("echo ran > igm.out");
-  for (const std::string& args : {std::string(""), std::string("x"), std::string("'3;touch pwned'"),
-                                  std::string("'3 4'"), std::string("-1")}) {
+  for (const std::string& args :
+       {std::string(""), std::string("x"), std::string("'3;touch pwned'"), std::string("'3 4'"), std::string("-1")}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(run_loop(args), 2);
     EXPECT_FALSE(drive.exists(std::string(kHub) + "/runs.log"));
@@ -213,9 +213,9 @@ TEST_F(ShellLoopTest, NoBatchOrSemaphoreIsLeft) {
 TEST_F(ShellLoopTest, TheIgmGetsTheCallersLine) {
   struct Case {
     const char* what;
-    const char* com;             // line 9 of INFO.3
-    std::string environment;     // ZOLT_COM<n> and redirections of the loop
-    const char* line_file;       // where the caller's line is, or null for the loop's own
+    const char* com;          // line 9 of INFO.3
+    std::string environment;  // ZOLT_COM<n> and redirections of the loop
+    const char* line_file;    // where the caller's line is, or null for the loop's own
   };
   const std::string line = drive.system_path("line.txt");
   const std::vector<Case> cases = {
@@ -231,8 +231,8 @@ TEST_F(ShellLoopTest, TheIgmGetsTheCallersLine) {
     SCOPED_TRACE(c.what);
     for (const char* name : {"/runs.log", "/once", "/semaphore.log"}) std::filesystem::remove(hub_dir + name);
     drive.write("line.txt", "from the line\n");
-    drive.write("LORD/INFO.3", std::string("0\r\n3\r\nRIP NO\r\nFAIRY NO\r\n60\r\nBob\r\nBob\r\n\r\n") +
-                                   c.com + "\r\n38400\r\n38400\r\nFOSSIL\r\n\r\nCLEAN MODE ON\r\n");
+    drive.write("LORD/INFO.3", std::string("0\r\n3\r\nRIP NO\r\nFAIRY NO\r\n60\r\nBob\r\nBob\r\n\r\n") + c.com +
+                                   "\r\n38400\r\n38400\r\nFOSSIL\r\n\r\nCLEAN MODE ON\r\n");
     // Reads a line from standard input, answers on standard output.
     stand_in("read -r got; echo \"igm read: $got\"");
     ASSERT_EQ(run_loop("3", c.environment + " 7<>" + sh_word(line)), 0) << drive.read("err.txt");
@@ -254,8 +254,7 @@ TEST_F(ShellLoopTest, ADescriptorLineStaysOpenAsItsNumber) {
   drive.write("line.txt", "");
   drive.write("LORD/INFO.3", "0\r\n3\r\n\r\n\r\n60\r\nBob\r\n\r\n\r\n1\r\n");
   stand_in("echo on seven >&7");
-  ASSERT_EQ(run_loop("3", "ZOLT_COM1=fd:7 7<>" + sh_word(drive.system_path("line.txt"))), 0)
-      << drive.read("err.txt");
+  ASSERT_EQ(run_loop("3", "ZOLT_COM1=fd:7 7<>" + sh_word(drive.system_path("line.txt"))), 0) << drive.read("err.txt");
   EXPECT_EQ(drive.read("line.txt"), "on seven\n");
 }
 

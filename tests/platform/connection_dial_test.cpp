@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "platform/line/connection.h"
 #include "platform/connection_test_io.h"
+#include "platform/line/connection.h"
 #include "support/tcp_test_peer.h"
 
 namespace zolt {

@@ -3,18 +3,18 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "platform/connection_test_io.h"
 #include "platform/line/connection.h"
 #include "platform/line/connection_stream.h"
-#include "platform/connection_test_io.h"
 
 namespace zolt {
 namespace {
@@ -215,7 +215,8 @@ struct TcpPair {
     if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener, 1) == 0 &&
         getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
       dialled = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (connect(dialled, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) accepted = accept(listener, nullptr, nullptr);
+      if (connect(dialled, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+        accepted = accept(listener, nullptr, nullptr);
     }
     close(listener);
   }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/line/connection.h"
 #include "platform/connection_test_io.h"
+#include "platform/line/connection.h"
 #include "support/case_name.h"
 
 namespace zolt {
@@ -146,18 +146,14 @@ TEST_P(PtyLineSettings, AreSetAndReadBack) {
   EXPECT_EQ(conn_->line_settings(), want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PtyLineSettings,
-                         ::testing::Values(FramingCase{"300_8N1", {300, 'N', 8, 1}},
-                                           FramingCase{"2400_8N2", {2400, 'N', 8, 2}},
-                                           FramingCase{"9600_8N1", {9600, 'N', 8, 1}},
-                                           FramingCase{"19200_8N2", {19200, 'N', 8, 2}},
-                                           FramingCase{"38400_8N1", {38400, 'N', 8, 1}},
-                                           FramingCase{"57600_8N1", {57600, 'N', 8, 1}},
-                                           FramingCase{"115200_8N1", {115200, 'N', 8, 1}},
-                                           FramingCase{"230400_8N1", {230400, 'N', 8, 1}},
-                                           FramingCase{"460800_8N1", {460800, 'N', 8, 1}},
-                                           FramingCase{"921600_8N2", {921600, 'N', 8, 2}}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PtyLineSettings,
+    ::testing::Values(FramingCase{"300_8N1", {300, 'N', 8, 1}}, FramingCase{"2400_8N2", {2400, 'N', 8, 2}},
+                      FramingCase{"9600_8N1", {9600, 'N', 8, 1}}, FramingCase{"19200_8N2", {19200, 'N', 8, 2}},
+                      FramingCase{"38400_8N1", {38400, 'N', 8, 1}}, FramingCase{"57600_8N1", {57600, 'N', 8, 1}},
+                      FramingCase{"115200_8N1", {115200, 'N', 8, 1}}, FramingCase{"230400_8N1", {230400, 'N', 8, 1}},
+                      FramingCase{"460800_8N1", {460800, 'N', 8, 1}}, FramingCase{"921600_8N2", {921600, 'N', 8, 2}}),
+    testing::CaseName());
 
 TEST_F(PtyLine, FramingTheLineDoesNotTakeIsReportedAsNotSet) {
   open_line();
@@ -174,14 +170,13 @@ TEST_P(PtyLineBadSettings, AreRefusedAndChangeNothing) {
   EXPECT_EQ(conn_->line_settings(), (LineSettings{9600, 'N', 8, 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PtyLineBadSettings,
-                         ::testing::Values(FramingCase{"12345_8N1", {12345, 'N', 8, 1}},
-                                           FramingCase{"0_8N1", {0, 'N', 8, 1}},
-                                           FramingCase{"2400_8X1", {2400, 'X', 8, 1}},
-                                           FramingCase{"2400_9N1", {2400, 'N', 9, 1}},
-                                           FramingCase{"2400_4N1", {2400, 'N', 4, 1}},
-                                           FramingCase{"2400_8N0", {2400, 'N', 8, 0}},
-                                           FramingCase{"2400_8N3", {2400, 'N', 8, 3}}), testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PtyLineBadSettings,
+    ::testing::Values(FramingCase{"12345_8N1", {12345, 'N', 8, 1}}, FramingCase{"0_8N1", {0, 'N', 8, 1}},
+                      FramingCase{"2400_8X1", {2400, 'X', 8, 1}}, FramingCase{"2400_9N1", {2400, 'N', 9, 1}},
+                      FramingCase{"2400_4N1", {2400, 'N', 4, 1}}, FramingCase{"2400_8N0", {2400, 'N', 8, 0}},
+                      FramingCase{"2400_8N3", {2400, 'N', 8, 3}}),
+    testing::CaseName());
 
 // Framing a real serial line takes, through the termios record itself.
 class TermiosFraming : public ::testing::TestWithParam<FramingCase> {};
@@ -197,14 +192,12 @@ TEST_P(TermiosFraming, GoesInAndComesBackOut) {
   EXPECT_NE(t.c_cflag & CLOCAL, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, TermiosFraming,
-                         ::testing::Values(FramingCase{"2400_7E1", {2400, 'E', 7, 1}},
-                                           FramingCase{"9600_7O2", {9600, 'O', 7, 2}},
-                                           FramingCase{"1200_5N1", {1200, 'N', 5, 1}},
-                                           FramingCase{"57600_6E2", {57600, 'E', 6, 2}},
-                                           FramingCase{"115200_8N1", {115200, 'N', 8, 1}},
-                                           FramingCase{"300_8O1", {300, 'O', 8, 1}}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TermiosFraming,
+    ::testing::Values(FramingCase{"2400_7E1", {2400, 'E', 7, 1}}, FramingCase{"9600_7O2", {9600, 'O', 7, 2}},
+                      FramingCase{"1200_5N1", {1200, 'N', 5, 1}}, FramingCase{"57600_6E2", {57600, 'E', 6, 2}},
+                      FramingCase{"115200_8N1", {115200, 'N', 8, 1}}, FramingCase{"300_8O1", {300, 'O', 8, 1}}),
+    testing::CaseName());
 
 TEST(TermiosFramingRefused, LeavesTheRecordAlone) {
   termios t{};

@@ -46,16 +46,17 @@ TEST_P(OpenConnectionRejects, WithAnErrorNamingTheLine) {
   EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, OpenConnectionRejects,
-    ::testing::Values(RejectCase{"stdio,fast", "unknown option \"fast\""},
-                      RejectCase{"modem", "unknown connection"}, RejectCase{"", "unknown connection"},
-                      RejectCase{"tcp:127.0.0.1", "expected tcp:HOST:PORT"},
-                      RejectCase{"tcp:127.0.0.1:0", "expected tcp:HOST:PORT"},
-                      RejectCase{"tcp:127.0.0.1:65536", "expected tcp:HOST:PORT"},
-                      RejectCase{"tcp:127.0.0.1:23x", "expected tcp:HOST:PORT"},
-                      RejectCase{"tcp:::1:23", "expected tcp:HOST:PORT"},
-                      RejectCase{"tcp:[::1:23", "expected tcp:HOST:PORT"}), testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Names, OpenConnectionRejects,
+                         ::testing::Values(RejectCase{"stdio,fast", "unknown option \"fast\""},
+                                           RejectCase{"modem", "unknown connection"},
+                                           RejectCase{"", "unknown connection"},
+                                           RejectCase{"tcp:127.0.0.1", "expected tcp:HOST:PORT"},
+                                           RejectCase{"tcp:127.0.0.1:0", "expected tcp:HOST:PORT"},
+                                           RejectCase{"tcp:127.0.0.1:65536", "expected tcp:HOST:PORT"},
+                                           RejectCase{"tcp:127.0.0.1:23x", "expected tcp:HOST:PORT"},
+                                           RejectCase{"tcp:::1:23", "expected tcp:HOST:PORT"},
+                                           RejectCase{"tcp:[::1:23", "expected tcp:HOST:PORT"}),
+                         testing::CaseName());
 
 // ---- A connection over pipes ------------------------------------------------
 

@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConsoleWantsTty,
                                            WantCase{"NoneWins", "none", "xterm", false},
                                            WantCase{"TtyWithTerm", "tty", "xterm-256color", true},
                                            WantCase{"TtyNeedsATerm", "tty", "dumb", false},
-                                           WantCase{"UnknownIsDefault", "curses", "xterm", true}), testing::CaseName());
+                                           WantCase{"UnknownIsDefault", "curses", "xterm", true}),
+                         testing::CaseName());
 
 TEST(MakeConsole, NoneGivesTheNullFrontEndAsItsOwnKeyboard) {
   FakeEnvironment env;

@@ -35,17 +35,19 @@ TEST_P(ScreenTextRows, LeavesOutTrailingBlanks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenTextRows,
     ::testing::Values(
-        RowsCase{"Empty", {}, {}},
-        RowsCase{"TrailingSpaces", {{1, 1, "AB  "}}, {"AB"}},
+        RowsCase{"Empty", {}, {}}, RowsCase{"TrailingSpaces", {{1, 1, "AB  "}}, {"AB"}},
         RowsCase{"InnerBlanksKept", {{3, 1, "A B"}}, {"  A B"}},
         RowsCase{"LeadingBlankRowsKept", {{1, 3, "X"}}, {"", "", "X"}},
         RowsCase{"BlankRowBetween", {{1, 1, "a"}, {1, 3, "b"}}, {"a", "", "b"}},
         RowsCase{"ColouredBlanksAreBlank", {{1, 1, "x"}, {2, 1, "   ", 0x47}, {1, 2, "    ", 0x10}}, {"x"}},
         RowsCase{"NulAndFFAreBlank", {{1, 1, std::string("q\0\xFF", 3)}}, {"q"}},
         RowsCase{"GlyphsAsUtf8", {{1, 1, "\xC9\xCD\xBB\x03"}}, {"\u2554\u2550\u2557\u2665"}},
-        RowsCase{"LastCellOfScreen", {{80, 25, "Z"}},
-                 {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-                  std::string(79, ' ') + "Z"}}), testing::CaseName());
+        RowsCase{"LastCellOfScreen", {{80, 25, "Z"}}, {"", "", "", "", "",
+                                                       "", "", "", "", "",
+                                                       "", "", "", "", "",
+                                                       "", "", "", "", "",
+                                                       "", "", "", "", std::string(79, ' ') + "Z"}}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

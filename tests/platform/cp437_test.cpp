@@ -16,9 +16,7 @@ struct GlyphCase {
 
 class Cp437Glyph : public ::testing::TestWithParam<GlyphCase> {};
 
-TEST_P(Cp437Glyph, MapsToUnicode) {
-  EXPECT_EQ(cp437_to_unicode(GetParam().byte), GetParam().code_point);
-}
+TEST_P(Cp437Glyph, MapsToUnicode) { EXPECT_EQ(cp437_to_unicode(GetParam().byte), GetParam().code_point); }
 
 INSTANTIATE_TEST_SUITE_P(SpotChecks, Cp437Glyph,
                          ::testing::Values(GlyphCase{"byte_00", 0x00, U' '}, GlyphCase{"byte_01", 0x01, U'\u263A'},
@@ -35,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(SpotChecks, Cp437Glyph,
                                            GlyphCase{"byte_DB", 0xDB, U'\u2588'}, GlyphCase{"byte_E1", 0xE1, U'\u00DF'},
                                            GlyphCase{"byte_E3", 0xE3, U'\u03C0'}, GlyphCase{"byte_F9", 0xF9, U'\u2219'},
                                            GlyphCase{"byte_FA", 0xFA, U'\u00B7'}, GlyphCase{"byte_FE", 0xFE, U'\u25A0'},
-                                           GlyphCase{"byte_FF", 0xFF, U'\u00A0'}), testing::CaseName());
+                                           GlyphCase{"byte_FF", 0xFF, U'\u00A0'}),
+                         testing::CaseName());
 
 TEST(Cp437, EveryByteButZeroHasItsOwnGlyphAndMapsBack) {
   std::set<char32_t> seen;
@@ -57,20 +56,17 @@ class Utf8Encoding : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Encoding, Encodes) { EXPECT_EQ(utf8_encode(GetParam().code_point), GetParam().bytes); }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, Utf8Encoding,
-                         ::testing::Values(Utf8Case{"U_0041", U'A', "A"}, Utf8Case{"U_007F", 0x7F, "\x7F"},
-                                           Utf8Case{"U_0080", 0x80, "\xC2\x80"}, Utf8Case{"U_00E9", 0xE9, "\xC3\xA9"},
-                                           Utf8Case{"U_07FF", 0x7FF, "\xDF\xBF"},
-                                           Utf8Case{"U_0800", 0x800, "\xE0\xA0\x80"},
-                                           Utf8Case{"U_2502", 0x2502, "\xE2\x94\x82"},
-                                           Utf8Case{"U_FFFF", 0xFFFF, "\xEF\xBF\xBF"},
-                                           Utf8Case{"U_1F600", 0x1F600, "\xF0\x9F\x98\x80"},
-                                           Utf8Case{"U_D800", 0xD800, "\xEF\xBF\xBD"},
-                                           Utf8Case{"U_110000", 0x110000, "\xEF\xBF\xBD"}), testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, Utf8Encoding,
+    ::testing::Values(Utf8Case{"U_0041", U'A', "A"}, Utf8Case{"U_007F", 0x7F, "\x7F"},
+                      Utf8Case{"U_0080", 0x80, "\xC2\x80"}, Utf8Case{"U_00E9", 0xE9, "\xC3\xA9"},
+                      Utf8Case{"U_07FF", 0x7FF, "\xDF\xBF"}, Utf8Case{"U_0800", 0x800, "\xE0\xA0\x80"},
+                      Utf8Case{"U_2502", 0x2502, "\xE2\x94\x82"}, Utf8Case{"U_FFFF", 0xFFFF, "\xEF\xBF\xBF"},
+                      Utf8Case{"U_1F600", 0x1F600, "\xF0\x9F\x98\x80"}, Utf8Case{"U_D800", 0xD800, "\xEF\xBF\xBD"},
+                      Utf8Case{"U_110000", 0x110000, "\xEF\xBF\xBD"}),
+    testing::CaseName());
 
-TEST(Cp437, ConvertsAByteString) {
-  EXPECT_EQ(cp437_to_utf8("\xDA\xC4\xBF ok\x01"), "\u250C\u2500\u2510 ok\u263A");
-}
+TEST(Cp437, ConvertsAByteString) { EXPECT_EQ(cp437_to_utf8("\xDA\xC4\xBF ok\x01"), "\u250C\u2500\u2510 ok\u263A"); }
 
 }  // namespace
 }  // namespace zolt

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "dos_view_test_io.h"
 #include "platform/dos_view.h"
 #include "support/case_name.h"
-#include "dos_view_test_io.h"
 #include "support/temp_drive.h"
 
 namespace zolt {
@@ -19,9 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CaseName;
-using testing::TempDrive;
 using testing::dos_bytes_of;
 using testing::read_all;
+using testing::TempDrive;
 
 void create_with(DosView& view, std::string_view dos, std::string_view bytes) {
   DosResult<int> h = view.create(dos);
@@ -67,24 +67,22 @@ TEST_F(ListingsTest, AMissingNameReadsTheDirectoryOnceAndThenSeesANewFile) {
 struct OwnChangeCase {
   const char* name;
   std::function<void(DosView&)> change;
-  const char* dos;      // looked up after the change
-  const char* path;     // the system name it must reach (below the root)
-  bool exists;          // whether the entry is there
-  int64_t reads;        // directory reads of two lookups of it
+  const char* dos;   // looked up after the change
+  const char* path;  // the system name it must reach (below the root)
+  bool exists;       // whether the entry is there
+  int64_t reads;     // directory reads of two lookups of it
 };
 
 const OwnChangeCase kOwnChanges[] = {
-    {"created", [](DosView& v) { create_with(v, "C:\\DOOR\\Made.Txt", "m"); }, "c:\\door\\made.txt",
-     "door/Made.Txt", true, 0},
-    {"renamed_to",
-     [](DosView& v) { ASSERT_TRUE(v.rename("C:\\DOOR\\A.TXT", "C:\\DOOR\\Moved.Txt").ok()); },
+    {"created", [](DosView& v) { create_with(v, "C:\\DOOR\\Made.Txt", "m"); }, "c:\\door\\made.txt", "door/Made.Txt",
+     true, 0},
+    {"renamed_to", [](DosView& v) { ASSERT_TRUE(v.rename("C:\\DOOR\\A.TXT", "C:\\DOOR\\Moved.Txt").ok()); },
      "C:\\DOOR\\MOVED.TXT", "door/Moved.Txt", true, 0},
     // A name gone is a miss: the one reread that every miss makes.
-    {"renamed_from",
-     [](DosView& v) { ASSERT_TRUE(v.rename("C:\\DOOR\\A.TXT", "C:\\DOOR\\Moved.Txt").ok()); },
+    {"renamed_from", [](DosView& v) { ASSERT_TRUE(v.rename("C:\\DOOR\\A.TXT", "C:\\DOOR\\Moved.Txt").ok()); },
      "C:\\DOOR\\A.TXT", "door/A.TXT", false, 2},
-    {"removed", [](DosView& v) { ASSERT_TRUE(v.remove_file("C:\\DOOR\\A.TXT").ok()); }, "C:\\DOOR\\A.TXT",
-     "door/A.TXT", false, 2},
+    {"removed", [](DosView& v) { ASSERT_TRUE(v.remove_file("C:\\DOOR\\A.TXT").ok()); }, "C:\\DOOR\\A.TXT", "door/A.TXT",
+     false, 2},
     {"replaced_by_its_temporary",
      [](DosView& v) {
        create_with(v, "C:\\DOOR\\~Z1.$$$", "new");
@@ -97,8 +95,8 @@ const OwnChangeCase kOwnChanges[] = {
        ASSERT_TRUE(v.replace("C:\\DOOR\\~Z1.$$$", "C:\\DOOR\\A.TXT").ok());
      },
      "C:\\DOOR\\~Z1.$$$", "door/~Z1.$$$", false, 2},
-    {"directory_made", [](DosView& v) { ASSERT_TRUE(v.make_dir("C:\\DOOR\\Sub").ok()); }, "C:\\DOOR\\SUB",
-     "door/Sub", true, 0},
+    {"directory_made", [](DosView& v) { ASSERT_TRUE(v.make_dir("C:\\DOOR\\Sub").ok()); }, "C:\\DOOR\\SUB", "door/Sub",
+     true, 0},
     // The moved directory's listing goes by its old name: read once anew.
     {"directory_renamed",
      [](DosView& v) {
@@ -195,8 +193,7 @@ const Call kCalls[] = {
      true},
 };
 
-class BehindTest : public ListingsTest,
-                   public ::testing::WithParamInterface<std::tuple<BehindCase, Call>> {};
+class BehindTest : public ListingsTest, public ::testing::WithParamInterface<std::tuple<BehindCase, Call>> {};
 
 TEST_P(BehindTest, CallsThroughTheKeptNameStillWork) {
   const auto& [c, call] = GetParam();

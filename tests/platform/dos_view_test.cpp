@@ -18,9 +18,9 @@
 namespace zolt {
 namespace {
 
-using testing::TempDrive;
 using testing::dos_bytes_of;
 using testing::read_all;
+using testing::TempDrive;
 
 std::vector<std::string> names_of(const std::vector<DosDirEntry>& entries) {
   std::vector<std::string> names;
@@ -62,9 +62,8 @@ TEST_F(DosViewTest, LooksUpEachComponentWithoutCaseExactCaseFirst) {
 TEST_F(DosViewTest, TakesBothSeparatorsAndResolvesDots) {
   drive.write("Door/FILE.TXT", "x");
   const std::vector<std::string> spellings = {
-      "C:\\DOOR\\FILE.TXT", "C:/DOOR/FILE.TXT",         "C:\\DOOR/FILE.TXT", "\\DOOR\\FILE.TXT",
-      "door/file.txt",      "C:DOOR\\FILE.TXT",         "C:\\..\\DOOR\\\\FILE.TXT",
-      "C:\\DOOR\\.\\SUB\\..\\FILE.TXT",
+      "C:\\DOOR\\FILE.TXT", "C:/DOOR/FILE.TXT", "C:\\DOOR/FILE.TXT",        "\\DOOR\\FILE.TXT",
+      "door/file.txt",      "C:DOOR\\FILE.TXT", "C:\\..\\DOOR\\\\FILE.TXT", "C:\\DOOR\\.\\SUB\\..\\FILE.TXT",
   };
   for (const std::string& s : spellings) {
     SCOPED_TRACE(s);
@@ -129,18 +128,30 @@ TEST(DosViewWildcards, MatchesByDosRules) {
     bool match;
   };
   const std::vector<Case> cases = {
-      {"*.*", "FOO.TXT", true},       {"*.*", "FOO", true},
-      {"*", "FOO", true},             {"*", "FOO.TXT", false},
-      {"*.", "FOO", true},            {"*.", "FOO.TXT", false},
-      {"*.TXT", "FOO.TXT", true},     {"*.TXT", "FOO.DAT", false},
-      {"F?O.TXT", "FOO.TXT", true},   {"FO?.TXT", "FO.TXT", true},
-      {"?OO.TXT", "OO.TXT", false},   {"F*.T*", "FOO.TXT", true},
-      {"F*X.TXT", "FOO.TXT", true},   {"foo.txt", "FOO.TXT", true},
-      {"ZT?.BAT", "ZT1.BAT", true},   {"ZT?.BAT", "ZT12.BAT", false},
-      {"ZT??.BAT", "ZT1.BAT", true},  {"*.T", "FOO.TXT", false},
-      {"*.T??", "FOO.TXT", true},     {"LONGFILENAME.TXT", "LONGFILE.TXT", true},
-      {"FOO", "FOO.TXT", false},      {"FOO.TXT", "FOO.TX", false},
-      {"????????.???", "A.B", true},  {"*.?", "A", true},
+      {"*.*", "FOO.TXT", true},
+      {"*.*", "FOO", true},
+      {"*", "FOO", true},
+      {"*", "FOO.TXT", false},
+      {"*.", "FOO", true},
+      {"*.", "FOO.TXT", false},
+      {"*.TXT", "FOO.TXT", true},
+      {"*.TXT", "FOO.DAT", false},
+      {"F?O.TXT", "FOO.TXT", true},
+      {"FO?.TXT", "FO.TXT", true},
+      {"?OO.TXT", "OO.TXT", false},
+      {"F*.T*", "FOO.TXT", true},
+      {"F*X.TXT", "FOO.TXT", true},
+      {"foo.txt", "FOO.TXT", true},
+      {"ZT?.BAT", "ZT1.BAT", true},
+      {"ZT?.BAT", "ZT12.BAT", false},
+      {"ZT??.BAT", "ZT1.BAT", true},
+      {"*.T", "FOO.TXT", false},
+      {"*.T??", "FOO.TXT", true},
+      {"LONGFILENAME.TXT", "LONGFILE.TXT", true},
+      {"FOO", "FOO.TXT", false},
+      {"FOO.TXT", "FOO.TX", false},
+      {"????????.???", "A.B", true},
+      {"*.?", "A", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
@@ -154,10 +165,12 @@ TEST(DosViewWildcards, ValidShortNames) {
     bool valid;
   };
   const std::vector<Case> cases = {
-      {"FOO.TXT", true},     {"foo.txt", true},   {"ABCDEFGH.ABC", true}, {"3RDPARTY.DAT", true},
-      {"ZOL-T.BAT", true},   {"A", true},         {"ABCDEFGHI", false},   {"A.ABCD", false},
-      {"A.B.C", false},      {".profile", false}, {"FOO.", false},        {"MY FILE", false},
-      {"A+B", false},        {"A;B", false},      {"", false},            {"caf\xc3\xa9", false},
+      {"FOO.TXT", true},      {"foo.txt", true},   {"ABCDEFGH.ABC", true},
+      {"3RDPARTY.DAT", true}, {"ZOL-T.BAT", true}, {"A", true},
+      {"ABCDEFGHI", false},   {"A.ABCD", false},   {"A.B.C", false},
+      {".profile", false},    {"FOO.", false},     {"MY FILE", false},
+      {"A+B", false},         {"A;B", false},      {"", false},
+      {"caf\xc3\xa9", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,8 +189,7 @@ TEST_F(DosViewTest, FindReturnsSortedShortNamesAndDirectoriesOnlyWhenAsked) {
   const uint8_t files = dos_attr::kReadOnly | dos_attr::kArchive;
   auto all_files = fs.find("*.*", files);
   ASSERT_TRUE(all_files.ok());
-  EXPECT_EQ(names_of(all_files.value),
-            (std::vector<std::string>{"A.TXT", "B.TXT", "C.DAT", "NOEXT", "RO.TXT"}));
+  EXPECT_EQ(names_of(all_files.value), (std::vector<std::string>{"A.TXT", "B.TXT", "C.DAT", "NOEXT", "RO.TXT"}));
   EXPECT_EQ(all_files.value[0].system_name, "A.TXT");  // exact upper case wins over a.txt
   EXPECT_EQ(all_files.value[1].system_name, "b.txt");
   EXPECT_EQ(all_files.value[0].size, 4);
@@ -228,10 +240,14 @@ TEST_F(DosViewTest, KeepsOneCurrentDirectoryPerDrive) {
     const char* full;
   };
   const std::vector<Case> cases = {
-      {"FILE", "C:\\DOOR\\FILE"},         {"..\\FILE", "C:\\FILE"},
-      {"..\\..\\FILE", "C:\\FILE"},       {".", "C:\\DOOR"},
-      {"D:LORD\\X.DAT", "D:\\GAMES\\LORD\\X.DAT"}, {"D:..", "D:\\"},
-      {"D:\\X", "D:\\X"},                 {"C:", "C:\\DOOR"},
+      {"FILE", "C:\\DOOR\\FILE"},
+      {"..\\FILE", "C:\\FILE"},
+      {"..\\..\\FILE", "C:\\FILE"},
+      {".", "C:\\DOOR"},
+      {"D:LORD\\X.DAT", "D:\\GAMES\\LORD\\X.DAT"},
+      {"D:..", "D:\\"},
+      {"D:\\X", "D:\\X"},
+      {"C:", "C:\\DOOR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dos);
@@ -338,7 +354,12 @@ TEST_F(DosViewTest, FailuresGiveDosErrorCodes) {
       {"open unmapped drive", [](DosView& v) { return v.open("Q:\\F", OpenMode::Read).code; }, 3},
       {"create in missing dir", [](DosView& v) { return v.create("NODIR\\F.TXT").code; }, 3},
       {"create over directory", [](DosView& v) { return v.create("EMPTY").code; }, 5},
-      {"read bad handle", [](DosView& v) { std::array<uint8_t, 1> b{}; return v.read(42, b).code; }, 6},
+      {"read bad handle",
+       [](DosView& v) {
+         std::array<uint8_t, 1> b{};
+         return v.read(42, b).code;
+       },
+       6},
       {"close unused handle", [](DosView& v) { return v.close(DosView::kFirstHandle + 3).code; }, 6},
       {"write on read handle",
        [](DosView& v) {

@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1000, false, true}, {1001, true, true}, {1002, false, false}}},
         GateCase{"a_sleep_is_used_once", {{1000, false, true}, {1001, true, true}, {1001, false, false}}},
         GateCase{"a_look_restarts_the_tick",
-                 {{1000, false, true}, {1030, true, true}, {1000 + kTick, false, false},
-                  {1030 + kTick, false, true}}}),
+                 {{1000, false, true}, {1030, true, true}, {1000 + kTick, false, false}, {1030 + kTick, false, true}}}),
     testing::CaseName());
 
 }  // namespace

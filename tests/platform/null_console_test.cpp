@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"MixedWithExtended", std::string("x\0\x44y\0\x48", 6), {'x', 0, 68, 'y', 0, 72}},
                       KeyCase{"ZeroScanCodeIsAKey", std::string("\0\0", 2), {0, 0}},
                       KeyCase{"LoneZeroWaitsForItsScanCode", std::string("q\0", 2), {'q'}},
-                      KeyCase{"Escape", "\x1b", {27}}), testing::CaseName());
+                      KeyCase{"Escape", "\x1b", {27}}),
+    testing::CaseName());
 
 TEST_F(NullConsoleTest, ExtendedKeySplitAcrossWritesArrivesWhole) {
   NullConsole console(false, in_[0], out_[1]);
@@ -78,7 +79,6 @@ TEST_F(NullConsoleTest, ExtendedKeySplitAcrossWritesArrivesWhole) {
   console.woke();  // the door's sleep on the input ended
   EXPECT_EQ(keys(console), (std::vector<int>{0, 81}));
 }
-
 
 TEST_F(NullConsoleTest, EndOfInputStopsTheWaitHandle) {
   NullConsole console(false, in_[0], out_[1]);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/line/connection_memory.h"
 #include "platform/connection_test_io.h"
+#include "platform/line/connection_memory.h"
 #include "support/case_name.h"
 
 namespace zolt {
@@ -71,7 +71,8 @@ TEST_P(TelnetOutput, DoublesIacOnly) {
 INSTANTIATE_TEST_SUITE_P(Bytes, TelnetOutput,
                          ::testing::Values(OutputCase{"plain_text", "plain \x1b[1mtext", "plain \x1b[1mtext"},
                                            OutputCase{"lone_iac", "\xFF", "\xFF\xFF"},
-                                           OutputCase{"two_iacs", "a\xFF\xFF"
+                                           OutputCase{"two_iacs",
+                                                      "a\xFF\xFF"
                                                       "b",
                                                       "a\xFF\xFF\xFF\xFF"
                                                       "b"},

@@ -105,7 +105,8 @@ TEST_P(ScreenScrolling, MatchesCellByCellScrolling) {
   for (int r = 1; r <= kScreenRows; ++r)
     for (int c = 1; c <= kScreenCols; ++c) {
       ASSERT_EQ(screen.at(c, r), model.cell_at(r, c)) << "column " << c << ", row " << r;
-      ASSERT_EQ(in_order[static_cast<size_t>((r - 1) * kScreenCols + c - 1)], model.cell_at(r, c)) << "column " << c << ", row " << r;
+      ASSERT_EQ(in_order[static_cast<size_t>((r - 1) * kScreenCols + c - 1)], model.cell_at(r, c))
+          << "column " << c << ", row " << r;
     }
 }
 

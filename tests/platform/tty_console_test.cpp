@@ -143,12 +143,13 @@ TEST_P(TtyConsoleColours, UsesThePcColours) {
 
 // xterm-256color: colours 0-7 as 3x/4x, bright foregrounds as 9x, blink
 // through its sgr string.
-INSTANTIATE_TEST_SUITE_P(Cases, TtyConsoleColours,
-                         ::testing::Values(ColourCase{"YellowOnBlue", 0x1E, {"\x1b[93m", "\x1b[44m"}},
-                                           ColourCase{"RedOnCyan", 0x34, {"\x1b[31m", "\x1b[46m"}},
-                                           ColourCase{"BrownOnBlack", 0x06, {"\x1b[33m"}},
-                                           ColourCase{"BlinkingWhiteOnRed", 0xCF, {"\x1b[0;5m", "\x1b[97m", "\x1b[41m"}}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TtyConsoleColours,
+    ::testing::Values(ColourCase{"YellowOnBlue", 0x1E, {"\x1b[93m", "\x1b[44m"}},
+                      ColourCase{"RedOnCyan", 0x34, {"\x1b[31m", "\x1b[46m"}},
+                      ColourCase{"BrownOnBlack", 0x06, {"\x1b[33m"}},
+                      ColourCase{"BlinkingWhiteOnRed", 0xCF, {"\x1b[0;5m", "\x1b[97m", "\x1b[41m"}}),
+    testing::CaseName());
 
 TEST_F(TtyConsoleTest, HidesAndShowsTheCursor) {
   open_console();
@@ -188,19 +189,13 @@ TEST_P(TtyConsoleKeys, DecodesIntoDosKeys) {
 
 // The sequences xterm sends (its terminfo entry).
 INSTANTIATE_TEST_SUITE_P(Cases, TtyConsoleKeys,
-                         ::testing::Values(TtyKeyCase{"F1", "\x1bOP", {0, 59}},
-                                           TtyKeyCase{"F5", "\x1b[15~", {0, 63}},
-                                           TtyKeyCase{"F10", "\x1b[21~", {0, 68}},
-                                           TtyKeyCase{"Up", "\x1bOA", {0, 72}},
-                                           TtyKeyCase{"Left", "\x1bOD", {0, 75}},
-                                           TtyKeyCase{"Home", "\x1bOH", {0, 71}},
+                         ::testing::Values(TtyKeyCase{"F1", "\x1bOP", {0, 59}}, TtyKeyCase{"F5", "\x1b[15~", {0, 63}},
+                                           TtyKeyCase{"F10", "\x1b[21~", {0, 68}}, TtyKeyCase{"Up", "\x1bOA", {0, 72}},
+                                           TtyKeyCase{"Left", "\x1bOD", {0, 75}}, TtyKeyCase{"Home", "\x1bOH", {0, 71}},
                                            TtyKeyCase{"PgDn", "\x1b[6~", {0, 81}},
-                                           TtyKeyCase{"Ins", "\x1b[2~", {0, 82}},
-                                           TtyKeyCase{"Del", "\x1b[3~", {0, 83}},
-                                           TtyKeyCase{"Enter", "\r", {13}},
-                                           TtyKeyCase{"Backspace", "\x7f", {8}},
-                                           TtyKeyCase{"Escape", "\x1b", {27}},
-                                           TtyKeyCase{"Letters", "hi", {'h', 'i'}},
+                                           TtyKeyCase{"Ins", "\x1b[2~", {0, 82}}, TtyKeyCase{"Del", "\x1b[3~", {0, 83}},
+                                           TtyKeyCase{"Enter", "\r", {13}}, TtyKeyCase{"Backspace", "\x7f", {8}},
+                                           TtyKeyCase{"Escape", "\x1b", {27}}, TtyKeyCase{"Letters", "hi", {'h', 'i'}},
                                            TtyKeyCase{"LatinLetter", "\u00e9", {0x82}},
                                            TtyKeyCase{"KeysInARow", "a\x1bOPb", {'a', 0, 59, 'b'}}),
                          testing::CaseName());

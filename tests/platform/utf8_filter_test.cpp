@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/line/connection_memory.h"
 #include "platform/connection_test_io.h"
+#include "platform/line/connection_memory.h"
 #include "support/case_name.h"
 
 namespace zolt {
@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Glyphs, Utf8Output,
                                            OutputCase{"0xFF", "\xFF", "\u00A0"},
                                            OutputCase{"ANSI sequence", "\x1B[1;31m\xDB\x1B[0m", "\x1B[1;31m█\x1B[0m"},
                                            OutputCase{"control bytes as they are", "\r\n\x07\x08\x0C\x10\x01\x7F",
-                                                      "\r\n\x07\x08\x0C\x10\x01\x7F"}), testing::CaseName());
+                                                      "\r\n\x07\x08\x0C\x10\x01\x7F"}),
+                         testing::CaseName());
 
 // A line that takes a few bytes a write cuts a three-byte form; the glyph
 // still counts as sent and its rest goes out first next time.
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Sequences, Utf8Input,
                                            InputCase{"overlong three bytes", {"\xE0\x80\xAF"}, "???"},
                                            InputCase{"surrogate", {"\xED\xA0\x80"}, "???"},
                                            InputCase{"past U+10FFFF", {"\xF4\x90\x80\x80"}, "????"},
-                                           InputCase{"never a UTF-8 byte", {"\xFE\xFF"}, "??"}), testing::CaseName());
+                                           InputCase{"never a UTF-8 byte", {"\xFE\xFF"}, "??"}),
+                         testing::CaseName());
 
 TEST_F(Utf8Filter, ACharacterThatDoesNotFitWaitsForTheNextRead) {
   caller_.send_from_caller("\xC3");

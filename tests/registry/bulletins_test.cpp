@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "registry/usage_drive.h"
-#include "support/case_name.h"
 #include "registry/working_files.h"
+#include "support/case_name.h"
 #include "util/file_helpers.h"
 
 namespace zolt {
@@ -225,17 +225,16 @@ TEST_P(BulletinRewriteTest, RewritesOnlyTheBulletinsWhoseTextChanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, BulletinRewriteTest,
-    ::testing::Values(
-        RewriteCase{"nothing_changed", kRecords, "FA2", {false, false, false, false}},
-        RewriteCase{"a_count_below_the_top_ten_rows_changed",
-                    {{"Dragon", 5}, {"Bank", 9}, {"Inn", 5}, {"Zero", 0}, {"Huge", 65002}, {"", 3}},
-                    "FA2",
-                    {true, true, false, false}},
-        RewriteCase{"a_launch_moved_the_ranks",
-                    {{"Dragon", 5}, {"Bank", 9}, {"Inn", 10}, {"Zero", 0}, {"Huge", 65001}, {"", 3}},
-                    "FA2",
-                    {true, true, true, true}},
-        RewriteCase{"other_colours", kRecords, "EC4", {false, true, false, false}}),
+    ::testing::Values(RewriteCase{"nothing_changed", kRecords, "FA2", {false, false, false, false}},
+                      RewriteCase{"a_count_below_the_top_ten_rows_changed",
+                                  {{"Dragon", 5}, {"Bank", 9}, {"Inn", 5}, {"Zero", 0}, {"Huge", 65002}, {"", 3}},
+                                  "FA2",
+                                  {true, true, false, false}},
+                      RewriteCase{"a_launch_moved_the_ranks",
+                                  {{"Dragon", 5}, {"Bank", 9}, {"Inn", 10}, {"Zero", 0}, {"Huge", 65001}, {"", 3}},
+                                  "FA2",
+                                  {true, true, true, true}},
+                      RewriteCase{"other_colours", kRecords, "EC4", {false, true, false, false}}),
     testing::CaseName());
 
 TEST_F(BulletinsTest, NoUsageFileWritesBulletinsWithoutRows) {
@@ -246,7 +245,7 @@ TEST_F(BulletinsTest, NoUsageFileWritesBulletinsWithoutRows) {
   EXPECT_EQ(drive.read("BULL/ZOLTLOG2.ASC"), "\r\n  ZOLT's Top Ten IGMs.\r\n" + rule + "\r\n  #    Uses IGM\r\n");
   const std::string head = ansi_colour(15);
   EXPECT_EQ(drive.read("BULL/ZOLTLOG2.ANS"), "\x1b[2J\r\n" + head + "  ZOLT's Top Ten IGMs.\r\n" + ansi_colour(10) +
-                                                  rule + "\r\n" + head + "  #    Uses IGM\r\n");
+                                                 rule + "\r\n" + head + "  #    Uses IGM\r\n");
   EXPECT_TRUE(drive.exists("BULL/ZOLTLOG1.ANS"));
 }
 

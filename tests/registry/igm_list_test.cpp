@@ -161,40 +161,42 @@ const std::string kLongMoved = "C:\\DOORS\\LONG.BAT " + std::string(200, 'm');
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, MoveTest,
-    ::testing::Values(
-        MoveCase{"keep_1_hub_entry_and_two_more", 1, text(kHubEntry + entries(1, 2)), std::nullopt, text(kHubEntry),
-                 text(entries(1, 2)), 4, 4},
-        MoveCase{"keep_2_keeps_the_second_entry", 2, text(kHubEntry + entries(1, 2)), std::nullopt,
-                 text(kHubEntry + entries(1, 1)), text(entries(2, 2)), 2, 2},
-        // Line ends that a rewrite would change show the file untouched.
-        MoveCase{"short_list_untouched", 1, kHubCommand + "\n" + kHubTitle + "\n", text(entries(1, 1)),
-                 kHubCommand + "\n" + kHubTitle + "\n", text(entries(1, 1)), 2, 2},
-        MoveCase{"product_word_and_comments_dropped_lower_case_moved", 1,
-                 text(kHubEntry + Lines{"; a comment", "C:\\ZOLT\\ZOLT.BAT *", "`1ZOLT once more",
-                                        "C:\\GAMES\\zolt2.bat *", "`2a zolt clone"}),
-                 text({"; the hub's list"}), text(kHubEntry),
-                 text({"; the hub's list", "C:\\GAMES\\zolt2.bat *", "`2a zolt clone"}), 3, 2},
-        MoveCase{"keep_9_writes_all_18_lines_back", 9, text(entries(1, 10)), std::nullopt, text(entries(1, 9)),
-                 text(entries(10, 10)), 2, 2},
-        MoveCase{"appended_at_the_end_of_the_hub_list", 1, text(kHubEntry + entries(3, 3)), text(entries(1, 2)),
-                 text(kHubEntry), text(entries(1, 3)), 6, 6},
-        MoveCase{"empty_lines_neither_kept_nor_moved", 1,
-                 text({kHubCommand, "", "", command_of(1), "", title_of(1), ""}), std::nullopt, text({kHubCommand}),
-                 text(entries(1, 1)), 2, 2},
-        // With no kept line to write back, LORD's list still has to lose
-        // the moved lines, or every start would move them again.
-        MoveCase{"only_empty_kept_lines", 1, text(Lines{"", ""} + entries(1, 1)), std::nullopt, "",
-                 text(entries(1, 1)), 2, 2},
-        MoveCase{"kept_lines_cut_to_80_moved_lines_whole", 1, text({kLongKept, kHubTitle, kLongMoved, title_of(1)}),
-                 std::nullopt, text({kLongKept.substr(0, 80), kHubTitle}), text({kLongMoved, title_of(1)}), 2, 2},
-        MoveCase{"missing_hub_list_is_an_empty_list", 1, text(kHubEntry), std::nullopt, text(kHubEntry),
-                 std::nullopt, 0, 0},
-        MoveCase{"empty_hub_list_is_one_empty_line", 1, text(kHubEntry), "", text(kHubEntry), "", 1, 0},
-        MoveCase{"comments_and_empty_lines_are_not_entry_lines", 1, text(kHubEntry),
-                 text({"; c", command_of(1), "", title_of(1)}), text(kHubEntry),
-                 text({"; c", command_of(1), "", title_of(1)}), 4, 2},
-        MoveCase{"count_stops_at_ctrl_z", 1, text(kHubEntry), text(entries(1, 1)) + "\x1A" + text(entries(2, 2)),
-                 text(kHubEntry), text(entries(1, 1)) + "\x1A" + text(entries(2, 2)), 2, 2}), testing::CaseName());
+    ::testing::Values(MoveCase{"keep_1_hub_entry_and_two_more", 1, text(kHubEntry + entries(1, 2)), std::nullopt,
+                               text(kHubEntry), text(entries(1, 2)), 4, 4},
+                      MoveCase{"keep_2_keeps_the_second_entry", 2, text(kHubEntry + entries(1, 2)), std::nullopt,
+                               text(kHubEntry + entries(1, 1)), text(entries(2, 2)), 2, 2},
+                      // Line ends that a rewrite would change show the file untouched.
+                      MoveCase{"short_list_untouched", 1, kHubCommand + "\n" + kHubTitle + "\n", text(entries(1, 1)),
+                               kHubCommand + "\n" + kHubTitle + "\n", text(entries(1, 1)), 2, 2},
+                      MoveCase{"product_word_and_comments_dropped_lower_case_moved", 1,
+                               text(kHubEntry + Lines{"; a comment", "C:\\ZOLT\\ZOLT.BAT *", "`1ZOLT once more",
+                                                      "C:\\GAMES\\zolt2.bat *", "`2a zolt clone"}),
+                               text({"; the hub's list"}), text(kHubEntry),
+                               text({"; the hub's list", "C:\\GAMES\\zolt2.bat *", "`2a zolt clone"}), 3, 2},
+                      MoveCase{"keep_9_writes_all_18_lines_back", 9, text(entries(1, 10)), std::nullopt,
+                               text(entries(1, 9)), text(entries(10, 10)), 2, 2},
+                      MoveCase{"appended_at_the_end_of_the_hub_list", 1, text(kHubEntry + entries(3, 3)),
+                               text(entries(1, 2)), text(kHubEntry), text(entries(1, 3)), 6, 6},
+                      MoveCase{"empty_lines_neither_kept_nor_moved", 1,
+                               text({kHubCommand, "", "", command_of(1), "", title_of(1), ""}), std::nullopt,
+                               text({kHubCommand}), text(entries(1, 1)), 2, 2},
+                      // With no kept line to write back, LORD's list still has to lose
+                      // the moved lines, or every start would move them again.
+                      MoveCase{"only_empty_kept_lines", 1, text(Lines{"", ""} + entries(1, 1)), std::nullopt, "",
+                               text(entries(1, 1)), 2, 2},
+                      MoveCase{"kept_lines_cut_to_80_moved_lines_whole", 1,
+                               text({kLongKept, kHubTitle, kLongMoved, title_of(1)}), std::nullopt,
+                               text({kLongKept.substr(0, 80), kHubTitle}), text({kLongMoved, title_of(1)}), 2, 2},
+                      MoveCase{"missing_hub_list_is_an_empty_list", 1, text(kHubEntry), std::nullopt, text(kHubEntry),
+                               std::nullopt, 0, 0},
+                      MoveCase{"empty_hub_list_is_one_empty_line", 1, text(kHubEntry), "", text(kHubEntry), "", 1, 0},
+                      MoveCase{"comments_and_empty_lines_are_not_entry_lines", 1, text(kHubEntry),
+                               text({"; c", command_of(1), "", title_of(1)}), text(kHubEntry),
+                               text({"; c", command_of(1), "", title_of(1)}), 4, 2},
+                      MoveCase{"count_stops_at_ctrl_z", 1, text(kHubEntry),
+                               text(entries(1, 1)) + "\x1A" + text(entries(2, 2)), text(kHubEntry),
+                               text(entries(1, 1)) + "\x1A" + text(entries(2, 2)), 2, 2}),
+    testing::CaseName());
 
 // ---------------------------------------------------------------------------
 // Files this program cannot prove it wrote whole play no part: a
@@ -312,8 +314,8 @@ TEST_P(InterruptedMoveTest, TheNextStartLeavesEveryEntryOnce) {
     ASSERT_LT(k, 100);
     drive.write(kDat, text(kHubEntry) + moved);
     drive.write(kZlt, hub_before);
-    testing::FaultOutcome out =
-        testing::run_with_fault(drive.system, drive.system_path(), "C:\\ZOLT", fault, k, [] { rebalance_igm_list(1, 16); });
+    testing::FaultOutcome out = testing::run_with_fault(drive.system, drive.system_path(), "C:\\ZOLT", fault, k,
+                                                        [] { rebalance_igm_list(1, 16); });
     if (!out.fired) break;
     EXPECT_EQ(out.killed, fault.kill);
     if (!fault.kill) {
@@ -363,8 +365,8 @@ TEST_P(AfterTheCommitTest, TheNextStartLeavesEveryEntryOnce) {
     ASSERT_LT(k, 100);
     drive.write(kDat, text(kHubEntry) + moved);
     drive.write(kZlt, hub_before);
-    testing::FaultOutcome out = testing::run_with_fault(drive.system, drive.system_path(), "C:\\ZOLT", testing::kFaults[0],
-                                                        k, [] { rebalance_igm_list(1, 16); });
+    testing::FaultOutcome out = testing::run_with_fault(drive.system, drive.system_path(), "C:\\ZOLT",
+                                                        testing::kFaults[0], k, [] { rebalance_igm_list(1, 16); });
     ASSERT_TRUE(out.killed);
     if (drive.exists(kJournal) && contents(kZlt) == hub_before + moved) break;
   }
@@ -390,24 +392,40 @@ const Lines kNewIgm = {"C:\\DOORS\\NEW.BAT *", "`5New"};
 
 INSTANTIATE_TEST_SUITE_P(
     Journals, AfterTheCommitTest,
-    ::testing::Values(
-        AfterTheCommitCase{"nothing_changed", [](std::string&, std::string&, std::string&) {}, kHubEntry, {},
-                           ": a change cut short was finished: C:\\LORD\\3RDPARTY.DAT."},
-        AfterTheCommitCase{"journal_one_byte_short", [](std::string& j, std::string&, std::string&) { j.pop_back(); },
-                           kHubEntry, {}, " was damaged"},
-        AfterTheCommitCase{"journal_half", [](std::string& j, std::string&, std::string&) { j.resize(j.size() / 2); },
-                           kHubEntry, {}, " was damaged"},
-        AfterTheCommitCase{"journal_one_byte_flipped",
-                           [](std::string& j, std::string&, std::string&) { j[j.size() / 3] ^= 0x20; }, kHubEntry,
-                           {}, " was damaged"},
-        AfterTheCommitCase{"journal_empty", [](std::string& j, std::string&, std::string&) { j.clear(); }, kHubEntry,
-                           {}, " was damaged"},
-        AfterTheCommitCase{"an_igm_appended_to_lord_list",
-                           [](std::string&, std::string& dat, std::string&) { dat += text(kNewIgm); }, kHubEntry,
-                           kNewIgm, ": C:\\LORD\\3RDPARTY.DAT changed since the journal was written"},
-        AfterTheCommitCase{"the_hub_list_edited",
-                           [](std::string&, std::string&, std::string& zlt) { zlt += "; edited\r\n"; }, kHubEntry, {},
-                           ": C:\\ZOLT\\3RDPARTY.ZLT changed since the journal was written"}),
+    ::testing::Values(AfterTheCommitCase{"nothing_changed",
+                                         [](std::string&, std::string&, std::string&) {},
+                                         kHubEntry,
+                                         {},
+                                         ": a change cut short was finished: C:\\LORD\\3RDPARTY.DAT."},
+                      AfterTheCommitCase{"journal_one_byte_short",
+                                         [](std::string& j, std::string&, std::string&) { j.pop_back(); },
+                                         kHubEntry,
+                                         {},
+                                         " was damaged"},
+                      AfterTheCommitCase{"journal_half",
+                                         [](std::string& j, std::string&, std::string&) { j.resize(j.size() / 2); },
+                                         kHubEntry,
+                                         {},
+                                         " was damaged"},
+                      AfterTheCommitCase{"journal_one_byte_flipped",
+                                         [](std::string& j, std::string&, std::string&) { j[j.size() / 3] ^= 0x20; },
+                                         kHubEntry,
+                                         {},
+                                         " was damaged"},
+                      AfterTheCommitCase{"journal_empty",
+                                         [](std::string& j, std::string&, std::string&) { j.clear(); },
+                                         kHubEntry,
+                                         {},
+                                         " was damaged"},
+                      AfterTheCommitCase{"an_igm_appended_to_lord_list",
+                                         [](std::string&, std::string& dat, std::string&) { dat += text(kNewIgm); },
+                                         kHubEntry, kNewIgm,
+                                         ": C:\\LORD\\3RDPARTY.DAT changed since the journal was written"},
+                      AfterTheCommitCase{"the_hub_list_edited",
+                                         [](std::string&, std::string&, std::string& zlt) { zlt += "; edited\r\n"; },
+                                         kHubEntry,
+                                         {},
+                                         ": C:\\ZOLT\\3RDPARTY.ZLT changed since the journal was written"}),
     testing::CaseName());
 
 // A move made again over a hub's list that holds some of its entries
@@ -523,7 +541,7 @@ TEST_F(IgmListTest, MajorErrorScreen) {
   const std::string sent = received();
   EXPECT_NE(sent.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(sent.find("Major Error\r\nPlease notify the sysop of this board\r\nThere is NO 3RDPARTY.DAT file as "
-                        "is needed for the proper\r\noperation of LORD IGMs and ZOLT!\r\n"),
+                      "is needed for the proper\r\noperation of LORD IGMs and ZOLT!\r\n"),
             std::string::npos);
 }
 
@@ -594,21 +612,21 @@ std::string spaced(int first, int last) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, PageTest,
     ::testing::Values(
-        PageCase{"twenty_entries", text(entries(1, 20)),
-                 {{1, 9, true}, {10, 18, true}, {19, 20, true}, {1, 9, true}}},
+        PageCase{"twenty_entries", text(entries(1, 20)), {{1, 9, true}, {10, 18, true}, {19, 20, true}, {1, 9, true}}},
         PageCase{"exactly_nine_entries", text(entries(1, 9)), {{1, 9, false}, {1, 9, false}, {1, 9, false}}},
         PageCase{"ten_entries", text(entries(1, 10)), {{1, 9, true}, {10, 10, true}, {1, 9, true}}},
         PageCase{"nine_entries_with_skipped_lines", spaced(1, 9) + "\r\n", {{1, 9, false}, {1, 9, false}}},
         PageCase{"ten_entries_with_skipped_lines", spaced(1, 10), {{1, 9, true}, {10, 10, true}, {1, 9, true}}},
         PageCase{"empty_list", "", {{1, 0, false}, {1, 0, false}}},
-        PageCase{"comments_only", text({"; one", "; two"}), {{1, 0, false}, {1, 0, false}}}), testing::CaseName());
+        PageCase{"comments_only", text({"; one", "; two"}), {{1, 0, false}, {1, 0, false}}}),
+    testing::CaseName());
 
 TEST_F(IgmListTest, SlotsTakeTheLastCommandBeforeEachTitle) {
   const std::string long_command = "C:\\DOORS\\" + std::string(100, 'x');
   const std::string long_title = "`2" + std::string(100, 'y');
   put(kDat, text(kHubEntry));
-  put(kZlt, text({"FIRST.BAT *", "SECOND.BAT *", "`2Second", "`3No command", long_command, long_title,
-                  "TITLELESS.BAT"}));
+  put(kZlt,
+      text({"FIRST.BAT *", "SECOND.BAT *", "`2Second", "`3No command", long_command, long_title, "TITLELESS.BAT"}));
   ASSERT_EQ(rebalance_igm_list(1, 16), 16);
   next_igm_page();
   const IgmList& g = igm_list();

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "registry/usage_drive.h"
-#include "util/file_helpers.h"
-#include "util/file_replace.h"
 #include "support/case_name.h"
 #include "support/fault_run.h"
+#include "util/file_helpers.h"
+#include "util/file_replace.h"
 
 namespace zolt {
 namespace {
@@ -140,24 +140,58 @@ TEST_F(UsageFileTest, ChangesToTheRecordAsItIsNow) {
   };
   const std::vector<UsageRecord> three = {{"A", 1}, {"B", 2}, {"C", 3}};
   const std::vector<Case> cases = {
-      {"a title alone keeps the count", three, change(2, "B", {"Bee", std::nullopt}), true,
+      {"a title alone keeps the count",
+       three,
+       change(2, "B", {"Bee", std::nullopt}),
+       true,
        {{"A", 1}, {"Bee", 2}, {"C", 3}}},
       {"a count alone keeps the title", three, change(2, "B", {std::nullopt, 7}), true, {{"A", 1}, {"B", 7}, {"C", 3}}},
-      {"the record moved: found by its title", three, change(3, "B", {"Bee", std::nullopt}), true,
+      {"the record moved: found by its title",
+       three,
+       change(3, "B", {"Bee", std::nullopt}),
+       true,
        {{"A", 1}, {"Bee", 2}, {"C", 3}}},
-      {"the record past the end: found by its title", three, change(9, "C", {std::nullopt, 0}), true,
+      {"the record past the end: found by its title",
+       three,
+       change(9, "C", {std::nullopt, 0}),
+       true,
        {{"A", 1}, {"B", 2}, {"C", 0}}},
       {"the title is gone: nothing changes", three, change(2, "X", {"Bee", 5}), false, three},
-      {"a title is cut to 80", three, change(1, "A", {std::string(90, 'a'), std::nullopt}), true,
+      {"a title is cut to 80",
+       three,
+       change(1, "A", {std::string(90, 'a'), std::nullopt}),
+       true,
        {{std::string(80, 'a'), 1}, {"B", 2}, {"C", 3}}},
       {"delete", three, [] { return delete_usage_record(2, "B"); }, true, {{"A", 1}, {"C", 3}}},
-      {"delete drops the untitled records too", {{"A", 1}, {"", 4}, {"C", 3}}, [] { return delete_usage_record(3, "C"); },
-       true, {{"A", 1}}},
+      {"delete drops the untitled records too",
+       {{"A", 1}, {"", 4}, {"C", 3}},
+       [] { return delete_usage_record(3, "C"); },
+       true,
+       {{"A", 1}}},
       {"delete of a moved record", three, [] { return delete_usage_record(1, "C"); }, true, {{"A", 1}, {"B", 2}}},
       {"delete of a title that is gone", three, [] { return delete_usage_record(2, "X"); }, false, three},
-      {"take back", three, [] { take_back_use("B"); return true; }, true, {{"A", 1}, {"B", 1}, {"C", 3}}},
-      {"take back at 0 stays 0", {{"A", 0}}, [] { take_back_use("A"); return true; }, true, {{"A", 0}}},
-      {"take back of a title not there", three, [] { take_back_use("X"); return true; }, true, three},
+      {"take back",
+       three,
+       [] {
+         take_back_use("B");
+         return true;
+       },
+       true,
+       {{"A", 1}, {"B", 1}, {"C", 3}}},
+      {"take back at 0 stays 0",
+       {{"A", 0}},
+       [] {
+         take_back_use("A");
+         return true;
+       },
+       true,
+       {{"A", 0}}},
+      {"take back of a title not there", three,
+       [] {
+         take_back_use("X");
+         return true;
+       },
+       true, three},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -329,17 +363,20 @@ const UsageFileChange kUsageChanges[] = {
     {"count_of_a_new_igm", kThreeUsed, [] { count_use("D"); },
      std::vector<UsageRecord>{{"A", 1}, {"", 0}, {"C", 3}, {"D", 1}}},
     {"first_count_of_all", std::nullopt, [] { count_use("A"); }, std::vector<UsageRecord>{{"A", 1}}},
-    {"editor_save",
-     kThreeUsed,
-     [] { write_usage_record(2, {"Renamed", 9}); },
+    {"editor_save", kThreeUsed,
+     [] {
+       write_usage_record(2, {"Renamed", 9});
+     },
      std::vector<UsageRecord>{{"A", 1}, {"Renamed", 9}, {"C", 3}}},
     {"compaction", kThreeUsed, [] { compact_usage_file(); }, std::vector<UsageRecord>{{"A", 1}, {"C", 3}}},
-    {"editor_change_of_one_field", kThreeUsed, [] { change_usage_record(3, "C", {std::nullopt, 9}); },
+    {"editor_change_of_one_field", kThreeUsed,
+     [] {
+       change_usage_record(3, "C", {std::nullopt, 9});
+     },
      std::vector<UsageRecord>{{"A", 1}, {"", 0}, {"C", 9}}},
     {"editor_delete", kThreeUsed, [] { delete_usage_record(1, "A"); }, std::vector<UsageRecord>{{"C", 3}}},
     {"use_taken_back", kThreeUsed, [] { take_back_use("C"); }, std::vector<UsageRecord>{{"A", 1}, {"", 0}, {"C", 2}}},
-    {"compaction_of_untitled_records", std::vector<UsageRecord>{{"", 4}}, [] { compact_usage_file(); },
-     std::nullopt},
+    {"compaction_of_untitled_records", std::vector<UsageRecord>{{"", 4}}, [] { compact_usage_file(); }, std::nullopt},
 };
 
 struct InterruptedUsage {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/line/connection_memory.h"
 #include "platform/environment.h"
+#include "platform/line/connection_memory.h"
 #include "serial/port_ops.h"
 #include "serial/serial_layer.h"
 #include "util/shared_utilities.h"
@@ -50,7 +50,7 @@ class MemoryPortTest : public ::testing::Test {
   FakeEnvironment env;
   MemoryConnection line;                          // any line not in `lines`
   std::map<std::string, MemoryConnection> lines;  // lines by their name
-  std::vector<std::string> asked_for;                 // what the factory was asked for
+  std::vector<std::string> asked_for;             // what the factory was asked for
 };
 
 }  // namespace zolt

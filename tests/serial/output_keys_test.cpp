@@ -25,9 +25,9 @@ std::string filler(size_t n) {
 // How the door hands bytes to the port: one at a time, or runs of a size.
 struct LookCase {
   const char* name;
-  int tx_size;      // the transmit queue the port is opened with
-  size_t run;       // 0: port_send_byte for each byte; else runs this long
-  size_t at_most;   // bytes queued after the key's arrival before it is seen
+  int tx_size;     // the transmit queue the port is opened with
+  size_t run;      // 0: port_send_byte for each byte; else runs this long
+  size_t at_most;  // bytes queued after the key's arrival before it is seen
 };
 
 class KeyLook : public MemoryPortTest, public ::testing::WithParamInterface<LookCase> {
@@ -62,14 +62,13 @@ TEST_P(KeyLook, AKeySentDuringALongOutputIsSeenSoon) {
   EXPECT_EQ(port_get_char(), 'k');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, KeyLook,
-    ::testing::Values(LookCase{"bytes_socket_queue", 65536, 0, kKeyLookBytes},
-                      LookCase{"runs_of_100_socket_queue", 65536, 100, kKeyLookBytes + 100},
-                      LookCase{"runs_of_64k_socket_queue", 65536, 65536, 65536},
-                      LookCase{"bytes_serial_queue", 4096, 0, 2048},
-                      LookCase{"runs_of_300_serial_queue", 4096, 300, 2048 + 300}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Ways, KeyLook,
+                         ::testing::Values(LookCase{"bytes_socket_queue", 65536, 0, kKeyLookBytes},
+                                           LookCase{"runs_of_100_socket_queue", 65536, 100, kKeyLookBytes + 100},
+                                           LookCase{"runs_of_64k_socket_queue", 65536, 65536, 65536},
+                                           LookCase{"bytes_serial_queue", 4096, 0, 2048},
+                                           LookCase{"runs_of_300_serial_queue", 4096, 300, 2048 + 300}),
+                         testing::CaseName());
 
 // A run longer than kKeyLookBytes is looked into at each kKeyLookBytes:
 // the look happens inside the run, so a stop key stops the rest of it.
@@ -156,7 +155,8 @@ TEST_P(KeysWhileOutputWaits, TheLineIsLookedAtOnEveryTick) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeysWhileOutputWaits,
                          ::testing::Values(WaitCase{"stop_key_ends_the_wait", "\x03", 55},
-                                           WaitCase{"other_key_waits_on", "x", int64_t{kTransmitStallSeconds} * 1000 + 100}),
+                                           WaitCase{"other_key_waits_on", "x",
+                                                    int64_t{kTransmitStallSeconds} * 1000 + 100}),
                          testing::CaseName());
 
 // A line that takes 64 bytes per millisecond of the fake clock.

@@ -21,9 +21,8 @@ TEST_P(DeviceNames, NameTheDeviceOfEachDriverCode) { EXPECT_EQ(device_name(GetPa
 
 INSTANTIATE_TEST_SUITE_P(Codes, DeviceNames,
                          ::testing::Values(NameCase{"code_1", 1, "Uart"}, NameCase{"code_2", 2, "Fossil"},
-                                           NameCase{"code_3", 3, "Int14"},
-                                           NameCase{"code_4", 4, "Digi14"}, NameCase{"code_0", 0, "None"},
-                                           NameCase{"code_5", 5, "None"},
+                                           NameCase{"code_3", 3, "Int14"}, NameCase{"code_4", 4, "Digi14"},
+                                           NameCase{"code_0", 0, "None"}, NameCase{"code_5", 5, "None"},
                                            NameCase{"code_minus_1", -1, "None"}, NameCase{"code_255", 255, "None"}),
                          testing::CaseName());
 
@@ -32,12 +31,12 @@ INSTANTIATE_TEST_SUITE_P(Codes, DeviceNames,
 struct DriverCase {
   const char* name;
   int device;
-  bool serial_line;     // the line has its own settings: 38400 7E1
-  int32_t rate;         // port_get_line's rate
+  bool serial_line;  // the line has its own settings: 38400 7E1
+  int32_t rate;      // port_get_line's rate
   char parity;
   uint8_t data_bits;
-  bool has_registers;   // port_save_state gives a register image
-  bool drives_modem;    // port_set_modem reaches the line
+  bool has_registers;  // port_save_state gives a register image
+  bool drives_modem;   // port_set_modem reaches the line
 };
 
 class EachDriver : public MemoryPortTest, public ::testing::WithParamInterface<DriverCase> {
@@ -242,11 +241,13 @@ struct FifoCase {
 
 class FifoControl : public ::testing::TestWithParam<FifoCase> {};
 
-TEST_P(FifoControl, GivesTheFcrByteOfEachLevel) { EXPECT_EQ(fifo_control(GetParam().on, GetParam().level), GetParam().control); }
+TEST_P(FifoControl, GivesTheFcrByteOfEachLevel) {
+  EXPECT_EQ(fifo_control(GetParam().on, GetParam().level), GetParam().control);
+}
 
 INSTANTIATE_TEST_SUITE_P(Levels, FifoControl,
-                         ::testing::Values(FifoCase{"on_level_1", true, 1, 0x01},
-                                           FifoCase{"on_level_4", true, 4, 0x41}, FifoCase{"on_level_8", true, 8, 0x81},
+                         ::testing::Values(FifoCase{"on_level_1", true, 1, 0x01}, FifoCase{"on_level_4", true, 4, 0x41},
+                                           FifoCase{"on_level_8", true, 8, 0x81},
                                            FifoCase{"on_level_14", true, 14, 0xC1},
                                            FifoCase{"on_level_10", true, 10, 0x81},
                                            FifoCase{"on_level_0", true, 0, 0x01}, FifoCase{"off", false, 8, 0x00}),
@@ -276,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineRegisters,
                          ::testing::Values(LineCase{"115200_8N1", {115200, 'N', 8, 1}, 0x03, 1},
                                            LineCase{"38400_7E1", {38400, 'E', 7, 1}, 0x1A, 3},
                                            LineCase{"2400_8O2", {2400, 'O', 8, 2}, 0x0F, 48},
-                                           LineCase{"300_5N1", {300, 'N', 5, 1}, 0x00, 384}), testing::CaseName());
+                                           LineCase{"300_5N1", {300, 'N', 5, 1}, 0x00, 384}),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace zolt

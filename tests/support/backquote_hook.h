@@ -38,8 +38,7 @@ struct BackquoteHook {
 // is pending. Each hook has its own pending flag, starting off.
 inline CharacterHook named_backquote_hook() {
   auto pending = std::make_shared<bool>(false);
-  return CharacterHook([pending](char c) { return backquote_code(*pending, c); }, "`",
-                       [pending] { return *pending; });
+  return CharacterHook([pending](char c) { return backquote_code(*pending, c); }, "`", [pending] { return *pending; });
 }
 
 }  // namespace zolt::testing

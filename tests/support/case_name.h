@@ -20,7 +20,7 @@ namespace zolt::testing {
 // A case whose `name` field says what it checks.
 template <typename Case>
 concept NamedCase = requires(const Case& c) {
-  { std::string_view(c.name) };
+  {std::string_view(c.name)};
 };
 
 // `name` as gtest takes it in a test's name: letters, digits and '_' only.
@@ -43,17 +43,14 @@ inline std::string name_of(const std::string& text) { return case_name_text(text
 
 // A plain number, such as a write limit or a seed, names itself.
 template <typename Number>
-  requires std::is_arithmetic_v<Number>
-std::string name_of(Number n) {
-  return std::to_string(n);
-}
+requires std::is_arithmetic_v<Number> std::string name_of(Number n) { return std::to_string(n); }
 
 // The cases of ::testing::Combine: their names joined by '_'.
 template <typename First, typename... Rest>
 std::string name_of(const std::tuple<First, Rest...>& parts) {
-  return std::apply(
-      [](const First& first, const Rest&... rest) { return (name_of(first) + ... + ("_" + name_of(rest))); },
-      parts);
+  return std::apply([](const First& first,
+                       const Rest&... rest) { return (name_of(first) + ... + ("_" + name_of(rest))); },
+                    parts);
 }
 
 // The name generator of INSTANTIATE_TEST_SUITE_P.

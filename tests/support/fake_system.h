@@ -12,8 +12,8 @@
 #include "platform/console/console.h"
 #include "platform/dos_view.h"
 #include "platform/environment.h"
-#include "platform/system.h"
 #include "platform/keyboard.h"
+#include "platform/system.h"
 #include "platform/text_screen.h"
 
 namespace zolt::testing {

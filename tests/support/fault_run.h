@@ -46,8 +46,8 @@ struct FaultOutcome {
 
 // Runs `work` in a child on the drive at `root` (as C:, current directory
 // `cwd`), with `system` for everything but the file view.
-inline FaultOutcome run_with_fault(const System& system, const std::string& root, std::string_view cwd, const Fault& fault,
-                                   int64_t k, const std::function<void()>& work) {
+inline FaultOutcome run_with_fault(const System& system, const std::string& root, std::string_view cwd,
+                                   const Fault& fault, int64_t k, const std::function<void()>& work) {
   pid_t pid = fork();
   if (pid == 0) {
     int code = 0;

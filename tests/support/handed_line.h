@@ -7,8 +7,8 @@
 // wait sleeps in poll() and is bounded.
 #pragma once
 
-#include <netinet/in.h>
 #include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -114,8 +114,7 @@ class HandedLine {
     const ssize_t n = recv(caller_, buf, sizeof buf, 0);
     if (n <= 0) return 0;
     into.append(buf, static_cast<size_t>(n));
-    if (bytes_per_second > 0)
-      std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / bytes_per_second));
+    if (bytes_per_second > 0) std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / bytes_per_second));
     return static_cast<size_t>(n);
   }
 

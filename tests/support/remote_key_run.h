@@ -109,11 +109,20 @@ inline void load_schedule(CallerSchedule& s, std::span<const uint8_t> data) {
 inline std::string keys_for_bytes_at_once(std::string_view b) {
   auto cursor = [](char f) -> std::string {
     switch (f) {
-      case 'A': case 'a': return std::string("\0H", 2);
-      case 'B': case 'b': return std::string("\0P", 2);
-      case 'C': case 'c': return std::string("\0M", 2);
-      case 'D': case 'd': return std::string("\0K", 2);
-      default: return "";
+      case 'A':
+      case 'a':
+        return std::string("\0H", 2);
+      case 'B':
+      case 'b':
+        return std::string("\0P", 2);
+      case 'C':
+      case 'c':
+        return std::string("\0M", 2);
+      case 'D':
+      case 'd':
+        return std::string("\0K", 2);
+      default:
+        return "";
     }
   };
   std::string keys;
@@ -207,7 +216,8 @@ inline std::string run_remote_keys(CallerSchedule& s) {
     return std::to_string(keys.size()) + " keys from " + std::to_string(s.total_bytes) + " bytes";
   if (s.at_once) {
     std::string expected = keys_for_bytes_at_once(all_bytes);
-    if (keys != expected) return "keys " + hex_text(keys) + "for bytes " + hex_text(all_bytes) + "expected " + hex_text(expected);
+    if (keys != expected)
+      return "keys " + hex_text(keys) + "for bytes " + hex_text(all_bytes) + "expected " + hex_text(expected);
   }
   return "";
 }

@@ -31,8 +31,8 @@ class TempDrive : private TempRoot, public FakeSystem<> {
     // Read-only entries must not keep their directories alive.
     for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                   ec);
     std::filesystem::remove_all(root_, ec);
   }
   TempDrive(const TempDrive&) = delete;

@@ -34,7 +34,8 @@ class TmuxPane {
   ~TmuxPane() {
     tmux({"kill-server"});
     const char* dir = getenv("TMUX_TMPDIR");
-    const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tmux-" + std::to_string(getuid()) + "/" + server_;
+    const std::string path =
+        std::string(dir && *dir ? dir : "/tmp") + "/tmux-" + std::to_string(getuid()) + "/" + server_;
     unlink(path.c_str());
   }
   TmuxPane(const TmuxPane&) = delete;

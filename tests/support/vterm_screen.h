@@ -148,8 +148,7 @@ inline std::string describe(const SeenCell& c) {
 // Empty when both screens show the same in rows 1 to `last_row`, otherwise
 // the first differing cell (row by row) or the cursor. A blank cell shows
 // only its background, so a blank's foreground and blink are not compared.
-inline std::string first_difference(const TextScreen& local, const VtermScreen& caller,
-                                    int last_row = kScreenRows) {
+inline std::string first_difference(const TextScreen& local, const VtermScreen& caller, int last_row = kScreenRows) {
   for (int row = 1; row <= last_row; ++row)
     for (int col = 1; col <= kScreenCols; ++col) {
       SeenCell a = seen(local.at(col, row));

@@ -51,9 +51,17 @@ TEST_F(FileHelpersTest, FileExists) {
     bool exists;
   };
   const std::vector<Case> cases = {
-      {"", false},          {"C:\\DOOR\\README.TXT", true}, {"door/readme.txt", true}, {"EMPTY.TXT", true},
-      {"LOCKED.TXT", true}, {".HIDDEN", true},              {"C:\\DOOR", false},       {"C:\\", false},
-      {"MISSING.TXT", false}, {"NODIR\\X.TXT", false},      {"*.TXT", false},
+      {"", false},
+      {"C:\\DOOR\\README.TXT", true},
+      {"door/readme.txt", true},
+      {"EMPTY.TXT", true},
+      {"LOCKED.TXT", true},
+      {".HIDDEN", true},
+      {"C:\\DOOR", false},
+      {"C:\\", false},
+      {"MISSING.TXT", false},
+      {"NODIR\\X.TXT", false},
+      {"*.TXT", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,8 +80,14 @@ TEST_F(FileHelpersTest, ReadsTextFileLinesAndTheSameLinesOfTheirBytes) {
       {"CR LF lines", "abc\r\ndef\r\n", {"abc", "def"}},
       {"last line without CR LF", "abc\r\ndef", {"abc", "def"}},
       {"empty last line", "abc\r\n\r\n", {"abc", ""}},
-      {"Ctrl-Z ends the file", "abc\r\n\x1A" "def\r\n", {"abc"}},
-      {"Ctrl-Z inside a line", "ab\x1A" "cd", {"ab"}},
+      {"Ctrl-Z ends the file",
+       "abc\r\n\x1A"
+       "def\r\n",
+       {"abc"}},
+      {"Ctrl-Z inside a line",
+       "ab\x1A"
+       "cd",
+       {"ab"}},
       {"only Ctrl-Z", "\x1A", {""}},
       {"over-long line is cut", std::string(300, 'x') + "\r\nnext", {std::string(255, 'x'), "next"}},
       {"LF and CR alone", "a\nb\rc", {"a", "b", "c"}},
@@ -245,15 +259,20 @@ TEST_F(FileHelpersTest, CopyFileBuildsDestinationNamesFromWildcards) {
     std::vector<std::string> made;  // system files below Dst
   };
   const std::vector<Case> cases = {
-      {"SRC\\*.TXT", "DST\\*.BAK", {"Copying SRC\\A.TXT to DST\\A.BAK", "Copying SRC\\B.TXT to DST\\B.BAK"},
+      {"SRC\\*.TXT",
+       "DST\\*.BAK",
+       {"Copying SRC\\A.TXT to DST\\A.BAK", "Copying SRC\\B.TXT to DST\\B.BAK"},
        {"A.BAK", "B.BAK"}},
       {"src\\a.txt", "DST\\NEW.*", {"Copying src\\a.txt to DST\\NEW.txt"}, {"NEW.txt"}},
-      {"SRC\\*.*", "C:\\DST\\*.*",
+      {"SRC\\*.*",
+       "C:\\DST\\*.*",
        {"Copying SRC\\A.TXT to C:\\DST\\A.TXT", "Copying SRC\\B.TXT to C:\\DST\\B.TXT",
         "Copying SRC\\C.DAT to C:\\DST\\C.DAT", "Copying SRC\\NOEXT to C:\\DST\\NOEXT"},
        {"A.TXT", "B.TXT", "C.DAT", "NOEXT"}},
       {"SRC\\*.XYZ", "DST\\*.*", {}, {}},
-      {"SRC\\?.TXT", "DST\\ONE.DAT", {"Copying SRC\\A.TXT to DST\\ONE.DAT", "Copying SRC\\B.TXT to DST\\ONE.DAT"},
+      {"SRC\\?.TXT",
+       "DST\\ONE.DAT",
+       {"Copying SRC\\A.TXT to DST\\ONE.DAT", "Copying SRC\\B.TXT to DST\\ONE.DAT"},
        {"ONE.DAT"}},
   };
   for (const Case& c : cases) {

@@ -39,8 +39,7 @@ const GroupCase kGroups[] = {
     {"two_files_replaced", {{"LIST.ZLT", "old list\r\n", kBig + "\r\n"}, {"LIST.DAT", "old lord\r\n", "new lord\r\n"}}},
     {"second_file_made", {{"LIST.ZLT", "old list\r\n", kBig}, {"NEW.DAT", std::nullopt, "made\r\n"}}},
     {"second_file_removed", {{"LIST.ZLT", "old list\r\n", kBig}, {"ZOLT.BAT", "loop\r\n", std::nullopt}}},
-    {"three_files",
-     {{"LIST.ZLT", "", kBig}, {"LIST.DAT", "a\r\n", "b\r\n"}, {"ZOLT.BAT", "loop\r\n", std::nullopt}}},
+    {"three_files", {{"LIST.ZLT", "", kBig}, {"LIST.DAT", "a\r\n", "b\r\n"}, {"ZOLT.BAT", "loop\r\n", std::nullopt}}},
     // A journal line is LF-ended: bytes full of LFs, CRs and NULs and a
     // name-like line must come back as they were.
     {"bytes_that_look_like_journal_lines",
@@ -120,8 +119,8 @@ TEST_P(FileJournal, AnInterruptedChangeEndsAllDoneOrNoneDone) {
       ASSERT_LT(k, 100);
       put_before();
       const std::vector<FileChange> group = changes();
-      const testing::FaultOutcome out = testing::run_with_fault(drive.system, drive.system_path(), "C:\\ZOLT", fault,
-                                                                k, [&] { change_files_together(kJournal, group); });
+      const testing::FaultOutcome out = testing::run_with_fault(drive.system, drive.system_path(), "C:\\ZOLT", fault, k,
+                                                                [&] { change_files_together(kJournal, group); });
       if (!out.fired) {
         EXPECT_TRUE(all_after());
         break;

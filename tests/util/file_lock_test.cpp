@@ -1,7 +1,7 @@
 #include "util/file_lock.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,7 +117,7 @@ class LockWaitTest : public ::testing::TestWithParam<LockCase> {};
 
 // A lock of the whole file the POSIX way, waiting; 0 or errno.
 int posix_lock(int fd) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   while (fcntl(fd, F_SETLKW, &fl) != 0)
@@ -175,14 +175,14 @@ TEST_P(LockWaitTest, TheOtherProcessWaitsForTheHolder) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rivals, LockWaitTest,
-                         ::testing::Values(LockCase{"another_node", Rival::ZoltLock, false},
-                                           LockCase{"another_node_after_a_replacement", Rival::ZoltLock, true},
-                                           LockCase{"another_node_asking_after_a_replacement", Rival::ZoltLock, true, true},
-                                           LockCase{"another_program_asking_after_a_replacement", Rival::PosixLock, true,
-                                                    true},
-                                           LockCase{"another_program", Rival::PosixLock, false}),
-                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Rivals, LockWaitTest,
+    ::testing::Values(LockCase{"another_node", Rival::ZoltLock, false},
+                      LockCase{"another_node_after_a_replacement", Rival::ZoltLock, true},
+                      LockCase{"another_node_asking_after_a_replacement", Rival::ZoltLock, true, true},
+                      LockCase{"another_program_asking_after_a_replacement", Rival::PosixLock, true, true},
+                      LockCase{"another_program", Rival::PosixLock, false}),
+    testing::CaseName());
 
 // This process waits while another program holds a plain POSIX lock on the
 // file, and goes on once it is let go.

@@ -18,9 +18,8 @@ constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
 TEST(NumberHelpers, LimitToRange) {
   const std::vector<Case> cases = {
-      {5, 1, 9, 5}, {0, 1, 9, 1}, {10, 1, 9, 9}, {1, 1, 9, 1}, {9, 1, 9, 9},
-      {kMin, -3, 3, -3}, {kMax, -3, 3, 3},
-      {5, 9, 1, 9},  // low is tested first
+      {5, 1, 9, 5}, {0, 1, 9, 1},      {10, 1, 9, 9},    {1, 1, 9, 1},
+      {9, 1, 9, 9}, {kMin, -3, 3, -3}, {kMax, -3, 3, 3}, {5, 9, 1, 9},  // low is tested first
   };
   for (const Case& c : cases) EXPECT_EQ(limit_to_range(c.value, c.low, c.high), c.expected) << c.value;
 }

@@ -45,7 +45,8 @@ TEST(PathHelpers, ProgramDirComesFromZoltHomeOrTheExecutable) {
       {"executable in the root", "zolt", nullptr, "C:"},
       {"ZOLT_HOME wins", "Bbs/Zolt/zolt", "Home/Igm", "C:\\HOME\\IGM"},
       {"empty ZOLT_HOME ignored", "Bbs/Zolt/zolt", "", "C:\\BBS\\ZOLT"},
-      {"cut at 79", long_dir + "/zolt", nullptr, ("C:\\" + std::string(40, 'A') + "\\" + std::string(40, 'B')).substr(0, 79)},
+      {"cut at 79", long_dir + "/zolt", nullptr,
+       ("C:\\" + std::string(40, 'A') + "\\" + std::string(40, 'B')).substr(0, 79)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

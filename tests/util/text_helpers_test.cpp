@@ -29,8 +29,12 @@ TEST(TextHelpers, PadLeft) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"7", '0', 3, "007"},  {"1234", '0', 3, "1234"}, {"7", '\0', 3, "7"},
-      {"", ' ', 2, "  "},    {"abc", ' ', 0, "abc"},   {"abc", '*', 3, "abc"},
+      {"7", '0', 3, "007"},
+      {"1234", '0', 3, "1234"},
+      {"7", '\0', 3, "7"},
+      {"", ' ', 2, "  "},
+      {"abc", ' ', 0, "abc"},
+      {"abc", '*', 3, "abc"},
       {"x", '-', 300, std::string(254, '-') + "x"},  // widths above 255 count as 255
   };
   for (const Case& c : cases) {
@@ -151,10 +155,9 @@ TEST(TextHelpers, TextField) {
   };
   const std::string long_text = std::string(250, 'x') + ",yyyy";  // 255 characters
   const std::vector<Case> cases = {
-      {"a,b", 1, "a"},   {"a,b", 2, "b"}, {"a,b", 3, ""},   {"a,b", 0, ""},   {"a,b", -1, ""},
-      {"a,,c", 2, ""},   {"a,,c", 3, "c"}, {"", 1, ""},     {"abc", 1, "abc"}, {"abc", 2, ""},
-      {"a,b,", 3, ""},   {",a", 1, ""},    {",a", 2, "a"},  {"a,b", 256, ""},
-      {long_text, 2, "yyyy"},  // the last field of a full-length text is found
+      {"a,b", 1, "a"},  {"a,b", 2, "b"},  {"a,b", 3, ""},         {"a,b", 0, ""}, {"a,b", -1, ""}, {"a,,c", 2, ""},
+      {"a,,c", 3, "c"}, {"", 1, ""},      {"abc", 1, "abc"},      {"abc", 2, ""}, {"a,b,", 3, ""}, {",a", 1, ""},
+      {",a", 2, "a"},   {"a,b", 256, ""}, {long_text, 2, "yyyy"},  // the last field of a full-length text is found
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 10) + "#" + std::to_string(c.n));
@@ -175,8 +178,8 @@ TEST(TextHelpers, HexDigitValue) {
     char c;
     int value;
   };
-  const std::vector<Case> cases = {{'0', 0},  {'1', 1},  {'9', 9}, {'A', 10}, {'a', 10}, {'F', 15},
-                                   {'f', 15}, {'G', 0},  {'g', 0}, {' ', 0},  {'@', 0},  {'`', 0}};
+  const std::vector<Case> cases = {{'0', 0},  {'1', 1}, {'9', 9}, {'A', 10}, {'a', 10}, {'F', 15},
+                                   {'f', 15}, {'G', 0}, {'g', 0}, {' ', 0},  {'@', 0},  {'`', 0}};
   for (const Case& c : cases) EXPECT_EQ(hex_digit_value(c.c), c.value) << c.c;
 }
 

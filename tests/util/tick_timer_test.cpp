@@ -63,7 +63,8 @@ TEST_P(MidnightTest, TimerStartedBeforeMidnight) {
 INSTANTIATE_TEST_SUITE_P(Timers, MidnightTest,
                          ::testing::Values(MidnightCase{"at_0_s", 0, false, 50}, MidnightCase{"at_5_s", 5, false, 45},
                                            MidnightCase{"at_49_s", 49, false, 1}, MidnightCase{"at_51_s", 51, true, 0},
-                                           MidnightCase{"at_3600_s", 3600, true, 0}), testing::CaseName());
+                                           MidnightCase{"at_3600_s", 3600, true, 0}),
+                         testing::CaseName());
 
 TEST_F(TickTimerTest, TimerOfMoreThanADayCountsAsOneDay) {
   drive.clock.set(DosDate{2026, 12, 22}, 12, 0, 0);

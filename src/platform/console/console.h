@@ -67,5 +67,4 @@ class RecordingFrontEnd final : public ConsoleFrontEnd {
   std::vector<std::string> final_rows;  // the screen handed to finish()
 };
 
-
 }  // namespace zolt

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "platform/console/null_console.h"
-#include "platform/stderr.h"
 #include "platform/console/tty_console.h"
+#include "platform/stderr.h"
 
 namespace zolt {
 

@@ -14,7 +14,7 @@
 namespace zolt {
 
 LocalOutput::LocalOutput(int fd, size_t limit) : fd_(fd), limit_(limit) {
-  struct stat st{};
+  struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) {
     gone_ = true;
     return;

@@ -74,7 +74,7 @@ class NullConsole final : public ConsoleFrontEnd, public Keyboard {
   static constexpr size_t kGatherBytes = 65536;
   static constexpr int64_t kGatherMs = 20;
   static constexpr int kFinishDrainMs = 2000;
-  bool line_ended_ = true;  // what was written so far ends with a newline
+  bool line_ended_ = true;     // what was written so far ends with a newline
   bool zero_pending_ = false;  // a 0 whose scan code has not arrived yet
   KeyLookGate gate_;
 };

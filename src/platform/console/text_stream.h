@@ -45,9 +45,9 @@ class TextStream {
   void end_line(bool always);
 
   std::string ready_;
-  int row_ = 0;          // the row followed; 0: none yet
-  int handed_out_ = 0;   // its columns handed out
-  bool open_ = false;    // a glyph of the current line was handed out
+  int row_ = 0;         // the row followed; 0: none yet
+  int handed_out_ = 0;  // its columns handed out
+  bool open_ = false;   // a glyph of the current line was handed out
 };
 
 }  // namespace zolt

@@ -4,13 +4,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <langinfo.h>
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <langinfo.h>
 
 #include "platform/cp437.h"
 #include "platform/line/line_signals.h"
@@ -34,13 +34,31 @@ struct ExtendedKey {
   uint8_t scan_code;
 };
 const ExtendedKey kExtendedKeys[] = {
-    {KEY_F(1), scan::F1},     {KEY_F(2), scan::F1 + 1}, {KEY_F(3), scan::F1 + 2}, {KEY_F(4), scan::F1 + 3},
-    {KEY_F(5), scan::F1 + 4}, {KEY_F(6), scan::F1 + 5}, {KEY_F(7), scan::F1 + 6}, {KEY_F(8), scan::F1 + 7},
-    {KEY_F(9), scan::F1 + 8}, {KEY_F(10), scan::F10},   {KEY_UP, scan::Up},       {KEY_DOWN, scan::Down},
-    {KEY_LEFT, scan::Left},   {KEY_RIGHT, scan::Right}, {KEY_HOME, scan::Home},   {KEY_END, scan::End},
-    {KEY_PPAGE, scan::PgUp},  {KEY_NPAGE, scan::PgDn},  {KEY_IC, scan::Ins},      {KEY_DC, scan::Del},
+    {KEY_F(1), scan::F1},
+    {KEY_F(2), scan::F1 + 1},
+    {KEY_F(3), scan::F1 + 2},
+    {KEY_F(4), scan::F1 + 3},
+    {KEY_F(5), scan::F1 + 4},
+    {KEY_F(6), scan::F1 + 5},
+    {KEY_F(7), scan::F1 + 6},
+    {KEY_F(8), scan::F1 + 7},
+    {KEY_F(9), scan::F1 + 8},
+    {KEY_F(10), scan::F10},
+    {KEY_UP, scan::Up},
+    {KEY_DOWN, scan::Down},
+    {KEY_LEFT, scan::Left},
+    {KEY_RIGHT, scan::Right},
+    {KEY_HOME, scan::Home},
+    {KEY_END, scan::End},
+    {KEY_PPAGE, scan::PgUp},
+    {KEY_NPAGE, scan::PgDn},
+    {KEY_IC, scan::Ins},
+    {KEY_DC, scan::Del},
     // The keypad's corners where the terminal reports them apart.
-    {KEY_A1, scan::Home},     {KEY_A3, scan::PgUp},     {KEY_C1, scan::End},      {KEY_C3, scan::PgDn},
+    {KEY_A1, scan::Home},
+    {KEY_A3, scan::PgUp},
+    {KEY_C1, scan::End},
+    {KEY_C3, scan::PgDn},
 };
 
 // Curses keys that arrive as one plain byte.
@@ -65,10 +83,10 @@ struct TtyConsole::Terminal {
   FILE* in = nullptr;
   FILE* out = nullptr;
   SCREEN* screen = nullptr;
-  bool active = false;      // between newterm and endwin
-  bool input_open = true;   // false once the terminal hung up
+  bool active = false;     // between newterm and endwin
+  bool input_open = true;  // false once the terminal hung up
   bool colour = false;
-  int foregrounds = 8;      // 16 when the terminal has bright colours
+  int foregrounds = 8;  // 16 when the terminal has bright colours
 
   ~Terminal() {
     if (screen) {
@@ -286,8 +304,6 @@ bool TtyConsole::exhausted() const {
   return keys_.empty() && (!term_ || !term_->active || !term_->input_open || hangup_signal_received());
 }
 
-int TtyConsole::wait_handle() const {
-  return term_ && term_->active && term_->input_open ? term_->fd : -1;
-}
+int TtyConsole::wait_handle() const { return term_ && term_->active && term_->input_open ? term_->fd : -1; }
 
 }  // namespace zolt

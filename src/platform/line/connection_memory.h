@@ -30,15 +30,15 @@ class MemoryConnection final : public Connection {
   // in all (a key pressed at that point of the output); in order after what
   // was sent before.
   void send_when_written(size_t after_written, std::string_view bytes);
-  size_t unread() const;         // bytes sent by the caller, not yet read
+  size_t unread() const;               // bytes sent by the caller, not yet read
   const std::string& written() const;  // everything the door wrote, in order
-  std::string take_written();    // written() and forget it
+  std::string take_written();          // written() and forget it
   void hang_up();
   // Bytes one write may take: kUnlimited (the default), a small number to
   // force short writes, 0 for a caller that takes nothing (a full line).
   void set_write_limit(size_t bytes);
   void set_line(std::optional<LineSettings> line);  // makes it a serial line
-  void set_dcd(bool on);  // serial lines only; dropping it hangs up
+  void set_dcd(bool on);                            // serial lines only; dropping it hangs up
   bool dtr() const;
   bool rts() const;
   int read_calls() const;
@@ -63,7 +63,7 @@ class MemoryConnection final : public Connection {
     bool hung_up = false;
     size_t write_limit = kUnlimited;
     std::optional<LineSettings> settings;
-      bool dtr = true;
+    bool dtr = true;
     bool rts = true;
     int read_calls = 0;
     int write_calls = 0;

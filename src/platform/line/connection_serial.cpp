@@ -57,7 +57,6 @@ int32_t rate_of(speed_t code) {
   return 0;
 }
 
-
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // Raw mode as far as the line discipline goes; rate, framing and flow
@@ -113,7 +112,9 @@ class SerialLine final : public Connection {
     return watch_.ask([this] { look_at_line(); });
   }
 
-  void check_line() override { watch_.check_now([this] { look_at_line(); }); }
+  void check_line() override {
+    watch_.check_now([this] { look_at_line(); });
+  }
 
   bool is_serial_line() const override { return true; }
 

@@ -45,7 +45,7 @@ void send_small_writes_at_once(int fd) {
 }
 
 bool prepare_end(End& end, int fd, bool for_write, bool owned, std::string& error) {
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0) {
     error = "descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
     return false;
@@ -90,7 +90,6 @@ void release_end(End& end) {
   end.fd = -1;
 }
 
-
 // A socket's output is gathered up to this many bytes (written at half of
 // it, see the drivers' drain threshold).
 constexpr size_t kSocketGathering = 65536;
@@ -125,8 +124,8 @@ class StreamConnection final : public Connection {
 
   size_t read_some(std::span<uint8_t> into) override {
     if (watch_.hung || into.empty()) return 0;
-    ssize_t n = in_.socket ? recv(in_.fd, into.data(), into.size(), MSG_DONTWAIT)
-                           : read(in_.fd, into.data(), into.size());
+    ssize_t n =
+        in_.socket ? recv(in_.fd, into.data(), into.size(), MSG_DONTWAIT) : read(in_.fd, into.data(), into.size());
     if (n > 0) return static_cast<size_t>(n);
     if (n == 0 || !would_block(errno)) watch_.hung = true;  // end of file, reset, I/O error
     return 0;
@@ -154,7 +153,9 @@ class StreamConnection final : public Connection {
     return watch_.ask([this] { look_at_line(); });
   }
 
-  void check_line() override { watch_.check_now([this] { look_at_line(); }); }
+  void check_line() override {
+    watch_.check_now([this] { look_at_line(); });
+  }
 
  private:
   // A hang-up seen while unread bytes remain is left to the reads: the

@@ -23,12 +23,12 @@ void install_line_signals() {
   installed = true;
   ensure_signal_wake();
 
-  struct sigaction ignore{};
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
 
-  struct sigaction hangup{};
+  struct sigaction hangup {};
   hangup.sa_handler = on_hangup;
   sigemptyset(&hangup.sa_mask);
   // No SA_RESTART: a wait in poll() returns at once and the line is checked.

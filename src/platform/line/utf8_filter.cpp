@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "platform/line/connection_filter.h"
 #include "platform/cp437.h"
+#include "platform/line/connection_filter.h"
 
 namespace zolt {
 
