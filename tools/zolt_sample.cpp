@@ -16,7 +16,10 @@ int main(int argc, char** argv) {
     first = 2;
   }
   const int left = argc - first;
-  if (left < 1 || left > 2 || (left == 2 && !options.installed)) {
+  // An option it does not know (--help, say) is not taken for a directory to
+  // fill with a board.
+  const bool unknown_option = left >= 1 && argv[first][0] == '-';
+  if (unknown_option || left < 1 || left > 2 || (left == 2 && !options.installed)) {
     std::fprintf(stderr, "usage: zolt-sample DIR | zolt-sample --installed DIR [ZOLT]\n");
     return 2;
   }
