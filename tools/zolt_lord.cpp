@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +53,8 @@ int usage() {
 }
 
 }  // namespace
+
+extern "C" void note_hang_up(int /*signal*/) {}
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
@@ -135,6 +138,17 @@ int main(int argc, char** argv) {
   say("node " + std::to_string(node) + ", " + player.name + " (record " + std::to_string(player.record) + "), " +
       std::to_string(player.minutes) + " minutes, COM " + std::to_string(player.comport) + ": " + dos);
   say("runs: " + shell);
+
+  // A hang-up of the caller's terminal reaches this program too (it is the
+  // terminal's controlling process, as LORD is); it waits for the entry's run
+  // to end all the same, so that what it reports is what the run left. A
+  // handler rather than SIG_IGN, so that the entry's programs still get the
+  // signal's own action.
+  struct sigaction on_hang_up {};
+  on_hang_up.sa_handler = note_hang_up;
+  on_hang_up.sa_flags = SA_RESTART;
+  sigemptyset(&on_hang_up.sa_mask);
+  sigaction(SIGHUP, &on_hang_up, nullptr);
 
   const auto start = std::chrono::steady_clock::now();
   const int status = std::system(("cd " + zolt::lord::shell_word(lord.string()) + " && exec " + shell).c_str());
