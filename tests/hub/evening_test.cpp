@@ -32,6 +32,7 @@
 #include "support/case_name.h"
 #include "support/door_process.h"
 #include "support/exec_child.h"
+#include "support/installed_board.h"
 #include "support/visit_caller.h"
 
 namespace zolt {
@@ -117,13 +118,7 @@ class EveningTest : public ::testing::TestWithParam<LineCase> {
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("zolt-evening-" + std::to_string(getpid()) + "-" + GetParam().name);
     fs::remove_all(root_);
-    ASSERT_EQ(sample::make_sample_board(root_.string()), "");
-    std::ofstream(root_ / "keys") << "C:\\LORD\rN";
-    testing::DoorProcess sysop;
-    sysop.set_working_dir((root_ / "ZOLT").string());
-    ASSERT_TRUE(sysop.start(ZOLT_BINARY, {"INSTALL"}, testing::board_environment(root_),
-                            (root_ / "install.txt").string(), (root_ / "keys").string()));
-    ASSERT_EQ(sysop.wait_exit(kExitLimitMs), 0) << sysop.output();
+    ASSERT_EQ(testing::install_sample_board(root_, kExitLimitMs), "");
     ASSERT_TRUE(fs::exists(root_ / "ZOLT" / "zolt.sh"));
     // The install's own lines come before the evening's.
     log_before_ = testing::read_file(root_ / "ZOLT" / "ZOLT.LOG").size();

@@ -21,6 +21,7 @@
 #include "support/case_name.h"
 #include "support/door_process.h"
 #include "support/inetd_child.h"
+#include "support/installed_board.h"
 #include "support/visit_caller.h"
 
 namespace zolt {
@@ -126,13 +127,7 @@ class InetdVisitTest : public ::testing::TestWithParam<UnitCase> {
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("zolt-inetd-" + std::to_string(getpid()) + "-" + GetParam().name);
     fs::remove_all(root_);
-    ASSERT_EQ(sample::make_sample_board(root_.string()), "");
-    std::ofstream(root_ / "keys") << "C:\\LORD\rN";
-    testing::DoorProcess sysop;
-    sysop.set_working_dir((root_ / "ZOLT").string());
-    ASSERT_TRUE(sysop.start(ZOLT_BINARY, {"INSTALL"}, testing::board_environment(root_),
-                            (root_ / "install.txt").string(), (root_ / "keys").string()));
-    ASSERT_EQ(sysop.wait_exit(kExitLimitMs), 0) << sysop.output();
+    ASSERT_EQ(testing::install_sample_board(root_, kExitLimitMs), "");
   }
   void TearDown() override { fs::remove_all(root_); }
 
