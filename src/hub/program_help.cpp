@@ -42,8 +42,8 @@ Keywords (any case):
   EDIT         edit the usage file ZOLT.DAT
 
 Environment:
-  ZOLT_DRIVES  drive letters for host directories, e.g. C=/srv/bbs;D=/mnt/games
-               (default: C: is the host root)
+  ZOLT_DRIVES  drive letters for Linux directories, e.g. C=/srv/bbs;D=/mnt/games
+               (default: C: is the root directory /)
   ZOLT_HOME    the hub's own directory (default: the executable's directory)
   ZOLT_CONSOLE tty (the sysop's screen drawn with ncurses) or none (the screen's
                text streamed to standard output; sysop keys from standard input)

@@ -31,7 +31,7 @@ class HostCodesTest : public ::testing::TestWithParam<HostCase> {
   void SetUp() override { reset_host_link_state(); }
 };
 
-TEST_P(HostCodesTest, Converts) {
+TEST_P(HostCodesTest, WholeTextAndCharacterHookGiveTheirCodes) {
   EXPECT_EQ(convert_host_codes(GetParam().text), GetParam().whole);
   EXPECT_EQ(through_hook(GetParam().text), GetParam().stream);
 }

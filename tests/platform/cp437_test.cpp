@@ -54,7 +54,7 @@ struct Utf8Case {
 
 class Utf8Encoding : public ::testing::TestWithParam<Utf8Case> {};
 
-TEST_P(Utf8Encoding, Encodes) { EXPECT_EQ(utf8_encode(GetParam().code_point), GetParam().bytes); }
+TEST_P(Utf8Encoding, CodePointGivesItsBytes) { EXPECT_EQ(utf8_encode(GetParam().code_point), GetParam().bytes); }
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, Utf8Encoding,

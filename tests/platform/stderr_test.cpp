@@ -38,7 +38,7 @@ class StandardErrorTest : public ::testing::Test {
   int saved_ = -1;
 };
 
-TEST_F(StandardErrorTest, WritesLines) {
+TEST_F(StandardErrorTest, ALineEndsWithANewline) {
   write_standard_error_line("Carrier Dropped, returning to BBS.");
   EXPECT_EQ(written(), "Carrier Dropped, returning to BBS.\n");
 }

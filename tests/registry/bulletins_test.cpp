@@ -42,7 +42,7 @@ TEST(AnsiColourTest, ColourNumbersToSequences) {
   for (const auto& [value, text] : cases) EXPECT_EQ(ansi_colour(value), text) << value;
 }
 
-TEST(TopTenTest, Selection) {
+TEST(TopTenTest, RanksTheTenMostUsedTitlesOnceEach) {
   struct Case {
     const char* what;
     std::vector<UsageRecord> records;
@@ -187,7 +187,7 @@ struct RewriteCase {
 
 class BulletinRewriteTest : public BulletinsTest, public ::testing::WithParamInterface<RewriteCase> {
  protected:
-  // The file's identity on the host: a replacement is a new file.
+  // The file's identity on the system: a replacement is a new file.
   ino_t inode(const std::string& relative) const {
     struct stat st {};
     return stat(drive.system_path(relative).c_str(), &st) == 0 ? st.st_ino : 0;

@@ -30,7 +30,7 @@ class UsageFileTest : public ::testing::Test {
   UsageDrive drive;
 };
 
-TEST_F(UsageFileTest, RecordLayout) {
+TEST_F(UsageFileTest, ARecordIsALengthByteTitleAndLittleEndianCount) {
   write_usage_record(1, {"Dragon's Lair", 0x1234});  // a missing file gets its header first
   std::string expected(83, '\0');
   expected += '\x0D';
@@ -61,7 +61,7 @@ TEST_F(UsageFileTest, ReadFailuresAreRuntimeErrors) {
             "past the end of the file");
 }
 
-TEST_F(UsageFileTest, RecordCount) {
+TEST_F(UsageFileTest, RecordCountLeavesOutHeaderAndPartialRecord) {
   struct Case {
     const char* what;
     std::optional<std::string> bytes;  // nullopt: no file
@@ -94,7 +94,7 @@ TEST_F(UsageFileTest, AppendAddsOneUseAfterTheLastRecord) {
   EXPECT_EQ(drive.usage_bytes(), usage_file_bytes({{"A", 4}, {"New IGM", 1}}));
 }
 
-TEST_F(UsageFileTest, CountUse) {
+TEST_F(UsageFileTest, CountUseAddsToTheFirstMatchOrAppends) {
   struct Case {
     const char* what;
     std::optional<std::string> before;  // nullopt: no file
@@ -216,7 +216,7 @@ TEST_F(UsageFileTest, CountUseNeverSearchesTheHeader) {
   EXPECT_EQ(drive.usage_bytes(), header + usage_record_bytes("B", 1) + usage_record_bytes("A", 1));
 }
 
-TEST_F(UsageFileTest, Compaction) {
+TEST_F(UsageFileTest, CompactionDropsUntitledAndPartialRecords) {
   struct Case {
     const char* what;
     std::optional<std::string> before;              // nullopt: no file

@@ -21,7 +21,7 @@ namespace {
 
 using testing::UtilDrive;
 
-TEST(FileLockTest, CompanionNames) {
+TEST(FileLockTest, CompanionNameTakesTheExtensionLck) {
   struct Case {
     const char* name;
     const char* lock;

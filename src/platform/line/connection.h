@@ -36,7 +36,7 @@ class Connection {
   // As many bytes as fit now; 0 when none fit or the line is gone.
   virtual size_t write_some(std::span<const uint8_t> bytes) = 0;
 
-  // A host descriptor that becomes readable when bytes arrive or the line
+  // A file descriptor that becomes readable when bytes arrive or the line
   // hangs up (for Clock::wait), or -1.
   virtual int wait_handle() const = 0;
   // The descriptor that becomes writable when the line takes more output

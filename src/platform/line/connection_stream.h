@@ -1,4 +1,4 @@
-// A connection over host descriptors: one to read and one to write (the same
+// A connection over file descriptors: one to read and one to write (the same
 // one for a socket). Used for stdio and for an accepted TCP caller.
 #pragma once
 
