@@ -22,15 +22,12 @@
 // callers' bytes in poll(). ZOLT_LOAD_SECONDS sets each load's length
 // (default 10).
 #include <benchmark/benchmark.h>
-#include <errno.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,27 +38,26 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <random>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "program_run.h"
 #include "sample_lord.h"
 #include "support/board_files.h"
-#include "support/door_process.h"
+#include "support/child_exit.h"
+#include "support/exec_child.h"
 #include "support/tcp_test_peer.h"
-
-extern char** environ;
 
 namespace zolt {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Board;
+using bench::Caller;
+using bench::Clock;
+using bench::ms_since;
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -75,34 +71,8 @@ int load_seconds() {
   return s && atoi(s) > 0 ? atoi(s) : 10;
 }
 
-// A board of its own under the temporary directory, removed at the end.
-struct Board {
-  fs::path root;
-  explicit Board(const std::string& what) {
-    std::random_device random;
-    root = fs::temp_directory_path() / ("zolt-" + what + "-" + std::to_string(random()));
-  }
-  ~Board() { fs::remove_all(root); }
-  Board(const Board&) = delete;
-  Board& operator=(const Board&) = delete;
-  bool make(int igm_entries, int players) {
-    fs::remove_all(root);
-    sample::SampleOptions options;
-    options.installed = true;
-    options.igm_entries = igm_entries;
-    options.players = players;
-    return sample::make_sample_board(root.string(), options).empty();
-  }
-  // The node's drop file as LORD writes it for a new call; players 0 and 1
-  // are alive.
-  void give_the_call_time(int node) const {
-    std::ofstream(root / "LORD" / ("INFO." + std::to_string(node)), std::ios::binary | std::ios::trunc)
-        << sample::drop_file_text(node % 2, "Node" + std::to_string(node), 60, 1);
-  }
-};
-
-// A child started by posix_spawn (safe beside the callers' threads): its
-// pidfd to wait on, and its resource use once it has ended.
+// A child started by posix_spawn (safe beside the callers' threads), and
+// its resource use once it has ended.
 class Child {
  public:
   struct Setup {
@@ -131,41 +101,29 @@ class Child {
       posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
     if (s.line_fd >= 0) posix_spawn_file_actions_adddup2(&actions, s.line_fd, 3);
-    std::vector<std::string> env_text;
-    for (const auto& [k, v] : s.env) env_text.push_back(k + "=" + v);
-    std::vector<char*> argv, envp;
-    for (const std::string& a : s.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env_text) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, s.args[0].c_str(), &actions, &attr, argv.data(), envp.data());
+    const testing::ExecVectors vectors(s.args[0], std::vector<std::string>(s.args.begin() + 1, s.args.end()), s.env);
+    const int rc = posix_spawn(&pid_, s.args[0].c_str(), &actions, &attr, vectors.argv(), vectors.envp());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return false;
-    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-    return pidfd_ >= 0;
+    if (rc != 0) pid_ = -1;
+    return rc == 0;
   }
 
-  // The exit code once the child has ended within `limit_ms` (-1 when it
-  // did not, and it is then killed), sleeping on its pidfd.
+  // The exit code once the child has ended within `limit_ms` (128 + the
+  // signal that ended it), or -1 when it did not (it is then killed); the
+  // wait sleeps (wait_child_exit).
   int wait_exit(int limit_ms) {
-    pollfd p{pidfd_, POLLIN, 0};
-    while (poll(&p, 1, limit_ms) < 0 && errno == EINTR) {
-    }
-    int status = 0;
     rusage usage{};
-    pid_t r = wait4(pid_, &status, WNOHANG, &usage);
-    if (r != pid_) {
+    std::optional<int> code = testing::wait_child_exit(pid_, limit_ms, &usage);
+    if (!code) {
       kill(pid_, SIGKILL);
+      int status = 0;
       wait4(pid_, &status, 0, &usage);
-      status = -1;
     }
     cpu_ms_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-    close(pidfd_);
-    pidfd_ = -1;
     pid_ = -1;
-    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code.value_or(-1);
   }
 
   ~Child() {
@@ -183,80 +141,10 @@ class Child {
 
  private:
   pid_t pid_ = -1;
-  int pidfd_ = -1;
   double cpu_ms_ = 0;
 };
 
-// The caller's end: reads until a text has come, looking only at what is
-// new and a little before it.
-class Caller {
- public:
-  explicit Caller(int fd = -1) : fd_(fd) {}
-  ~Caller() { hang_up(); }
-  Caller(const Caller&) = delete;
-  Caller& operator=(const Caller&) = delete;
-  bool dial(int port) {
-    for (int tries = 0; tries < 2000; ++tries) {
-      fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
-      close(fd_);
-      fd_ = -1;
-      poll(nullptr, 0, 5);
-    }
-    return false;
-  }
-  bool send(std::string_view text) {
-    return fd_ >= 0 && ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-  }
-  // True once `text` has come within `limit_ms`.
-  bool read_until(std::string_view text, int limit_ms = 30000) {
-    const auto start = Clock::now();
-    for (;;) {
-      if (window_.find(text) != std::string::npos) {
-        window_.erase(0, window_.find(text) + text.size());
-        return true;
-      }
-      if (window_.size() > text.size()) window_.erase(0, window_.size() - text.size());
-      const int left = limit_ms - static_cast<int>(ms_since(start));
-      pollfd p{fd_, POLLIN, 0};
-      if (left <= 0 || poll(&p, 1, left) <= 0) return false;
-      char buffer[16384];
-      ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return false;
-      window_.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  void hang_up() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  std::string window_;
-};
-
 constexpr std::string_view kMainMenuEnd = "] :";
-
-// A listener on 127.0.0.1 at a port the kernel picks.
-int listen_loopback(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 8) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  port = ntohs(a.sin_port);
-  return fd;
-}
 
 // ---- Hang-up to exit ---------------------------------------------------------
 
@@ -346,7 +234,7 @@ struct VisitFigures {
 // One caller's visits on `node` until `until`.
 void visit_loop(const Board& board, int node, Clock::time_point until, VisitFigures& out) {
   int port = 0;
-  const int listener = listen_loopback(port);
+  const int listener = testing::listen_loopback(port);
   if (listener < 0) {
     ++out.failures;
     return;
@@ -499,7 +387,7 @@ void BM_ProgramStartLongList(benchmark::State& state) {
   // The call is made before the start and handed over (fd:3), as a BBS
   // hands it over, so that the time is the program's alone.
   int port = 0;
-  const int listener = listen_loopback(port);
+  const int listener = testing::listen_loopback(port);
   if (listener < 0) return state.SkipWithError("no listener");
   for (auto _ : state) {
     board.give_the_call_time(1);

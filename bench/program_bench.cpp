@@ -34,11 +34,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "program_run.h"
 #include "sample_lord.h"
 #include "support/board_files.h"
 #include "support/door_process.h"
@@ -50,62 +50,16 @@ namespace zolt {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Board;
+using bench::Caller;
+using bench::Clock;
+using bench::ms_since;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
-
-// A board of its own under the temporary directory, removed at the end.
-struct Board {
-  fs::path root;
-  explicit Board(const std::string& what) {
-    std::random_device random;
-    root = fs::temp_directory_path() / ("zolt-" + what + "-" + std::to_string(random()));
-  }
-  ~Board() { fs::remove_all(root); }
-  bool make(int igm_entries, int players) {
-    fs::remove_all(root);
-    sample::SampleOptions options;
-    options.installed = true;
-    options.igm_entries = igm_entries;
-    options.players = players;
-    return sample::make_sample_board(root.string(), options).empty();
-  }
-};
-
-// The caller's side: reads until a text has arrived, looking only at what
-// is new (and a little before it), so that megabytes cost no rescans.
-class Caller {
- public:
-  bool dial(int port) { return peer_.dial(port, 10000, 1); }
-  bool send(std::string_view text) { return peer_.send_text(text); }
-  void hang_up() { peer_.hang_up(); }
-  // Bytes received until `text` came; -1 when it did not within 30 s.
-  int64_t read_until(std::string_view text) {
-    std::string window;
-    int64_t total = 0;
-    const auto start = Clock::now();
-    while (ms_since(start) < 30000) {
-      std::string more = peer_.receive_some(1000);
-      if (more.empty()) continue;
-      total += static_cast<int64_t>(more.size());
-      window += more;
-      if (window.find(text) != std::string::npos) return total;
-      if (window.size() > text.size()) window.erase(0, window.size() - text.size());
-    }
-    return -1;
-  }
-
- private:
-  testing::TcpTestPeer peer_;
-};
 
 constexpr std::string_view kMainMenuEnd = "] :";
 
@@ -117,7 +71,7 @@ bool call_to_main_menu(const fs::path& root, testing::DoorProcess& door, Caller&
   door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"},
              testing::board_environment(root, "tcp:127.0.0.1:" + std::to_string(port)), (root / "out.txt").string(),
              stdin_path);
-  return caller.dial(port) && caller.read_until(kMainMenuEnd) >= 0;
+  return caller.dial(port) && caller.read_until(kMainMenuEnd);
 }
 
 // `bytes` sent over a fresh loopback connection by a plain sender (64 KiB
@@ -197,12 +151,12 @@ void BM_ProgramBulletinNonStop(benchmark::State& state) {
     Caller caller;
     if (!call_to_main_menu(board.root, door, caller, input.path)) return state.SkipWithError("no main menu");
     caller.send("I");
-    if (caller.read_until("What would you like to do") < 0) return state.SkipWithError("no information menu");
+    if (!caller.read_until("What would you like to do")) return state.SkipWithError("no information menu");
     caller.send("2");
-    if (caller.read_until("MORE") < 0) return state.SkipWithError("no MORE prompt");
+    if (!caller.read_until("MORE")) return state.SkipWithError("no MORE prompt");
     const auto start = Clock::now();
     caller.send("=");
-    bytes = caller.read_until("<PAUSE>");  // after the file's last byte
+    bytes = caller.bytes_until("<PAUSE>");  // after the file's last byte
     const double ms = ms_since(start);
     if (bytes < 0) return state.SkipWithError("the display did not end");
     state.SetIterationTime(ms / 1000);

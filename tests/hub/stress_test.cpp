@@ -9,10 +9,8 @@
 // bulletin read is whole, and LORD's entries end up exactly once between
 // the two lists, on the board and on the copy. Every wait is bounded and
 // sleeps; nothing assumes a fast machine.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -102,7 +100,7 @@ class StressTest : public ::testing::Test {
     const std::string out = (root_ / ("out." + std::to_string(node))).string();
     std::map<std::string, std::string> env = testing::board_environment(root_, "fd:3");
     int port = 0;
-    const int listener = listening_socket(port);
+    const int listener = testing::listen_loopback(port, 4);
     while (Clock::now() < until && listener >= 0) {
       give_the_call_time(node);
       testing::TcpTestPeer caller;
@@ -239,22 +237,6 @@ class StressTest : public ::testing::Test {
   static std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
-  }
-
-  // A listener on 127.0.0.1 and its port; -1 when there is none.
-  static int listening_socket(int& port) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-      if (listener >= 0) close(listener);
-      return -1;
-    }
-    port = ntohs(a.sin_port);
-    return listener;
   }
 
   fs::path root_;

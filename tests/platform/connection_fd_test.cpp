@@ -1,6 +1,5 @@
 #include "platform/line/connection_fd.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,6 +14,7 @@
 #include "platform/connection_test_io.h"
 #include "platform/line/connection.h"
 #include "platform/line/connection_stream.h"
+#include "support/loopback.h"
 
 namespace zolt {
 namespace {
@@ -207,18 +207,11 @@ struct TcpPair {
   int accepted = -1;
   int dialled = -1;
   TcpPair() {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener, 1) == 0 &&
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
-      dialled = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (connect(dialled, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-        accepted = accept(listener, nullptr, nullptr);
-    }
-    close(listener);
+    int port = 0;
+    const int listener = testing::listen_loopback(port, 1);
+    dialled = listener >= 0 ? testing::dial_loopback(port, 5000) : -1;
+    accepted = dialled >= 0 ? testing::accept_within(listener, 5000) : -1;
+    if (listener >= 0) close(listener);
   }
   ~TcpPair() {
     for (int fd : {accepted, dialled})

@@ -23,12 +23,13 @@ inline int exit_code_of(int status) {
 }
 
 // Waits up to `limit_ms` for child `pid` to end and reaps it: its exit code
-// (exit_code_of), with its peak resident set in kilobytes in `max_rss_kb`
-// when given; nullopt when it is still running at the limit (it is then
-// neither killed nor reaped). The wait sleeps in poll() on a pidfd until
-// the child ends, so the moment of its exit is seen at once (a benchmark's
-// clock stops there); without pidfds (before Linux 5.3) it looks every 5 ms.
-inline std::optional<int> wait_child_exit(pid_t pid, int limit_ms, long* max_rss_kb = nullptr) {
+// (exit_code_of), with its resource use (processor time, peak resident set)
+// in `usage` when given; nullopt when it is still running at the limit (it
+// is then neither killed nor reaped). The wait sleeps in poll() on a pidfd
+// until the child ends, so the moment of its exit is seen at once (a
+// benchmark's clock stops there); without pidfds (before Linux 5.3) it
+// looks every 5 ms.
+inline std::optional<int> wait_child_exit(pid_t pid, int limit_ms, rusage* usage = nullptr) {
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) {
     pollfd p{pidfd, POLLIN, 0};
@@ -38,9 +39,9 @@ inline std::optional<int> wait_child_exit(pid_t pid, int limit_ms, long* max_rss
   }
   for (int waited = 0; waited <= limit_ms; waited += 5) {
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, WNOHANG, &usage) == pid) {
-      if (max_rss_kb) *max_rss_kb = usage.ru_maxrss;
+    rusage used{};
+    if (wait4(pid, &status, WNOHANG, &used) == pid) {
+      if (usage) *usage = used;
       return exit_code_of(status);
     }
     if (pidfd >= 0) break;  // the limit passed

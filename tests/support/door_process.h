@@ -85,7 +85,9 @@ class DoorProcess {
   // (it is then killed), or 128 + the signal that ended it; the wait sleeps
   // (wait_child_exit).
   int wait_exit(int limit_ms = 30000) {
-    if (std::optional<int> code = wait_child_exit(pid_, limit_ms, &max_rss_kb_)) {
+    rusage usage{};
+    if (std::optional<int> code = wait_child_exit(pid_, limit_ms, &usage)) {
+      max_rss_kb_ = usage.ru_maxrss;
       pid_ = -1;
       return *code;
     }

@@ -2,8 +2,6 @@
 // everything the door sends until the door hangs up (for benchmarks).
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +10,8 @@
 #include <cstdint>
 #include <thread>
 #include <vector>
+
+#include "support/loopback.h"
 
 namespace zolt::testing {
 
@@ -34,18 +34,7 @@ class DrainingCaller {
 
  private:
   void run(int port) {
-    int fd = -1;
-    for (int waited = 0; fd < 0 && waited < 10000; waited += 5) {
-      fd = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
-      close(fd);
-      fd = -1;
-      poll(nullptr, 0, 5);
-    }
+    const int fd = dial_loopback(port, 10000);
     if (fd < 0) return;
     std::vector<char> buffer(1 << 16);
     for (;;) {

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <thread>
 
-#include "support/visit_caller.h"
+#include "support/loopback.h"
 
 namespace zolt::testing {
 
@@ -39,14 +39,13 @@ class HandedLine {
     int port = 0;
     const int listener = listen_loopback(port);
     if (listener < 0) return false;
-    caller_ = socket(AF_INET, SOCK_STREAM, 0);
+    // The receive buffer is set before the connection, which fixes the
+    // window the caller offers.
+    caller_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (caller_receive_buffer > 0)
       setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, &caller_receive_buffer, sizeof caller_receive_buffer);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected = connect(caller_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    const sockaddr_in a = loopback_address(port);
+    const bool connected = connect(caller_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
     door_ = connected ? accept_within(listener, 5000) : -1;
     close(listener);
     if (door_ >= 0 && door_send_buffer > 0)

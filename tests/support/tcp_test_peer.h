@@ -4,41 +4,17 @@
 // hanging it.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <string_view>
 
-namespace zolt::testing {
+#include "support/loopback.h"
 
-// A port nobody listens on right now. It is taken below the kernel's range
-// of ephemeral ports (32768 and up): the source port of an outgoing
-// connection (any test's caller) comes from that range, and could take a
-// port that was handed out here before its listener binds it.
-inline int free_tcp_port() {
-  // Mixed with the process id on every call: forked test processes share
-  // the state they inherit.
-  static unsigned next = static_cast<unsigned>(time(nullptr));
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    next = next * 1103515245u + 12345u + static_cast<unsigned>(getpid()) * 7919u;
-    const int candidate = 10000 + static_cast<int>((next >> 8) % 22000);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(candidate));
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    if (free) return candidate;
-  }
-  return -1;
-}
+namespace zolt::testing {
 
 class TcpTestPeer {
  public:
@@ -49,18 +25,9 @@ class TcpTestPeer {
 
   // Dials until the listener answers or `limit_ms` have passed.
   bool dial(int port, int limit_ms = 10000, int retry_ms = 5) {
-    for (int waited = 0; waited < limit_ms; waited += retry_ms) {
-      fd_ = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
-      close(fd_);
-      fd_ = -1;
-      poll(nullptr, 0, retry_ms);
-    }
-    return false;
+    hang_up();
+    fd_ = dial_loopback(port, limit_ms, retry_ms);
+    return fd_ >= 0;
   }
 
   bool send_text(std::string_view text) {
@@ -88,22 +55,29 @@ class TcpTestPeer {
   }
 
   // What has arrived, waiting up to `limit_ms` for the first byte; empty at
-  // end of file or when nothing came.
+  // end of file (ended() tells it apart) or when nothing came.
   std::string receive_some(int limit_ms) {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, limit_ms) <= 0) return {};
     char buf[65536];
     ssize_t n = recv(fd_, buf, sizeof buf, 0);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    if (n > 0) return std::string(buf, static_cast<size_t>(n));
+    if (n == 0 || errno != EINTR) ended_ = true;
+    return {};
   }
+
+  // The other end has closed the line (or it failed), as receive_some saw.
+  bool ended() const { return ended_; }
 
   void hang_up() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+    ended_ = false;
   }
 
  private:
   int fd_ = -1;
+  bool ended_ = false;
 };
 
 }  // namespace zolt::testing

@@ -6,12 +6,9 @@
 // fails the test instead of hanging it.
 #pragma once
 
-#include <arpa/inet.h>
 #include <errno.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,57 +17,10 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "support/loopback.h"
 #include "support/vterm_screen.h"
 
 namespace zolt::testing {
-
-inline int64_t now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
-
-// A socket listening on 127.0.0.1 at a port the kernel picks (stored in
-// `port`), or -1.
-inline int listen_loopback(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    close(fd);
-    return -1;
-  }
-  port = ntohs(a.sin_port);
-  return fd;
-}
-
-// The first connection on `listener` within `limit_ms`, or -1.
-inline int accept_within(int listener, int limit_ms) {
-  pollfd p{listener, POLLIN, 0};
-  if (poll(&p, 1, limit_ms) <= 0) return -1;
-  return accept(listener, nullptr, nullptr);
-}
-
-// Dials 127.0.0.1:`port` until it answers or `limit_ms` have passed; the
-// connected socket or -1.
-inline int dial_loopback(int port, int limit_ms) {
-  const int64_t deadline = now_ms() + limit_ms;
-  do {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-    close(fd);
-    poll(nullptr, 0, 5);
-  } while (now_ms() < deadline);
-  return -1;
-}
 
 // One end of the caller's line: any descriptor that reads and writes the
 // door's bytes. Writes to a socket never raise SIGPIPE.
