@@ -11,10 +11,10 @@
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/stop_signals.h"
+#include "platform/system.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
 #include "util/program_end.h"
-#include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
 #include "util/tick_timer.h"
@@ -65,7 +65,7 @@ std::string page_text(uint8_t page) {
 
 // Writes text into row 25 cell by cell from `column`; never scrolls.
 void put_status_text(int column, const std::string& text, uint8_t a) {
-  TextScreen& s = *util_system().screen;
+  TextScreen& s = *door_system().screen;
   for (char c : text) {
     if (column > kScreenCols) break;
     if (column >= 1) s.put(column, kStatusRow, Cell{static_cast<uint8_t>(c), a});
@@ -75,7 +75,7 @@ void put_status_text(int column, const std::string& text, uint8_t a) {
 
 void draw_status_line() {
   const DoorState& d = door_state();
-  TextScreen& s = *util_system().screen;
+  TextScreen& s = *door_system().screen;
   const TextScreen::CursorState cursor = s.cursor_state();
   const uint8_t saved_attr = s.text_attr();
   const bool shown = console_services().cursor_shown;
@@ -153,7 +153,7 @@ int32_t guard_ticks_until_due() {
   int32_t due = timer_ticks_until_expired(d.time_left_timer, now);
   // The status line's page timer and clock only change what the sysop's
   // screen shows; a front end that draws no screen needs no wake for them.
-  const ConsoleFrontEnd* front = util_system().front;
+  const ConsoleFrontEnd* front = door_system().front;
   if (d.status_line_on && (front == nullptr || front->draws_screen())) {
     due = std::min(due, g_guard.page_timer_started ? timer_ticks_until_expired(g_guard.page_timer, now) : 0);
     due = std::min(due, ticks_until_next_second(timer_ticks_left(d.time_left_timer)));
@@ -190,7 +190,7 @@ void check_carrier() {
 bool status_line_keeps_window() {
   const DoorState& d = door_state();
   if (!is_active() || !d.status_line_on) return true;
-  const TextScreen& s = *util_system().screen;
+  const TextScreen& s = *door_system().screen;
   return s.win_left() == 1 && s.win_top() == 1 && s.win_right() == kScreenCols && s.win_bottom() == text_rows(d);
 }
 

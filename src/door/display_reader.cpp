@@ -5,8 +5,9 @@
 
 #include "door/ansi_emulator.h"
 #include "door/control_output.h"
+#include "door/door_state.h"
+#include "platform/system.h"
 #include "platform/text_screen.h"
-#include "util/shared_utilities.h"
 
 namespace zolt {
 
@@ -24,7 +25,7 @@ size_t run_room() {
   if (!output_in_runs() || code_in_progress() || emulator_in_sequence()) return 1;
   if (d.character_hook && !d.character_hook.passes_others()) return 1;
   if (d.output_target == OutputTarget::CallerOnly) return kScreenCols;
-  const TextScreen& s = *util_system().screen;
+  const TextScreen& s = *door_system().screen;
   return s.wrap_pending() ? 1 : static_cast<size_t>(s.glyph_room());
 }
 

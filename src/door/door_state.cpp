@@ -7,6 +7,7 @@
 #include "door/output_wait.h"
 #include "door/prompts.h"
 #include "door/screen_snapshots.h"
+#include "platform/system.h"
 #include "platform/system_log.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
@@ -15,7 +16,6 @@
 #include "util/local_console.h"
 #include "util/program_end.h"
 #include "util/runtime_error.h"
-#include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
 
@@ -25,6 +25,7 @@ namespace {
 
 DoorState g_door;
 UserRecord g_user;
+System* g_system = nullptr;  // given to init_door_layer
 
 std::string rebuild_full_name(std::string_view first, std::string_view last) {
   std::string full = capitalize_text(first);
@@ -38,6 +39,8 @@ std::string rebuild_full_name(std::string_view first, std::string_view last) {
 
 DoorState& door_state() { return g_door; }
 UserRecord& user_record() { return g_user; }
+
+System& door_system() { return *g_system; }
 
 void reset_door_state() {
   g_door = DoorState{};
@@ -146,7 +149,7 @@ void log_line(std::string_view text) {
 
 void log_event(std::string_view text) {
   if (!logging_on()) return;
-  g_door.run_time = util_system().clock->time_of_day();
+  g_door.run_time = door_system().clock->time_of_day();
   const DosTime& t = g_door.run_time;
   std::string line = "> " + pad_left(int_to_text(g_door.run_date.day), '0', 2) + "-" +
                      std::string(month_abbreviation(g_door.run_date.month)) + " " +
@@ -158,7 +161,7 @@ void log_event(std::string_view text) {
 
 void fatal_exit(std::string_view text, int seconds) {
   if (!is_active()) return;
-  System& system = util_system();
+  System& system = door_system();
   system.screen->set_text_attr(0x0F);
   local_stdout_line("");
   // Standard error as well: a sysop who sees no screen (a service, journald)
@@ -203,9 +206,11 @@ void reset_door_layer() {
   reset_call_guards();
   emulator_reset();
   emulator_detach();
+  g_system = nullptr;
 }
 
 void init_door_layer(System& system) {
+  g_system = &system;
   install_exit_handler(g_door.previous_exit_handler, door_exit_handler);
   // A run-time error reaches the door log like the door's own stops.
   runtime_error_logger() = [](const std::string& line) {

@@ -152,12 +152,19 @@ DoorState& door_state();
 UserRecord& user_record();
 
 // Initialisation with every default on `system` (its clock and screen);
-// installs the door exit handler.
+// installs the door exit handler. The door layer keeps `system` for the
+// run: every part of the door reaches the screen, keyboard, clock and
+// front end through door_system().
 void init_door_layer(System& system);
+// The system the door layer was started on. A reference to the caller's
+// record, not a copy, so that what it holds may be swapped during the run
+// (tests swap the keyboard).
+System& door_system();
 // Every process-wide record of the door layer as a new run finds them: the
 // door state and user record, the code parser, the call guards (and the
 // chat), the output path's runs switch and counts, the prompts' keyboard
-// timer and the ANSI emulator (left on no screen).
+// timer, the ANSI emulator (left on no screen) and the system (none until
+// init_door_layer).
 void reset_door_layer();
 // Returns the door state and user record to their initial values and
 // forgets the hooks (tests).

@@ -12,11 +12,11 @@
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "platform/keyboard.h"
+#include "platform/system.h"
 #include "platform/text_screen.h"
 #include "serial/port_ops.h"
 #include "util/file_helpers.h"
 #include "util/program_end.h"
-#include "util/shared_utilities.h"
 #include "util/text_limit.h"
 
 namespace zolt {
@@ -75,7 +75,7 @@ bool abort_key_read() {
 // window move up one and an empty row in the text attribute enters at the
 // window's bottom. The caller's screen is not touched.
 void delete_local_line() {
-  TextScreen& s = *util_system().screen;
+  TextScreen& s = *door_system().screen;
   const int bottom = s.win_bottom();
   for (int row = s.cursor_row(); row < bottom; ++row)
     for (int col = s.win_left(); col <= s.win_right(); ++col) s.put(col, row, s.at(col, row + 1));

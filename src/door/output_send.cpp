@@ -9,8 +9,8 @@
 #include "door/call_guards.h"
 #include "door/control_output.h"
 #include "door/door_state.h"
+#include "platform/system.h"
 #include "serial/port_ops.h"
-#include "util/shared_utilities.h"
 
 namespace zolt {
 namespace output {
@@ -98,13 +98,13 @@ void to_caller(const uint8_t* p, size_t n, Retry retry, bool may_clear = true) {
 
 }  // namespace
 
-TextScreen& screen() { return *util_system().screen; }
+TextScreen& screen() { return *door_system().screen; }
 
 void count_for_present(size_t n) {
   g_since_present += static_cast<unsigned>(n);
   if (g_since_present < 512) return;
   g_since_present = 0;
-  System& h = util_system();
+  System& h = door_system();
   if (h.front) h.front->present(*h.screen, false);
 }
 

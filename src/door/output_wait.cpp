@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "door/door_state.h"
+#include "platform/system.h"
 #include "serial/port_ops.h"
-#include "util/shared_utilities.h"
 
 namespace zolt {
 
@@ -14,7 +14,7 @@ void send_waiting_output() {
 
 void pause_with_output_sent(int ms) {
   send_waiting_output();
-  System& system = util_system();
+  System& system = door_system();
   if (system.front && system.screen) system.front->present(*system.screen, true);
   system.clock->wait(std::max(ms, 0), {});
 }

@@ -5,10 +5,10 @@
 #include "door/control_output.h"
 #include "door/control_text.h"
 #include "door/door_state.h"
+#include "platform/system.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
 #include "util/local_console.h"
-#include "util/shared_utilities.h"
 
 namespace zolt {
 
@@ -80,7 +80,7 @@ std::vector<std::string> banner_lines() {
 void open_door_port() {
   DoorState& d = door_state();
   set_active(true);
-  util_system().screen->clear_window();
+  door_system().screen->clear_window();
   use_bios_video();
   if (d.drop_file_hook) d.drop_file_hook();
   d.time_left = std::min(d.time_left, d.max_time);

@@ -9,12 +9,12 @@
 #include "door/control_text.h"
 #include "door/door_state.h"
 #include "platform/keyboard.h"
+#include "platform/system.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
 #include "util/local_console.h"
 #include "util/path_helpers.h"
 #include "util/program_end.h"
-#include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
 #include "util/tick_timer.h"
@@ -31,7 +31,7 @@ constexpr uint16_t kTimeOutStatus = 12923;
 [[noreturn]] void no_key_can_come() {
   fatal_exit("Keyboard Timeout!", 1);
   // On a line of its own, after the prompt that waited in vain.
-  if (util_system().screen->where_x() != 1) local_stdout_line("");
+  if (door_system().screen->where_x() != 1) local_stdout_line("");
   local_error_line("The keyboard input has ended; no key can come.");
   end_program(0);
 }
@@ -124,7 +124,7 @@ bool key_waiting() {
   if (!d.pending_keys.empty()) return true;
   d.key_source = KeySource::None;
   refresh_status_line();
-  if (util_system().keyboard->key_pressed()) {
+  if (door_system().keyboard->key_pressed()) {
     d.key_source = KeySource::Local;
     return true;
   }
@@ -187,7 +187,7 @@ char get_key() {
       refresh_status_clock();
       if (!is_local() && timer_expired(g_keyboard_timer)) fatal_exit("Keyboard Timeout!", 1);
       if (!is_local() && !port_carrier()) fatal_exit("Aborted Port!", 3);
-      if (is_local() && util_system().keyboard->exhausted()) no_key_can_come();
+      if (is_local() && door_system().keyboard->exhausted()) no_key_can_come();
     }
     if (port_status() != 0) fatal_exit("**** Async Error :" + int_to_text(port_status()), 5);
     char key = 0;
@@ -196,7 +196,7 @@ char get_key() {
       return key;
     }
     if (d.key_source == KeySource::Local) {
-      key = static_cast<char>(util_system().keyboard->read_key());
+      key = static_cast<char>(door_system().keyboard->read_key());
       if (key == 0) sysop_key();
     } else if (d.key_source == KeySource::Caller) {
       key = read_remote_key();

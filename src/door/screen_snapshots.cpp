@@ -2,14 +2,15 @@
 
 #include "door/call_guards.h"
 #include "door/control_output.h"
+#include "door/door_state.h"
+#include "platform/system.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
-#include "util/shared_utilities.h"
 
 namespace zolt {
 
 void save_screen(SavedScreens& list, uint8_t key) {
-  TextScreen& s = *util_system().screen;
+  TextScreen& s = *door_system().screen;
   ScreenSnapshot snap;
   snap.key = key;
   snap.cells = s.cells();
@@ -39,7 +40,7 @@ void restore_screen(SavedScreens& list, uint8_t key) {
   }
   if (!found) return;
   const ScreenSnapshot snap = *found;
-  TextScreen& s = *util_system().screen;
+  TextScreen& s = *door_system().screen;
   const int rows = door_state().screen_rows;
 
   if (!is_local()) {

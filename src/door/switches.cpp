@@ -3,10 +3,10 @@
 #include <array>
 
 #include "door/door_state.h"
+#include "platform/system.h"
 #include "util/file_helpers.h"
 #include "util/number_helpers.h"
 #include "util/path_helpers.h"
-#include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
 
@@ -171,6 +171,6 @@ void read_switches(const std::vector<std::string>& args) {
   for (const std::string& a : args) apply_switch(a);
 }
 
-void read_switches() { read_switches(util_system().process.args); }
+void read_switches() { read_switches(door_system().process.args); }
 
 }  // namespace zolt

@@ -11,7 +11,7 @@
 namespace zolt {
 
 // Reads every parameter of the command line given at start-up
-// (util_system().process.args).
+// (door_system().process.args).
 void read_switches();
 void read_switches(const std::vector<std::string>& args);
 

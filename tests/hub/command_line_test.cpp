@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door_state.h"
 #include "hub/hub_fixture.h"
 #include "hub/hub_state.h"
 #include "support/case_name.h"
@@ -26,7 +27,10 @@ class CommandLineTest : public testing::HubTest, public ::testing::WithParamInte
 
 TEST_P(CommandLineTest, ReadsKeywordsAndSwitches) {
   const CommandCase& c = GetParam();
+  // The utilities and the door layer started, as a run has them when it
+  // reads its command line (an invalid switch pauses at the door's prompt).
   set_util_system(drive.system);
+  init_door_layer(drive.system);
   drive.keyboard.type("    ");  // for the pause after an invalid /H
   hub_state().args = c.args;
   EXPECT_EQ(read_command_line(14), c.next_state);
