@@ -52,6 +52,10 @@ class TtyConsoleTest : public ::testing::Test {
   // Everything the terminal received since the last call.
   std::string drawn() {
     static const std::string kMarker = "<<end of drawing>>";
+    // The drawing goes through the console's pump; the marker must follow it.
+    if (tty_ && tty_->wait_handle() >= 0) {
+      EXPECT_TRUE(tty_->wait_output_taken(5000));
+    }
     EXPECT_EQ(write(marker_fd_, kMarker.data(), kMarker.size()), static_cast<ssize_t>(kMarker.size()));
     std::string got;
     char buf[4096];
@@ -199,6 +203,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, TtyConsoleKeys,
                                            TtyKeyCase{"LatinLetter", "\u00e9", {0x82}},
                                            TtyKeyCase{"KeysInARow", "a\x1bOPb", {'a', 0, 59, 'b'}}),
                          testing::CaseName());
+
+// A terminal that takes nothing (its reader reads nothing, as when it is
+// stopped with Ctrl-S): drawing never waits for it. What it did not take is
+// dropped and counted, and once it reads again the next present draws the
+// whole screen afresh, cancelling first any sequence cut short.
+TEST_F(TtyConsoleTest, ATerminalThatTakesNothingNeverHoldsTheDrawing) {
+  open_console();
+  // Each screen differs from the last in every cell and colour: far more
+  // than the pty and the console's buffer hold together.
+  for (int i = 0; i < 600; ++i) {
+    screen_.set_cursor_abs(1, 1);
+    write_text(std::string(80 * 24, static_cast<char>('A' + i % 26)), static_cast<uint8_t>(1 + i % 126));
+    tty_->present(screen_, true);
+  }
+  EXPECT_GT(tty_->dropped_output(), 0u);
+  screen_.set_cursor_abs(1, 1);
+  write_text("The last screen");
+  tty_->present(screen_, true);
+
+  // The terminal reads again: what it took before the loss, then the
+  // screen in full.
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  char buf[65536];
+  while (read(master_, buf, sizeof buf) > 0) {
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) & ~O_NONBLOCK);
+  ASSERT_TRUE(tty_->wait_output_taken(10000));
+  tty_->present(screen_, false);
+  const std::string again = drawn();
+  EXPECT_EQ(again.substr(0, 1), "\x18");
+  // xterm's clear, then the text.
+  const size_t clear = again.find("\x1b[H\x1b[2J");
+  EXPECT_NE(clear, std::string::npos);
+  const size_t text = again.find("The last screen", clear);
+  EXPECT_NE(text, std::string::npos);
+  EXPECT_NE(again.find("BBBBBBBBBB", text), std::string::npos) << ::testing::PrintToString(again);
+  // Nothing is drawn twice once the terminal keeps up.
+  tty_->present(screen_, true);
+  EXPECT_EQ(drawn(), "");
+}
 
 TEST_F(TtyConsoleTest, FinishLeavesCursesAndPrintsTheTextRows) {
   open_console();

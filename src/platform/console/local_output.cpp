@@ -103,7 +103,7 @@ void LocalOutput::drain(int limit_ms) {
   while (!gone_ && queued() > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd p{own_fd_ >= 0 ? own_fd_ : fd_, POLLOUT, 0};
+    pollfd p{wait_fd(), POLLOUT, 0};
     ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
     flush_some();
   }

@@ -36,9 +36,19 @@ class LocalOutput {
   // queued (the end of a run); what is left then is dropped.
   void drain(int limit_ms);
 
+  // Drops what is queued (counted as dropped).
+  void drop_queued() { drop_all(); }
+  // Counts bytes as dropped that were never queued.
+  void count_dropped(size_t n) { dropped_ += n; }
+
   // Bytes dropped so far.
   uint64_t dropped() const { return dropped_; }
   size_t queued() const { return queue_.size() - sent_; }
+  size_t limit() const { return limit_; }
+  // Whether the reader is gone for good (everything written is dropped).
+  bool gone() const { return gone_; }
+  // The descriptor to wait on for room to write.
+  int wait_fd() const { return own_fd_ >= 0 ? own_fd_ : fd_; }
 
  private:
   enum class Kind { File, Socket, Stream };

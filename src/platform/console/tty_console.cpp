@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <langinfo.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/console/terminal_pump.h"
 #include "platform/cp437.h"
 #include "platform/line/line_signals.h"
 #include "platform/standard_output.h"
@@ -78,23 +81,64 @@ void use_utf8_ctype() {
 
 }  // namespace
 
+// The terminal as ncurses sees it: it sets the terminal up on a
+// descriptor of the terminal itself (its modes, its size), and from then on
+// the same descriptor is the pump's pipe, so that its output never holds
+// the door (see terminal_pump.h). The terminal's modes are put back from
+// the copy taken before ncurses started.
 struct TtyConsole::Terminal {
   int fd = -1;
   FILE* in = nullptr;
   FILE* out = nullptr;
   SCREEN* screen = nullptr;
+  std::unique_ptr<TerminalPump> pump;
+  termios modes{};  // as the terminal was before ncurses started
+  bool have_modes = false;
+  uint64_t dropped = 0;    // what the pump dropped, once it is finished
   bool active = false;     // between newterm and endwin
   bool input_open = true;  // false once the terminal hung up
   bool colour = false;
   int foregrounds = 8;  // 16 when the terminal has bright colours
 
-  ~Terminal() {
+  ~Terminal() { close(nullptr); }
+
+  static constexpr int kFinishDrainMs = 2000;
+
+  // Leaves ncurses and gives the terminal its modes back; `text` follows
+  // on its normal screen. The pump then gets a moment to hand the rest on.
+  void close(const std::string* text) {
     if (screen) {
-      if (active) endwin();
+      if (active) {
+        set_term(screen);
+        endwin();
+        active = false;
+      }
+      if (have_modes) tcsetattr(fd, TCSANOW, &modes);
+      if (text && out) {
+        std::fwrite(text->data(), 1, text->size(), out);
+        std::fflush(out);
+      }
       delscreen(screen);
+      screen = nullptr;
     }
-    if (in) std::fclose(in);
     if (out) std::fclose(out);
+    out = nullptr;
+    if (pump) {
+      pump->finish(kFinishDrainMs);
+      dropped = pump->dropped();
+    }
+    pump.reset();
+    if (in) std::fclose(in);
+    in = nullptr;
+  }
+
+  // The terminal's size, when it tells it.
+  bool size(int& rows, int& cols) const {
+    winsize ws{};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+    return true;
   }
 
   short pair_of(int fg, int bg) const { return static_cast<short>(bg * foregrounds + fg); }
@@ -134,6 +178,7 @@ std::unique_ptr<TtyConsole> TtyConsole::open(const TtyOptions& options) {
     return nullptr;
   }
   use_utf8_ctype();
+  t->have_modes = tcgetattr(t->fd, &t->modes) == 0;
   t->screen = newterm(options.term.c_str(), t->out, t->in);
   if (!t->screen) return nullptr;
   set_term(t->screen);
@@ -142,6 +187,10 @@ std::unique_ptr<TtyConsole> TtyConsole::open(const TtyOptions& options) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // The terminal's modes are set (ncurses has written nothing yet); what it
+  // writes from now on goes through the pump.
+  t->pump = TerminalPump::start(t->fd, out_fd);
+  if (!t->pump) return nullptr;
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   // A lone ESC is a key of its own (it leaves the chat); a short delay tells
@@ -160,18 +209,34 @@ TtyConsole::~TtyConsole() { close_terminal(nullptr, false); }
 
 void TtyConsole::close_terminal(const TextScreen* last, bool print_text) {
   if (!term_) return;
-  if (term_->active) {
-    set_term(term_->screen);
-    endwin();
-    term_->active = false;
-  }
-  if (print_text && last) {
-    std::string s;
-    for (const std::string& row : screen_text_rows(*last)) s += row + '\n';
-    std::fwrite(s.data(), 1, s.size(), term_->out);
-    std::fflush(term_->out);
-  }
+  std::string text;
+  if (print_text && last)
+    for (const std::string& row : screen_text_rows(*last)) text += row + '\n';
+  term_->close(print_text && last ? &text : nullptr);
+  pump_dropped_ = term_->dropped;
   term_.reset();
+}
+
+bool TtyConsole::wait_output_taken(int limit_ms) {
+  return term_ && term_->pump && term_->pump->wait_taken(limit_ms);
+}
+
+uint64_t TtyConsole::dropped_output() const {
+  const uint64_t lines = lines_out_ ? lines_out_->dropped() : 0;
+  return lines + (term_ && term_->pump ? term_->pump->dropped() : pump_dropped_);
+}
+
+// After the terminal lost output it shows something else than was drawn:
+// any escape sequence cut short is cancelled (CAN, ECMA-48), both ends
+// agree on the normal attributes again, and the whole screen is sent.
+void TtyConsole::resync_after_loss() {
+  static const char kCancel = 0x18;
+  if (::write(fileno(term_->out), &kCancel, 1) < 0) return;
+  vidattr(A_BOLD);
+  vidattr(A_NORMAL);
+  clearok(curscr, TRUE);
+  cursor_mode_ = -1;
+  drawn_ = false;
 }
 
 void TtyConsole::draw(const TextScreen& screen) {
@@ -221,6 +286,11 @@ void TtyConsole::draw(const TextScreen& screen) {
 
 void TtyConsole::present(const TextScreen& screen, bool urgent) {
   if (!term_ || !term_->active) return;
+  if (term_->pump->redraw_wanted()) {
+    set_term(term_->screen);
+    resync_after_loss();
+    urgent = true;
+  }
   if (drawn_ && screen.generation() == drawn_generation_) return;
   if (!urgent && drawn_ && std::chrono::steady_clock::now() - last_draw_ < kRedrawInterval) return;
   draw(screen);
@@ -259,6 +329,9 @@ void TtyConsole::take_keys() {
     if (r == ERR) return;
     if (r == KEY_CODE_YES) {
       if (k == KEY_RESIZE) {
+        // ncurses cannot ask the pipe for the size; the terminal tells it.
+        int rows = 0, cols = 0;
+        if (term_->size(rows, cols)) resize_term(rows, cols);
         drawn_ = false;  // redraw everything at the new size
         clearok(curscr, TRUE);
         continue;

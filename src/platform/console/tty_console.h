@@ -51,7 +51,11 @@ class TtyConsole final : public ConsoleFrontEnd, public Keyboard {
   // Leaves ncurses; with `print_text` the last screen's text rows follow on
   // the terminal's normal screen.
   void finish(const TextScreen& last, bool print_text) override;
-  uint64_t dropped_output() const override { return lines_out_ ? lines_out_->dropped() : 0; }
+  // Waits up to `limit_ms` for the terminal to catch up with what was drawn
+  // so far (TerminalPump::wait_taken).
+  bool wait_output_taken(int limit_ms);
+  // Standard-output lines and screen output the terminal did not take.
+  uint64_t dropped_output() const override;
 
   bool key_pressed() override;
   uint8_t read_key() override;
@@ -70,6 +74,7 @@ class TtyConsole final : public ConsoleFrontEnd, public Keyboard {
   void draw(const TextScreen& screen);
   void take_keys();
   void close_terminal(const TextScreen* last, bool print_text);
+  void resync_after_loss();
 
   std::unique_ptr<Terminal> term_;
   TtyOptions options_;
@@ -78,6 +83,7 @@ class TtyConsole final : public ConsoleFrontEnd, public Keyboard {
   bool drawn_ = false;
   uint64_t drawn_generation_ = 0;
   int cursor_mode_ = -1;  // last curs_set value
+  uint64_t pump_dropped_ = 0;  // what the pump dropped, once the terminal is closed
   std::chrono::steady_clock::time_point last_draw_{};
 };
 
