@@ -6,10 +6,10 @@
 #include "door/door_state.h"
 #include "hostlink/host_codes.h"
 #include "platform/dos_view.h"
+#include "platform/system.h"
 #include "util/file_helpers.h"
 #include "util/file_replace.h"
 #include "util/path_helpers.h"
-#include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
 
@@ -23,8 +23,7 @@ constexpr int kLines = 14;
 // opened or read (a missing file is tested before). Its own reader, since
 // a failure here is the door's stop with its own message, not the run-time
 // error of the file helpers.
-bool read_lines(const std::string& name, std::array<std::string, kLines>& lines) {
-  DosView& fs = *util_system().fs;
+bool read_lines(DosView& fs, const std::string& name, std::array<std::string, kLines>& lines) {
   DosResult<int> h = fs.open(name, OpenMode::Read);
   if (!h.ok()) return false;
   std::vector<uint8_t> bytes;
@@ -96,7 +95,7 @@ bool read_host_drop_file() {
   h.drop_file_name = cut_text(with_backslash(d.drop_file_path) + "INFO." + int_to_text(d.node), 79);
   std::array<std::string, kLines> line;
   if (!file_exists(h.drop_file_name)) fatal_exit("Error opening INFO.* File! " + h.drop_file_name, 5);
-  if (!read_lines(h.drop_file_name, line)) fatal_exit("The INFO.* file was Not found!", 5);
+  if (!read_lines(*door_system().fs, h.drop_file_name, line)) fatal_exit("The INFO.* file was Not found!", 5);
   h.drop_file_read = true;
 
   d.user_number = static_cast<uint16_t>(text_to_int(line[0]) & 0xFFFF);

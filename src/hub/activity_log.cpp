@@ -4,7 +4,7 @@
 #include "door/door_state.h"
 #include "hostlink/host_codes.h"
 #include "hub/hub_state.h"
-#include "util/shared_utilities.h"
+#include "platform/system.h"
 #include "util/text_helpers.h"
 
 namespace zolt {
@@ -31,7 +31,7 @@ std::string event_text(ActivityEvent event, std::string_view igm_title) {
 
 std::string activity_line(ActivityEvent event, std::string_view igm_title) {
   HubState& hub = hub_state();
-  hub.run_time = util_system().clock->time_of_day();
+  hub.run_time = door_system().clock->time_of_day();
   const DosDate& d = hub.run_date;
   const DosTime& t = hub.run_time;
   return "> " + two_digits(d.day) + "-" + std::string(month_abbreviation(d.month)) + "-" + int_to_text(d.year) + " " +

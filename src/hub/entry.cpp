@@ -44,7 +44,7 @@ void start_up(System& system) {
   set_log_file("ZOLT.LOG");
   set_program_name(kProgramName);
   set_program_version(kProgramVersion);
-  install_hub_states();
+  install_hub_states(system);
   hub_state().args = system.process.args;
 }
 
@@ -107,7 +107,7 @@ int run_program(System& system, const std::function<void()>& after_start_up) {
   try {
     start_up(system);
     if (after_start_up) after_start_up();
-    run_hub();
+    run_hub(system);
     write_activity_line(ActivityEvent::Exited);
     end_program(0);
   } catch (const ProgramEnd& end) {

@@ -8,12 +8,12 @@
 #include "hub/launch.h"
 #include "hub/menus.h"
 #include "install/install.h"
+#include "platform/system.h"
 #include "registry/igm_list.h"
 #include "registry/usage_editor.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
 #include "util/runtime_error.h"
-#include "util/shared_utilities.h"
 
 namespace zolt {
 
@@ -22,7 +22,7 @@ StateTable& state_table() {
   return table;
 }
 
-void install_hub_states() {
+void install_hub_states(System& system) {
   StateTable& t = state_table();
   for (StateHandler& h : t.handlers) h = nullptr;
   t.handlers[kUsageCheck] = [] { return usage_check(kReadCommandLine); };
@@ -34,14 +34,14 @@ void install_hub_states() {
   t.handlers[kInformation] = [] { return information_menu(kMainMenu); };
   t.handlers[kMorePlaces] = []() -> uint16_t { return kMainMenu; };
   t.handlers[kEditUsage] = usage_editor;
-  t.handlers[kInstall] = []() -> uint16_t {
+  t.handlers[kInstall] = [&system]() -> uint16_t {
     HubSettings& s = hub_settings();
     InstallOptions options{s.multi_copy, s.upgrade, build_file_names};
-    uint16_t next = install(options);
+    uint16_t next = install(system, options);
     s.multi_copy = options.multi_copy;
     return next;
   };
-  t.handlers[kUninstall] = uninstall;
+  t.handlers[kUninstall] = [&system] { return uninstall(system); };
   t.handlers[kPlayerStats] = []() -> uint16_t {
     show_player_stats();
     return kMainMenu;
@@ -72,9 +72,8 @@ void run_state_machine() {
   }
 }
 
-void run_hub() {
+void run_hub(System& system) {
   HubState& hub = hub_state();
-  System& system = util_system();
   hub.run_date = system.clock->date();
   hub.run_time = system.clock->time_of_day();
   hub.next_state = kUsageCheck;

@@ -11,6 +11,8 @@
 
 namespace zolt {
 
+struct System;
+
 using StateHandler = std::function<uint16_t()>;
 // kFirstSlot to kLastSlot launch the IGM of that slot of the current menu page.
 using LaunchHandler = std::function<uint16_t(const std::string& command, const std::string& title)>;
@@ -26,12 +28,14 @@ struct StateTable {
 };
 
 StateTable& state_table();
-// Fills the table with the hub's handlers.
-void install_hub_states();
+// Fills the table with the hub's handlers; install and uninstall work on
+// `system`'s files.
+void install_hub_states(System& system);
 
 void run_state_machine();
-// Reads the run date and time, runs the loop from kUsageCheck, writes
-// "Exiting properly..." and ends with exit code 1 after a launch.
-void run_hub();
+// Reads the run date and time from `system`'s clock, runs the loop from
+// kUsageCheck, writes "Exiting properly..." and ends with exit code 1
+// after a launch.
+void run_hub(System& system);
 
 }  // namespace zolt

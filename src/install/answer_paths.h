@@ -10,6 +10,8 @@
 
 namespace zolt {
 
+class DosView;
+
 struct AnsweredDirectory {
   std::string dir;      // DOS form with a trailing backslash; empty when unusable
   std::string problem;  // when unusable: the console line that says why
@@ -20,7 +22,7 @@ struct AnsweredDirectory {
 // against the drive map without regard to case; the DOS view then finds
 // its entries the same way. The directory must exist; an answer holding a
 // control byte (below 0x20, or 0x7F) is refused before anything is looked
-// at.
-AnsweredDirectory answered_directory(std::string_view answer);
+// at. Names are looked up in `fs`.
+AnsweredDirectory answered_directory(DosView& fs, std::string_view answer);
 
 }  // namespace zolt

@@ -12,6 +12,7 @@
 #include "install/safe_files.h"
 #include "install/shell_loop.h"
 #include "platform/dos_view.h"
+#include "platform/system.h"
 #include "registry/bulletins.h"
 #include "registry/igm_entries.h"
 #include "registry/igm_list.h"
@@ -22,7 +23,6 @@
 #include "util/file_lock.h"
 #include "util/local_console.h"
 #include "util/path_helpers.h"
-#include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
 
@@ -107,8 +107,7 @@ void add_hub_entry(const WorkingFiles& w, const std::vector<std::string>& entry)
 }
 
 // The system directory a DOS directory (with its trailing backslash) stands for.
-std::string system_dir_of(const std::string& dos_dir) {
-  DosView& fs = *util_system().fs;
+std::string system_dir_of(DosView& fs, const std::string& dos_dir) {
   std::string dir = dos_dir.size() <= 3 ? dos_dir : without_backslash(dos_dir);
   return fs.system_path(dir).value_or(dir);
 }
@@ -124,18 +123,17 @@ std::string drive_map_text(const DosView::DriveMap& drives) {
 
 // The shell counterpart of the batch loop, next to it in the program's
 // directory, and how to point a Linux BBS at it.
-void write_linux_loop(const std::string& host_dir, const std::string& hub_dir) {
-  System& system = util_system();
+void write_linux_loop(System& system, const std::string& host_dir, const std::string& hub_dir) {
   ShellLoop loop;
-  loop.hub_dir = system_dir_of(hub_dir);
-  loop.lord_dir = system_dir_of(host_dir);
+  loop.hub_dir = system_dir_of(*system.fs, hub_dir);
+  loop.lord_dir = system_dir_of(*system.fs, host_dir);
   loop.lord_dos = host_dir;
   loop.program = system.process.executable;
   loop.drives = drive_map_text(system.fs->drives());
   if (system.env) loop.home = system.env->get("ZOLT_HOME").value_or("");
   const std::string name = cut_text(with_backslash(program_dir()) + kShellLoopName, kMaxPath);
   local_stdout_line("Creating " + std::string(kShellLoopName) + " file!");
-  const bool executable = write_shell_loop(loop, name);
+  const bool executable = write_shell_loop(*system.fs, loop, name);
   const std::string script = system.fs->system_path(name).value_or(name);
   if (!executable) local_stdout_line("It could not be made executable: run it with sh " + script + ".");
   local_stdout_line("On a Linux BBS it does what ZOLT.BAT does. Have LORD's entry for ZOLT,");
@@ -147,8 +145,8 @@ void write_linux_loop(const std::string& host_dir, const std::string& hub_dir) {
 
 // A directory answer in DOS form, or nothing (said on the console) when it
 // names no directory.
-std::optional<std::string> directory_from(const std::string& answer) {
-  AnsweredDirectory dir = answered_directory(answer);
+std::optional<std::string> directory_from(DosView& fs, const std::string& answer) {
+  AnsweredDirectory dir = answered_directory(fs, answer);
   if (dir.dir.empty()) {
     local_stdout_line(dir.problem);
     return std::nullopt;
@@ -169,7 +167,7 @@ std::vector<std::string> hub_entry(std::string_view batch_loop, std::string_view
           cut_text("`1" + program_name() + "`2 pathways to many other exciting places.")};
 }
 
-uint16_t install(InstallOptions& options) {
+uint16_t install(System& system, InstallOptions& options) {
   set_active(false);
   // The loop changes to the directory that holds the program and its
   // files (where LORD's entry finds ZOLT.BAT), whichever directory the
@@ -178,7 +176,7 @@ uint16_t install(InstallOptions& options) {
   std::string lord_answer;
   const std::string answer = ask_directory("LORD", true, lord_answer);
   if (answer.empty()) return 0;
-  const std::optional<std::string> dir = directory_from(answer);
+  const std::optional<std::string> dir = directory_from(*system.fs, answer);
   if (!dir) return 0;
   // LORD's list keeps 80 characters of a line: a longer hub entry would be
   // cut on the first player's visit and run nothing.
@@ -206,7 +204,7 @@ uint16_t install(InstallOptions& options) {
     FileLock hub_lock(w.hub_list, FileLock::IfPresent);
     finish_list_changes(w.journal);
     if (options.upgrade)
-      upgrade_from_older_release(entry[0]);
+      upgrade_from_older_release(*system.fs, entry[0]);
     else if (!options.multi_copy && file_exists(w.host_list))
       take_over_lord_list(w, entry);
     else
@@ -214,27 +212,27 @@ uint16_t install(InstallOptions& options) {
   }
 
   write_batch_loop(host_dir, hub_dir);
-  write_linux_loop(host_dir, hub_dir);
+  write_linux_loop(system, host_dir, hub_dir);
   // The information menu of a board before its first launch shows empty
   // bulletins rather than missing files.
   write_bulletins();
   return 0;
 }
 
-void upgrade_from_older_release(std::string_view hub_command) {
+void upgrade_from_older_release(DosView& fs, std::string_view hub_command) {
   const WorkingFiles& w = working_files();
   local_stdout_line("Copying LOGGER.DAT to ZOLT.DAT");
   {
     // Nodes counting uses wait while the older counts take the file's place.
     FileLock usage_lock("ZOLT.DAT", FileLock::IfPresent);
-    copy_file_checked("LOGGER.DAT", "ZOLT.DAT");
+    copy_file_checked(fs, "LOGGER.DAT", "ZOLT.DAT");
   }
 
   local_stdout_line("Copying " + w.host_list + " to " + w.host_list_temp);
   // Without LORD's list there is nothing to upgrade: reading it fails and
   // says which file is missing. Every step replaces a whole file, so an
   // upgrade cut short is simply run again.
-  const std::string source = copy_file_checked(w.host_list, w.host_list_temp) ? w.host_list_temp : w.host_list;
+  const std::string source = copy_file_checked(fs, w.host_list, w.host_list_temp) ? w.host_list_temp : w.host_list;
   std::vector<std::string> lines = list_lines(source);
   for (std::string& line : lines)
     if (line.find("ZOL-T.BAT") != std::string::npos) line = std::string(hub_command);
@@ -245,7 +243,7 @@ void upgrade_from_older_release(std::string_view hub_command) {
     delete_file(name);
 }
 
-uint16_t uninstall() {
+uint16_t uninstall(System& system) {
   set_active(false);
   // Each question starts empty, as its "Leave blank" promises: the second
   // is not offered the first one's answer.
@@ -254,9 +252,9 @@ uint16_t uninstall() {
   if (hub_answer.empty()) return 0;
   const std::string host_answer = ask_directory("LORD", false, lord_typed);
   if (host_answer.empty()) return 0;
-  const std::optional<std::string> hub_dir = directory_from(hub_answer);
+  const std::optional<std::string> hub_dir = directory_from(*system.fs, hub_answer);
   if (!hub_dir) return 0;
-  const std::optional<std::string> host_dir = directory_from(host_answer);
+  const std::optional<std::string> host_dir = directory_from(*system.fs, host_answer);
   if (!host_dir) return 0;
 
   const std::string hub_list = cut_text(*hub_dir + "3RDPARTY.ZLT", kMaxPath);

@@ -16,6 +16,9 @@
 
 namespace zolt {
 
+class DosView;
+struct System;
+
 struct InstallOptions {
   bool multi_copy = false;  // MULTI given; set on a Y to the multiple-copy question
   bool upgrade = false;     // UPGRADE given
@@ -37,20 +40,21 @@ std::vector<std::string> hub_entry(std::string_view batch_loop, std::string_view
 // recognised in any form (a line of it holds "ZOLT", any letter case): it
 // never moves into the hub's list, and LORD's list keeps it as it is
 // instead of a second one. A hub's list that holds anything is never
-// replaced: it gains the entries of LORD's list that it lacks. Returns 0.
-uint16_t install(InstallOptions& options);
+// replaced: it gains the entries of LORD's list that it lacks. Files and
+// directories are reached through `system`. Returns 0.
+uint16_t install(System& system, InstallOptions& options);
 
 // The upgrade's part of install: carries the older release's usage counts
 // over, puts `hub_command` (the first line of the hub's entry) in place of
 // every line of LORD's list that runs ZOL-T.BAT, and deletes the older
 // release's files.
-void upgrade_from_older_release(std::string_view hub_command);
+void upgrade_from_older_release(DosView& fs, std::string_view hub_command);
 
 // Uninstall (state 22): asks for the hub's and LORD's directories; when
 // both lists exist, LORD's list gets every entry of both back (its own
 // entries as they are, less the hub's own, then the entries of the hub's
 // list that it lacks, in order) and the batch loop and its shell
 // counterpart are deleted. Returns 0.
-uint16_t uninstall();
+uint16_t uninstall(System& system);
 
 }  // namespace zolt

@@ -21,6 +21,8 @@
 
 namespace zolt {
 
+class DosView;
+
 struct ShellLoop {
   std::string hub_dir;   // system directory the hub runs in
   std::string lord_dir;  // LORD's system directory: launch batch and semaphore
@@ -36,7 +38,7 @@ std::string shell_loop_text(const ShellLoop& loop);
 
 // Writes the script under the DOS name `dos_name` (replacing an earlier one
 // only once the new one is complete) and makes it executable (mode 0755);
-// false when the mode could not be set.
-bool write_shell_loop(const ShellLoop& loop, std::string_view dos_name);
+// false when the mode could not be set (by `fs`).
+bool write_shell_loop(DosView& fs, const ShellLoop& loop, std::string_view dos_name);
 
 }  // namespace zolt

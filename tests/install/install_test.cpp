@@ -68,11 +68,11 @@ class InstallCommandTest : public InstallTest {
 
   uint16_t run_install(const std::string& keys) {
     drive.keyboard.type(keys);
-    return install(options);
+    return install(drive.system, options);
   }
   uint16_t run_uninstall(const std::string& keys) {
     drive.keyboard.type(keys);
-    return uninstall();
+    return uninstall(drive.system);
   }
 
   // Temporaries of a replacement that were left behind.
@@ -504,11 +504,11 @@ TEST_F(InstallCommandTest, AHubEntryLongerThanALineIsRefused) {
 TEST_F(InstallCommandTest, AnAnswerWithControlBytesIsRefused) {
   for (const std::string& answer :
        {std::string("C:\\LO\0KRD\\", 10), std::string("C:\\LORD\x1b\\"), std::string("C:\\LORD\x7f\\")}) {
-    AnsweredDirectory dir = answered_directory(answer);
+    AnsweredDirectory dir = answered_directory(*drive.system.fs, answer);
     EXPECT_EQ(dir.dir, "");
     EXPECT_EQ(dir.problem, "A directory name holds no control characters: the answer is refused.");
   }
-  EXPECT_EQ(answered_directory("C:\\LORD\\").dir, "C:\\LORD\\");
+  EXPECT_EQ(answered_directory(*drive.system.fs, "C:\\LORD\\").dir, "C:\\LORD\\");
 }
 
 // ---------------------------------------------------------------------------
