@@ -78,8 +78,10 @@ class DosPaths {
   void note_removed(const std::string& path) const;
   // Forgets the listings of `path` and of every directory below it.
   void forget_tree(const std::string& path) const { listings_.forget_tree(path); }
-  // The directory read now, its listing kept; nullptr when it cannot be read.
-  const DirectoryListings::Listing* read_listing(const std::string& dir) const { return listings_.read(dir); }
+  // The directory's listing as it is now (kept, or read now and kept);
+  // nullptr when it cannot be read.
+  const DirectoryListings::Listing* current_listing(const std::string& dir) const { return listings_.current(dir); }
+  void set_listing_settle_ms(int64_t ms) { listings_.set_settle_ms(ms); }
   // System directory reads made so far (name lookups and searches).
   int64_t directory_reads() const { return listings_.reads(); }
 

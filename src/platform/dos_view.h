@@ -16,7 +16,9 @@
 //   (DirectoryListings): a directory is read when a lookup needs more than
 //   the name as written, and kept; the view's own creates, renames and
 //   deletes show in it at once; a name a kept listing lacks reads the
-//   directory again before it counts as missing, and a call that fails
+//   directory again before it counts as missing (unless the directory's
+//   timestamps show it unchanged since a read made after it had settled;
+//   see DirectoryListings), and a call that fails
 //   because a kept name's entry has gone since (another node removed or
 //   renamed it) reads the directories along the path again and tries once
 //   more. Of two names that differ only in case, the exact one wins as the
@@ -225,6 +227,10 @@ class DosView {
   int64_t changes() const { return changes_; }
   // System directory reads made so far (name lookups and searches).
   int64_t directory_reads() const { return paths_.directory_reads(); }
+  // How old a directory's last change must be when it is read for its
+  // kept listing to answer for it later (a missing name, a search) while
+  // its timestamps stay the same; 2 s unless set (tests set it).
+  void set_listing_settle_ms(int64_t ms) { paths_.set_listing_settle_ms(ms); }
 
   // The entries of the pattern's directory that match its last component
   // by DOS wildcard rules. Entries with the hidden, system or directory

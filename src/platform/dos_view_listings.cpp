@@ -1,7 +1,10 @@
 #include "platform/dos_view_listings.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +27,38 @@ void insert_name(std::vector<std::string>& names, std::string_view system_name) 
   if (at == names.end() || *at != system_name) names.emplace(at, system_name);
 }
 
+int64_t ns_of(const statx_timestamp& t) { return t.tv_sec * 1000000000 + t.tv_nsec; }
+
+// The directory's identity and last change, asked of the file system
+// itself (a network file system's cached attributes are not taken); false
+// when it cannot be had.
+bool stamp_of(int dirfd, const char* path, int flags, int64_t& changed, int64_t& status_changed, uint64_t& device,
+              uint64_t& inode) {
+  struct statx st {};
+  if (::statx(dirfd, path, flags | AT_STATX_FORCE_SYNC, STATX_MTIME | STATX_CTIME | STATX_INO, &st) != 0 ||
+      (st.stx_mask & (STATX_MTIME | STATX_CTIME | STATX_INO)) != (STATX_MTIME | STATX_CTIME | STATX_INO))
+    return false;
+  changed = ns_of(st.stx_mtime);
+  status_changed = ns_of(st.stx_ctime);
+  device = (uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor;
+  inode = st.stx_ino;
+  return true;
+}
+
+int64_t now_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
 }  // namespace
+
+bool DirectoryListings::still_current(const std::string& dir, const Kept& kept) {
+  if (!kept.whole || !kept.vouched) return false;
+  Stamp now;
+  return stamp_of(AT_FDCWD, dir.c_str(), 0, now.changed_ns, now.status_changed_ns, now.device, now.inode) &&
+         now == kept.stamp;
+}
 
 const std::string& DirectoryListings::chosen(const std::vector<std::string>& names, std::string_view wanted) {
   auto exact = std::find(names.begin(), names.end(), wanted);
@@ -33,12 +67,20 @@ const std::string& DirectoryListings::chosen(const std::vector<std::string>& nam
 
 const DirectoryListings::Listing* DirectoryListings::read(const std::string& dir) {
   ++reads_;
-  DIR* d = ::opendir(dir.c_str());
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
   if (!d) {
+    if (fd >= 0) ::close(fd);
     listings_.erase(dir);
     return nullptr;
   }
   Kept kept{{}, true};
+  // The clock is read before the stamp, so that the stamp's change is at
+  // least as old as measured when the entries are read.
+  const int64_t started = now_ns();
+  Stamp& st = kept.stamp;
+  if (stamp_of(fd, "", AT_EMPTY_PATH, st.changed_ns, st.status_changed_ns, st.device, st.inode))
+    kept.vouched = started - std::max(st.changed_ns, st.status_changed_ns) >= settle_ns_;
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -62,6 +104,7 @@ DirectoryListings::Lookup DirectoryListings::lookup(const std::string& dir, std:
         return Lookup{Found::Entry, std::string(name), true};
     }
   }
+  if (it != listings_.end() && still_current(dir, it->second)) return Lookup{Found::Missing, {}, false};
   if (it == listings_.end() || !it->second.whole) {
     struct stat st {};
     if (::lstat(join(dir, name).c_str(), &st) == 0) {
@@ -77,14 +120,23 @@ DirectoryListings::Lookup DirectoryListings::lookup(const std::string& dir, std:
   return Lookup{Found::Entry, chosen(names->second, name), false};
 }
 
+const DirectoryListings::Listing* DirectoryListings::current(const std::string& dir) {
+  auto it = listings_.find(dir);
+  if (it != listings_.end() && still_current(dir, it->second)) return &it->second.names;
+  return read(dir);
+}
+
 void DirectoryListings::added(const std::string& dir, std::string_view system_name) {
   auto it = listings_.find(dir);
-  if (it != listings_.end()) insert_name(it->second.names[upper_name(system_name)], system_name);
+  if (it == listings_.end()) return;
+  it->second.vouched = false;
+  insert_name(it->second.names[upper_name(system_name)], system_name);
 }
 
 void DirectoryListings::removed(const std::string& dir, std::string_view system_name) {
   auto it = listings_.find(dir);
   if (it == listings_.end()) return;
+  it->second.vouched = false;
   auto names = it->second.names.find(upper_name(system_name));
   if (names == it->second.names.end()) return;
   std::erase(names->second, system_name);

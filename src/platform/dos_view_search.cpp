@@ -28,8 +28,9 @@ DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint
   if (!S_ISDIR(dir_st.st_mode)) return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(ENOTDIR)));
   if (name_part.empty() || mask == dos_attr::kVolumeLabel) return fail_with<Entries>(no_more);
 
-  // A search reads the directory as it is now (and keeps what it read).
-  const DirectoryListings::Listing* listing = paths_.read_listing(loc->path);
+  // A search sees the directory as it is now: its kept listing while that
+  // still vouches for it, else a read (which is kept).
+  const DirectoryListings::Listing* listing = paths_.current_listing(loc->path);
   if (!listing) return fail_with<Entries>(system_failure(errno));
   // DOS name -> the system name a lookup of that DOS name reaches.
   std::map<std::string, std::string> names;

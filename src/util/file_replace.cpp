@@ -135,11 +135,13 @@ std::optional<Failure> check_whole(const std::string& name, std::string_view byt
 }
 
 // The target as the system spells it when it exists, so that a replaced file
-// keeps its system name.
+// keeps its system name (the entry the name reaches, found through the
+// view's listings; a search would read the whole directory).
 std::string final_name(const std::string& target) {
-  DosResult<std::vector<DosDirEntry>> found = fs().find(target, dos_attr::kAnyEntry);
-  if (found.ok() && found.value.size() == 1) return target.substr(0, entry_start(target)) + found.value[0].system_name;
-  return target;
+  std::optional<std::string> system = fs().system_path(target);
+  if (!system) return target;
+  const size_t slash = system->rfind('/');
+  return target.substr(0, entry_start(target)) + system->substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 // The line names the file being replaced, with the failing call's own

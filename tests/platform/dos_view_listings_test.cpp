@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos_view_test_io.h"
@@ -61,6 +63,69 @@ TEST_F(ListingsTest, AMissingNameReadsTheDirectoryOnceAndThenSeesANewFile) {
   drive.write("door/New.Txt", "made by another node");
   EXPECT_EQ(read_all(view, "C:\\DOOR\\NEW.TXT"), "made by another node");
   EXPECT_EQ(view.directory_reads() - before, 2);
+}
+
+// A whole listing answers for a missing name without a read only while the
+// directory is unchanged since a read made after its last change had
+// settled; anything else reads it again.
+struct VouchCase {
+  const char* name;
+  int64_t settle_ms;  // the view's settle margin; the directory is 60 ms old when read
+  std::function<void(const TempDrive&, DosView&)> change;
+  bool found;     // whether C:\DOOR\NEW.TXT is there afterwards
+  int64_t reads;  // directory reads of the lookup after the change
+};
+
+constexpr int64_t kLongMargin = 3600000;
+
+const VouchCase kVouchCases[] = {
+    {"settled_and_unchanged", 30, [](const TempDrive&, DosView&) {}, false, 0},
+    {"settled_then_made_behind_in_other_case", 30,
+     [](const TempDrive& d, DosView&) { d.write("door/New.Txt", "made by another node"); }, true, 1},
+    {"settled_then_other_entry_removed_behind", 30,
+     [](const TempDrive& d, DosView&) { fs::remove(d.system_path("door/a.txt")); }, false, 1},
+    {"settled_then_changed_by_the_view", 30,
+     [](const TempDrive&, DosView& v) { create_with(v, "C:\\DOOR\\B.TXT", "b"); }, false, 1},
+    {"read_before_it_settled", kLongMargin, [](const TempDrive&, DosView&) {}, false, 1},
+    {"read_before_it_settled_then_made_behind", kLongMargin,
+     [](const TempDrive& d, DosView&) { d.write("door/new.txt", "made by another node"); }, true, 1},
+};
+
+class VouchTest : public ListingsTest, public ::testing::WithParamInterface<VouchCase> {};
+
+TEST_P(VouchTest, AMissingNameIsReadAgainUnlessTheDirectoryIsAsRead) {
+  const VouchCase& c = GetParam();
+  drive.write("door/a.txt", "a");
+  view.set_listing_settle_ms(c.settle_ms);
+  // Older than the short margin (and than any clock tick) when it is read.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  ASSERT_EQ(view.get_attributes("C:\\DOOR\\NEW.TXT").code, dos_error::kFileNotFound);  // DOOR read whole
+  c.change(drive, view);
+  const int64_t before = view.directory_reads();
+  EXPECT_EQ(view.get_attributes("C:\\DOOR\\NEW.TXT").ok(), c.found);
+  EXPECT_EQ(view.directory_reads() - before, c.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vouch, VouchTest, ::testing::ValuesIn(kVouchCases), CaseName());
+
+TEST_F(ListingsTest, ASearchTakesASettledListingUntilTheDirectoryChanges) {
+  drive.write("door/a.txt", "a");
+  view.set_listing_settle_ms(30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  auto names_of = [this] {
+    std::vector<std::string> names;
+    auto found = view.find("C:\\DOOR\\*.TXT", 0);
+    if (found.ok())
+      for (const DosDirEntry& e : found.value) names.push_back(e.name);
+    return names;
+  };
+  ASSERT_EQ(names_of(), std::vector<std::string>{"A.TXT"});
+  const int64_t before = view.directory_reads();
+  EXPECT_EQ(names_of(), std::vector<std::string>{"A.TXT"});
+  EXPECT_EQ(view.directory_reads() - before, 0);
+  drive.write("door/b.txt", "made by another node");
+  EXPECT_EQ(names_of(), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(view.directory_reads() - before, 1);
 }
 
 // The view's own change, then a lookup that must see it at once.
