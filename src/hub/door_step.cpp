@@ -24,14 +24,15 @@ void build_file_names() {
   build_working_names(door_state().drop_file_path, program_dir(), settings.bulletin_dir, door_state().node);
   const WorkingFiles& w = working_files();
   // Temporaries that killed runs left behind go; a writer at work holds
-  // its own locked.
-  for (const std::string& dir : {program_dir(), door_state().drop_file_path, settings.bulletin_dir})
-    remove_stale_temporaries(dir);
+  // its own locked. LORD's directory is searched after the launch's files
+  // were looked for there, so that the search takes the listing they read.
+  for (const std::string& dir : {program_dir(), settings.bulletin_dir}) remove_stale_temporaries(dir);
   set_usage_working_name(w.usage_file);
   if (file_exists(w.launch_batch)) delete_file(w.launch_batch);
   bool returned = file_exists(w.semaphore);
   write_activity_line(returned ? ActivityEvent::Returned : ActivityEvent::Entered);
   if (returned) delete_file(w.semaphore);
+  remove_stale_temporaries(door_state().drop_file_path);
 }
 
 void bulletin_exit_handler() {

@@ -23,6 +23,7 @@ inline constexpr int kSeekError = 25;
 inline constexpr int kGeneralFailure = 31;
 inline constexpr int kLockViolation = 33;
 inline constexpr int kDiskFull = 39;
+inline constexpr int kFileExists = 80;
 }  // namespace dos_error
 
 namespace dos_attr {

@@ -194,6 +194,26 @@ std::optional<DosPaths::Located> DosPaths::locate_file(std::string_view dos, Dos
   return loc;
 }
 
+std::optional<DosPaths::Located> DosPaths::locate_new_file(std::string_view dos, DosStatus& refused) const {
+  Parsed p = parse(dos);
+  if (has_wildcard(p.parts) || p.parts.empty()) {
+    refused = p.parts.empty() ? failure(dos_error::kAccessDenied, reason_of(EISDIR)) : kBadPath;
+    return std::nullopt;
+  }
+  Parsed dir{p.drive, {p.parts.begin(), p.parts.end() - 1}};
+  auto loc = locate(std::move(dir));
+  if (!loc) {
+    refused = kBadPath;
+    return std::nullopt;
+  }
+  loc->path = join_system_path(loc->path, p.parts.back());
+  loc->parts.push_back(p.parts.back());
+  loc->kept = false;
+  loc->missing_in_read_directory = false;
+  loc->asked = std::move(p);
+  return loc;
+}
+
 DosStatus DosPaths::locate_move(std::string_view from, std::string_view to, std::optional<Located>& from_loc,
                                 std::optional<Located>& to_loc) const {
   Parsed pf = parse(from);

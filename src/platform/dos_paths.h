@@ -65,6 +65,10 @@ class DosPaths {
   // The one file a name stands for (no wildcard, a mapped drive, not a
   // drive's root); otherwise nothing, with why in `refused`.
   std::optional<Located> locate_file(std::string_view dos, DosStatus& refused) const;
+  // locate_file for a name that is to be made new: the directories along
+  // the path are looked up, the last component is taken as written (its
+  // directory is not read to look for it).
+  std::optional<Located> locate_new_file(std::string_view dos, DosStatus& refused) const;
   // The system names of a rename's two names: both files on one drive, the
   // first existing.
   DosStatus locate_move(std::string_view from, std::string_view to, std::optional<Located>& from_loc,
@@ -81,6 +85,8 @@ class DosPaths {
   // The directory's listing as it is now (kept, or read now and kept);
   // nullptr when it cannot be read.
   const DirectoryListings::Listing* current_listing(const std::string& dir) const { return listings_.current(dir); }
+  // Its kept whole listing however old, else read now.
+  const DirectoryListings::Listing* kept_listing(const std::string& dir) const { return listings_.kept(dir); }
   void set_listing_settle_ms(int64_t ms) { listings_.set_settle_ms(ms); }
   // System directory reads made so far (name lookups and searches).
   int64_t directory_reads() const { return listings_.reads(); }

@@ -153,6 +153,11 @@ class DosView {
 
   DosResult<int> open(std::string_view dos, OpenMode mode);
   DosResult<int> create(std::string_view dos);  // create or truncate; read/write
+  // Makes a new file under the name exactly as written (read/write), as
+  // DOS's "create new file": code 80 when that name exists. The directory
+  // is not read for a case twin, so the name should be one that only this
+  // process makes (a temporary named for it).
+  DosResult<int> create_new(std::string_view dos);
   // Reads until the buffer is full or the file ends.
   DosResult<size_t> read(int handle, std::span<uint8_t> buffer);
   // A full disk is a short write, as in DOS: the count is less than asked,
@@ -236,7 +241,16 @@ class DosView {
   // by DOS wildcard rules. Entries with the hidden, system or directory
   // attribute come only when the mask holds that attribute. Code 18 when
   // nothing matched, 3 when the directory does not exist.
-  DosResult<std::vector<DosDirEntry>> find(std::string_view pattern, uint8_t mask) const;
+  DosResult<std::vector<DosDirEntry>> find(std::string_view pattern, uint8_t mask) const {
+    return find(pattern, mask, false);
+  }
+  // find from the directory's kept whole listing when there is one,
+  // however old (else the directory is read): for a caller that checks
+  // each entry before it acts on it, and for whom an entry made since does
+  // not matter. The entries' attributes and sizes are as they are now.
+  DosResult<std::vector<DosDirEntry>> find_kept(std::string_view pattern, uint8_t mask) const {
+    return find(pattern, mask, true);
+  }
 
   // DOS wildcard matching of one name against one pattern, both split into
   // an 8-character name and a 3-character extension: "*" fills the rest of
@@ -272,6 +286,7 @@ class DosView {
   // Counts a file-changing call; the system error the plan gives it, or 0.
   int fault_here();
   DosResult<int> lock_file(std::string_view dos, LockKind kind, bool wait);
+  DosResult<std::vector<DosDirEntry>> find(std::string_view pattern, uint8_t mask, bool kept_will_do) const;
   // A descriptor of a lock this view holds on the file, or -1.
   int held_descriptor_of(const std::string& system_path) const;
 };

@@ -74,6 +74,25 @@ DosResult<int> DosView::create(std::string_view dos) {
   return success(handle);
 }
 
+DosResult<int> DosView::create_new(std::string_view dos) {
+  DosStatus refused;
+  auto loc = paths_.locate_new_file(dos, refused);
+  if (!loc) return fail_with<int>(refused);
+  int handle = free_handle();
+  if (handle < 0) return fail_with<int>(failure(dos_error::kTooManyOpenFiles, reason_of(EMFILE)));
+  if (int err = fault_here()) return fail_with<int>(system_failure(err));
+  int fd = open_retrying(loc->path, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) {
+    int err = errno;
+    if (err == EEXIST) return fail_with<int>(failure(dos_error::kFileExists, reason_of(err)));
+    if (err == ENOENT || err == ENOTDIR) return fail_with<int>(failure(dos_error::kPathNotFound, reason_of(err)));
+    return fail_with<int>(system_failure(err));
+  }
+  paths_.note_added(loc->path);
+  files_[static_cast<size_t>(handle)].fd = fd;
+  return success(handle);
+}
+
 DosResult<size_t> DosView::read(int handle, std::span<uint8_t> buffer) {
   OpenFile* f = file(handle);
   if (!f) return fail_with<size_t>(kBadHandle);

@@ -126,6 +126,12 @@ const DirectoryListings::Listing* DirectoryListings::current(const std::string& 
   return read(dir);
 }
 
+const DirectoryListings::Listing* DirectoryListings::kept(const std::string& dir) {
+  auto it = listings_.find(dir);
+  if (it != listings_.end() && it->second.whole) return &it->second.names;
+  return read(dir);
+}
+
 void DirectoryListings::added(const std::string& dir, std::string_view system_name) {
   auto it = listings_.find(dir);
   if (it == listings_.end()) return;

@@ -69,6 +69,8 @@ class DirectoryListings {
   // the directory is unchanged since it was read (see the top), else read
   // now; nullptr when it cannot be read.
   const Listing* current(const std::string& dir);
+  // The kept whole listing of `dir` however old, else read now.
+  const Listing* kept(const std::string& dir);
 
   // How old a directory's last change must be, when it is read, for its
   // listing to vouch for it later without reading it again (the default

@@ -13,7 +13,7 @@ namespace zolt {
 using namespace dos_results;
 using namespace system_files;
 
-DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint8_t mask) const {
+DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint8_t mask, bool kept_will_do) const {
   using Entries = std::vector<DosDirEntry>;
   const DosStatus no_more{dos_error::kNoMoreFiles, "No more files"};
   size_t cut = pattern.find_last_of("\\/");
@@ -29,8 +29,10 @@ DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint
   if (name_part.empty() || mask == dos_attr::kVolumeLabel) return fail_with<Entries>(no_more);
 
   // A search sees the directory as it is now: its kept listing while that
-  // still vouches for it, else a read (which is kept).
-  const DirectoryListings::Listing* listing = paths_.current_listing(loc->path);
+  // still vouches for it, else a read (which is kept); or, when the caller
+  // says so, any kept whole listing.
+  const DirectoryListings::Listing* listing =
+      kept_will_do ? paths_.kept_listing(loc->path) : paths_.current_listing(loc->path);
   if (!listing) return fail_with<Entries>(system_failure(errno));
   // DOS name -> the system name a lookup of that DOS name reaches.
   std::map<std::string, std::string> names;

@@ -69,10 +69,14 @@ class TemporaryLock {
 };
 
 // Creates the temporary and locks it. A temporary that a run cleaning up
-// removed between the two (it found it unlocked) is made again.
+// removed between the two (it found it unlocked) is made again. Its name
+// is this run's own, so it is made as written without reading its
+// directory for a case twin; one left by an earlier run of the same
+// process id is taken over.
 DosResult<int> create_locked(const std::string& name, TemporaryLock& lock) {
   for (;;) {
-    DosResult<int> created = fs().create(name);
+    DosResult<int> created = fs().create_new(name);
+    if (created.code == dos_error::kFileExists) created = fs().create(name);
     if (!created.ok()) return created;
     DosResult<int> locked = fs().lock_file(name);
     if (locked.ok()) {
@@ -176,8 +180,10 @@ void flush_directory(const std::string& target) {
 void remove_stale_temporaries(std::string_view dir) {
   if (dir.empty()) return;
   const std::string prefix = with_backslash(std::string(dir));
+  // A listing kept from earlier will do: a temporary made since has a
+  // writer at work, and one gone since cannot be locked.
   DosResult<std::vector<DosDirEntry>> found =
-      fs().find(prefix + "~Z*.$$$", dos_attr::kAnyEntry & ~dos_attr::kDirectory);
+      fs().find_kept(prefix + "~Z*.$$$", dos_attr::kAnyEntry & ~dos_attr::kDirectory);
   if (!found.ok()) return;
   for (const DosDirEntry& e : found.value) {
     const std::string name = prefix + e.name;

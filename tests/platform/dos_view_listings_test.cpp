@@ -128,6 +128,73 @@ TEST_F(ListingsTest, ASearchTakesASettledListingUntilTheDirectoryChanges) {
   EXPECT_EQ(view.directory_reads() - before, 1);
 }
 
+TEST_F(ListingsTest, ASearchThatAKeptListingWillDoReadsNothingAndSkipsWhatHasGone) {
+  drive.write("door/a.txt", "a");
+  drive.write("door/b.txt", "b");
+  ASSERT_EQ(view.get_attributes("C:\\DOOR\\NEW.TXT").code, dos_error::kFileNotFound);  // DOOR read whole
+  fs::remove(drive.system_path("door/a.txt"));
+  drive.write("door/c.txt", "made since");
+  const int64_t before = view.directory_reads();
+  auto found = view.find_kept("C:\\DOOR\\*.TXT", 0);
+  ASSERT_TRUE(found.ok());
+  std::vector<std::string> names;
+  for (const DosDirEntry& e : found.value) names.push_back(e.name);
+  EXPECT_EQ(names, std::vector<std::string>{"B.TXT"});
+  EXPECT_EQ(view.directory_reads() - before, 0);
+  // Without a kept listing it reads the directory (and the root, to find
+  // DOOR).
+  DosView fresh({{'C', drive.system_path()}});
+  auto all = fresh.find_kept("C:\\DOOR\\*.TXT", 0);
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(all.value.size(), 2u);
+  EXPECT_EQ(fresh.directory_reads(), 2);
+}
+
+// A new file made under its name exactly as written, without a read of
+// its directory; an existing entry of that name is left alone.
+struct CreateNewCase {
+  const char* name;
+  const char* existing;  // a system file there before (below the root), or nullptr
+  const char* dos;       // the name made
+  int code;              // 0 or the DOS code
+  const char* made;      // the system file that holds the new bytes, or nullptr
+  int64_t reads;         // directory reads on the way (the path's directories only)
+};
+
+const CreateNewCase kCreateNewCases[] = {
+    {"missing", nullptr, "C:\\DOOR\\~Z1.$$$", 0, "door/~Z1.$$$", 0},
+    {"exact_name_there", "door/~Z1.$$$", "C:\\DOOR\\~Z1.$$$", dos_error::kFileExists, nullptr, 0},
+    {"case_twin_there", "door/~z1.$$$", "C:\\DOOR\\~Z1.$$$", 0, "door/~Z1.$$$", 0},
+    {"directory_missing", nullptr, "C:\\NONE\\~Z1.$$$", dos_error::kPathNotFound, nullptr, 1},
+};
+
+class CreateNewTest : public ListingsTest, public ::testing::WithParamInterface<CreateNewCase> {};
+
+TEST_P(CreateNewTest, MakesTheNameAsWritten) {
+  const CreateNewCase& c = GetParam();
+  drive.write("door/other.txt", "o");
+  if (c.existing) drive.write(c.existing, "old");
+  ASSERT_EQ(read_all(view, "C:\\DOOR\\OTHER.TXT"), "o");
+  const int64_t before = view.directory_reads();
+  DosResult<int> h = view.create_new(c.dos);
+  EXPECT_EQ(h.code, c.code);
+  if (h.ok()) {
+    ASSERT_EQ(view.write(h.value, dos_bytes_of("new")).value, 3u);
+    ASSERT_TRUE(view.close(h.value).ok());
+  }
+  EXPECT_EQ(view.directory_reads() - before, c.reads);
+  if (c.made) {
+    EXPECT_EQ(drive.read(c.made), "new");
+    EXPECT_EQ(read_all(view, c.dos), "new");  // the view sees its own file at once
+    EXPECT_EQ(view.directory_reads() - before, c.reads);
+  }
+  if (c.existing) {
+    EXPECT_EQ(drive.read(c.existing), "old");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CreateNew, CreateNewTest, ::testing::ValuesIn(kCreateNewCases), CaseName());
+
 // The view's own change, then a lookup that must see it at once.
 struct OwnChangeCase {
   const char* name;
