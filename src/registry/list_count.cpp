@@ -85,7 +85,6 @@ class ListCounter {
   bool ended_ = false;
 };
 
-DosView& fs() { return *util_system().fs; }
 
 // "<lines> <entry lines> <the list's stamp> <check>": the check is a hash
 // of what precedes it, so that a line cut short or changed is not taken.
@@ -130,11 +129,11 @@ std::optional<ListCount> kept_count(std::string_view kept, const FileStamp& s) {
 }  // namespace
 
 ListCount count_list_file_kept(std::string_view name, std::string_view kept, int64_t settle_ms) {
-  const DosResult<FileStamp> before = fs().stamp(name);
+  const DosResult<FileStamp> before = util_files().stamp(name);
   if (!before.ok()) return count_list_file(name);
   if (std::optional<ListCount> c = kept_count(kept, before.value)) return *c;
   const ListCount count = count_list_file(name);
-  const DosResult<FileStamp> after = fs().stamp(name);
+  const DosResult<FileStamp> after = util_files().stamp(name);
   const bool settled = before.value.age_ms >= settle_ms;
   if (settled && after.ok() && after.value.same_file_as(before.value)) {
     try_replace_file(kept, kept_line(count, before.value));

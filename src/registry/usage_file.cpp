@@ -27,7 +27,6 @@ constexpr size_t kCountOffset = 1 + kUsageTitleMax;
 // The run-time error of a read past the end of a file of records.
 constexpr int kDiskReadError = 100;
 
-DosView& fs() { return *util_system().fs; }
 
 RecordBytes encode(const UsageRecord& record) {
   RecordBytes bytes{};
@@ -53,7 +52,7 @@ int32_t records_in(std::string_view name) { return record_count(name, kUsageReco
 UsageRecord read_record_of(std::string_view name, int32_t n) {
   RecordBytes bytes{};
   if (!read_record(name, n, bytes))
-    runtime_error_exit(kDiskReadError, "read", fs().full_path(name),
+    runtime_error_exit(kDiskReadError, "read", util_files().full_path(name),
                        "record " + std::to_string(n) + " is past the end of the file");
   return decode(bytes);
 }
@@ -169,7 +168,7 @@ void rewrite_without(int32_t dropped, bool held) {
     RecordBytes record = encode(r);
     bytes.append(record.begin(), record.end());
   }
-  const bool same = fs().same_file(source, dat);
+  const bool same = util_files().same_file(source, dat);
   if (bytes.size() > kUsageRecordSize)
     replace_file(dat, bytes);
   else

@@ -6,37 +6,32 @@
 
 namespace zolt {
 
-namespace {
-
-DosView& fs() { return *util_system().fs; }
-
-}  // namespace
-
 DosFile::DosFile(std::string_view name, How how) : name_(name) {
-  DosResult<int> r = how == How::Create ? fs().create(name_)
-                                        : fs().open(name_, how == How::Read ? OpenMode::Read : OpenMode::ReadWrite);
+  DosView& fs = util_files();
+  DosResult<int> r =
+      how == How::Create ? fs.create(name_) : fs.open(name_, how == How::Read ? OpenMode::Read : OpenMode::ReadWrite);
   if (!r.ok()) fail(r.code, how == How::Create ? "create" : "open", r.reason);
   handle_ = r.value;
 }
 
 DosFile::~DosFile() {
-  if (handle_ >= 0) fs().close(handle_);
+  if (handle_ >= 0) util_files().close(handle_);
 }
 
 size_t DosFile::read(std::span<uint8_t> buffer) {
-  DosResult<size_t> r = fs().read(handle_, buffer);
+  DosResult<size_t> r = util_files().read(handle_, buffer);
   if (!r.ok()) fail(r.code, "read", r.reason);
   return r.value;
 }
 
 size_t DosFile::write_some(std::span<const uint8_t> bytes) {
-  DosResult<size_t> r = fs().write(handle_, bytes);
+  DosResult<size_t> r = util_files().write(handle_, bytes);
   if (!r.ok()) fail(r.code, "write", r.reason);
   return r.value;
 }
 
 void DosFile::write(std::span<const uint8_t> bytes) {
-  DosResult<size_t> r = fs().write(handle_, bytes);
+  DosResult<size_t> r = util_files().write(handle_, bytes);
   if (!r.ok()) fail(r.code, "write", r.reason);
   if (r.value < bytes.size()) fail(dos_error::kDiskFull, "write", r.reason.empty() ? "Disk full" : r.reason);
 }
@@ -46,30 +41,30 @@ void DosFile::write(std::string_view text) {
 }
 
 void DosFile::seek(int64_t offset) {
-  DosResult<int64_t> r = fs().seek(handle_, offset, SeekFrom::Start);
+  DosResult<int64_t> r = util_files().seek(handle_, offset, SeekFrom::Start);
   if (!r.ok()) fail(r.code, "seek", r.reason);
 }
 
 int64_t DosFile::size() {
-  DosResult<int64_t> r = fs().size(handle_);
+  DosResult<int64_t> r = util_files().size(handle_);
   if (!r.ok()) fail(r.code, "read", r.reason);
   return r.value;
 }
 
 void DosFile::truncate() {
-  DosStatus s = fs().truncate(handle_);
+  DosStatus s = util_files().truncate(handle_);
   if (!s.ok()) fail(s.code, "write", s.reason);
 }
 
 void DosFile::close() {
   int h = handle_;
   handle_ = -1;
-  DosStatus s = fs().close(h);
+  DosStatus s = util_files().close(h);
   if (!s.ok()) fail(s.code, "close", s.reason);
 }
 
 void DosFile::fail(int code, std::string_view operation, std::string_view reason) const {
-  runtime_error_exit(code, operation, fs().full_path(name_), reason);
+  runtime_error_exit(code, operation, util_files().full_path(name_), reason);
 }
 
 }  // namespace zolt

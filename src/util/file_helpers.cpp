@@ -21,10 +21,9 @@ constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kCopyBlock = 512;
 constexpr int64_t kCtrlZWindow = 128;
 
-DosView& fs() { return *util_system().fs; }
 
 [[noreturn]] void fail(int code, std::string_view verb, std::string_view name, std::string_view reason) {
-  runtime_error_exit(code, verb, fs().full_path(name), reason);
+  runtime_error_exit(code, verb, util_files().full_path(name), reason);
 }
 
 // Directory part of a DOS name: everything up to the last "\", "/" or the
@@ -51,7 +50,7 @@ std::vector<std::string> matching_entries(std::string_view name, bool files_only
   std::string_view entry = name.substr(name_start(name));
   if (entry.empty()) return entries;
   if (!has_wildcard(entry)) {
-    DosResult<uint8_t> a = fs().get_attributes(name);
+    DosResult<uint8_t> a = util_files().get_attributes(name);
     if (!a.ok()) {
       if (!is_absence(a.code)) fail(a.code, verb, name, a.reason);
       return entries;
@@ -60,7 +59,7 @@ std::vector<std::string> matching_entries(std::string_view name, bool files_only
     return entries;
   }
   uint8_t mask = files_only ? static_cast<uint8_t>(dos_attr::kAnyEntry & ~dos_attr::kDirectory) : dos_attr::kAnyEntry;
-  auto found = fs().find(name, mask);
+  auto found = util_files().find(name, mask);
   if (!found.ok()) {
     if (!is_absence(found.code)) fail(found.code, verb, name, found.reason);
     return entries;
@@ -140,7 +139,7 @@ std::vector<std::string> all_lines(LineReader<Fill> reader) {
 }
 
 void remove_existing(std::string_view name) {
-  DosStatus s = fs().remove_file(name);
+  DosStatus s = util_files().remove_file(name);
   if (!s.ok()) fail(s.code, "delete", name, s.reason);
 }
 
@@ -155,7 +154,7 @@ std::pair<std::string, std::string> split_extension(std::string_view entry) {
 
 bool file_exists(std::string_view name) {
   if (name.empty()) return false;
-  DosResult<uint8_t> a = fs().get_attributes(name);
+  DosResult<uint8_t> a = util_files().get_attributes(name);
   return a.ok() && (a.value & (dos_attr::kDirectory | dos_attr::kVolumeLabel)) == 0;
 }
 
@@ -166,8 +165,9 @@ void delete_file(std::string_view name) {
 }
 
 void rename_file(std::string_view from, std::string_view to) {
-  DosStatus s = fs().rename(from, to);
-  if (!s.ok()) runtime_error_exit(s.code, "rename", fs().full_path(from) + " to " + fs().full_path(to), s.reason);
+  DosView& fs = util_files();
+  DosStatus s = fs.rename(from, to);
+  if (!s.ok()) runtime_error_exit(s.code, "rename", fs.full_path(from) + " to " + fs.full_path(to), s.reason);
 }
 
 void copy_file(std::string_view source, std::string_view destination) {
@@ -190,10 +190,10 @@ void copy_file(std::string_view source, std::string_view destination) {
 
 bool copy_one_file(std::string_view source, std::string_view destination) {
   // Creating the destination would empty the source first.
-  if (fs().same_file(source, destination)) return true;
+  if (util_files().same_file(source, destination)) return true;
   DosFile in(source, DosFile::How::ReadWrite);
   if (file_exists(destination)) {
-    DosStatus s = fs().set_attributes(destination, 0);
+    DosStatus s = util_files().set_attributes(destination, 0);
     if (!s.ok()) fail(s.code, "change attributes of", destination, s.reason);
   }
   DosFile out(destination, DosFile::How::Create);

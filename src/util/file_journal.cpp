@@ -121,7 +121,7 @@ DosStatus put(const std::string& name, const std::optional<std::string>& bytes) 
 }
 
 [[noreturn]] void flush_failed(const std::string& name, const DosStatus& s) {
-  DosView& fs = *util_system().fs;
+  DosView& fs = util_files();
   local_stdout_line(fs.full_path(name) + " was replaced; its directory could not be flushed to the disk.");
   runtime_error_exit(s.code, "flush the directory of", fs.full_path(name), s.reason);
 }
@@ -218,7 +218,7 @@ JournalReport finish_file_changes(std::string_view journal_name) {
 }
 
 std::vector<std::string> journal_report_lines(std::string_view journal_name, const JournalReport& report) {
-  DosView& fs = *util_system().fs;
+  DosView& fs = util_files();
   const std::string journal = fs.full_path(journal_name);
   std::vector<std::string> lines;
   if (report.found == JournalReport::Found::Nothing) return lines;

@@ -10,14 +10,12 @@ namespace zolt {
 
 namespace {
 
-DosView& fs() { return *util_system().fs; }
-
 bool is_absence(int code) { return code == dos_error::kFileNotFound || code == dos_error::kPathNotFound; }
 
 // A companion lock file of an earlier release is no use to anyone now.
 void remove_companion(std::string_view name) {
   std::string companion = lock_name_for(name);
-  if (file_exists(companion)) fs().remove_file(companion);
+  if (file_exists(companion)) util_files().remove_file(companion);
 }
 
 }  // namespace
@@ -39,7 +37,7 @@ FileLock::FileLock(std::string_view name, std::string_view initial) {
 FileLock::~FileLock() { release(); }
 
 void FileLock::release() {
-  if (handle_ != 0) fs().unlock_file(handle_);
+  if (handle_ != 0) util_files().unlock_file(handle_);
   handle_ = 0;
 }
 
@@ -47,10 +45,10 @@ bool FileLock::take(std::string_view name, bool missing_is_error, Kind kind) {
   // Looked for before the lock is taken: a missing name may mean reading
   // its directory, which the other nodes need not wait for.
   remove_companion(name);
-  DosResult<int> r = fs().lock_file(name, kind == Shared ? LockKind::Shared : LockKind::Exclusive);
+  DosResult<int> r = util_files().lock_file(name, kind == Shared ? LockKind::Shared : LockKind::Exclusive);
   if (!r.ok()) {
     if (is_absence(r.code) && !missing_is_error) return false;
-    runtime_error_exit(r.code, "lock", fs().full_path(name), r.reason);
+    runtime_error_exit(r.code, "lock", util_files().full_path(name), r.reason);
   }
   handle_ = r.value;
   return true;

@@ -19,8 +19,6 @@ namespace zolt {
 
 namespace {
 
-DosView& fs() { return *util_system().fs; }
-
 struct Failure {
   int code;
   std::string operation;
@@ -60,7 +58,7 @@ class TemporaryLock {
     handle_ = handle;
   }
   void release() {
-    if (handle_ != 0) fs().unlock_file(handle_);
+    if (handle_ != 0) util_files().unlock_file(handle_);
     handle_ = 0;
   }
 
@@ -75,15 +73,15 @@ class TemporaryLock {
 // process id is taken over.
 DosResult<int> create_locked(const std::string& name, TemporaryLock& lock) {
   for (;;) {
-    DosResult<int> created = fs().create_new(name);
-    if (created.code == dos_error::kFileExists) created = fs().create(name);
+    DosResult<int> created = util_files().create_new(name);
+    if (created.code == dos_error::kFileExists) created = util_files().create(name);
     if (!created.ok()) return created;
-    DosResult<int> locked = fs().lock_file(name);
+    DosResult<int> locked = util_files().lock_file(name);
     if (locked.ok()) {
       lock.hold(locked.value);
       return created;
     }
-    fs().close(created.value);
+    util_files().close(created.value);
     if (!is_absence(locked.code)) return DosResult<int>{0, locked.code, locked.reason};
   }
 }
@@ -93,17 +91,17 @@ DosResult<int> create_locked(const std::string& name, TemporaryLock& lock) {
 std::optional<Failure> write_whole(const std::string& name, std::string_view bytes, TemporaryLock& lock) {
   DosResult<int> created = create_locked(name, lock);
   if (!created.ok()) return Failure{created.code, "create", created.reason};
-  DosResult<size_t> written = fs().write(created.value, as_bytes(bytes));
+  DosResult<size_t> written = util_files().write(created.value, as_bytes(bytes));
   std::optional<Failure> failure;
   if (!written.ok())
     failure = Failure{written.code, "write", written.reason};
   else if (written.value < bytes.size())
     failure = Failure{dos_error::kDiskFull, "write", written.reason.empty() ? "Disk full" : written.reason};
   if (!failure) {
-    DosStatus flushed = fs().flush(created.value);
+    DosStatus flushed = util_files().flush(created.value);
     if (!flushed.ok()) failure = Failure{flushed.code, "write", flushed.reason};
   }
-  DosStatus closed = fs().close(created.value);
+  DosStatus closed = util_files().close(created.value);
   if (!failure && !closed.ok()) failure = Failure{closed.code, "close", closed.reason};
   return failure;
 }
@@ -112,11 +110,11 @@ std::optional<Failure> write_whole(const std::string& name, std::string_view byt
 // read's failure, if any.
 DosStatus compare_file(const std::string& name, std::string_view bytes, bool& same) {
   same = false;
-  DosResult<int> opened = fs().open(name, OpenMode::Read);
+  DosResult<int> opened = util_files().open(name, OpenMode::Read);
   if (!opened.ok()) return {opened.code, opened.reason};
   std::vector<uint8_t> held(bytes.size() + 1);
-  DosResult<size_t> read = fs().read(opened.value, held);
-  fs().close(opened.value);
+  DosResult<size_t> read = util_files().read(opened.value, held);
+  util_files().close(opened.value);
   if (!read.ok()) return {read.code, read.reason};
   same = read.value == bytes.size() && (bytes.empty() || std::memcmp(bytes.data(), held.data(), bytes.size()) == 0);
   return {};
@@ -142,7 +140,7 @@ std::optional<Failure> check_whole(const std::string& name, std::string_view byt
 // keeps its system name (the entry the name reaches, found through the
 // view's listings; a search would read the whole directory).
 std::string final_name(const std::string& target) {
-  std::optional<std::string> system = fs().system_path(target);
+  std::optional<std::string> system = util_files().system_path(target);
   if (!system) return target;
   const size_t slash = system->rfind('/');
   return target.substr(0, entry_start(target)) + system->substr(slash == std::string::npos ? 0 : slash + 1);
@@ -151,9 +149,9 @@ std::string final_name(const std::string& target) {
 // The line names the file being replaced, with the failing call's own
 // code and reason (the temporary is this module's affair).
 [[noreturn]] void give_up(const std::string& target, const std::string& temp, const Failure& f) {
-  if (file_exists(temp)) fs().remove_file(temp);
-  local_stdout_line(fs().full_path(target) + " is as it was.");
-  runtime_error_exit(f.code, f.operation, fs().full_path(target), f.reason);
+  if (file_exists(temp)) util_files().remove_file(temp);
+  local_stdout_line(util_files().full_path(target) + " is as it was.");
+  runtime_error_exit(f.code, f.operation, util_files().full_path(target), f.reason);
 }
 
 // The temporary written whole and locked, or the failure.
@@ -166,12 +164,12 @@ std::optional<Failure> prepare(const std::string& temp, std::string_view bytes, 
 // The rename stands; the run ends, saying that the file holds its new
 // bytes although they may not outlive a power cut.
 [[noreturn]] void flush_failed(std::string_view target, const DosStatus& s) {
-  local_stdout_line(fs().full_path(target) + " was replaced; its directory could not be flushed to the disk.");
-  runtime_error_exit(s.code, "flush the directory of", fs().full_path(target), s.reason);
+  local_stdout_line(util_files().full_path(target) + " was replaced; its directory could not be flushed to the disk.");
+  runtime_error_exit(s.code, "flush the directory of", util_files().full_path(target), s.reason);
 }
 
 void flush_directory(const std::string& target) {
-  DosStatus s = fs().flush_directory_of(target);
+  DosStatus s = util_files().flush_directory_of(target);
   if (!s.ok()) flush_failed(target, s);
 }
 
@@ -183,14 +181,14 @@ void remove_stale_temporaries(std::string_view dir) {
   // A listing kept from earlier will do: a temporary made since has a
   // writer at work, and one gone since cannot be locked.
   DosResult<std::vector<DosDirEntry>> found =
-      fs().find_kept(prefix + "~Z*.$$$", dos_attr::kAnyEntry & ~dos_attr::kDirectory);
+      util_files().find_kept(prefix + "~Z*.$$$", dos_attr::kAnyEntry & ~dos_attr::kDirectory);
   if (!found.ok()) return;
   for (const DosDirEntry& e : found.value) {
     const std::string name = prefix + e.name;
-    DosResult<int> locked = fs().try_lock_file(name);
+    DosResult<int> locked = util_files().try_lock_file(name);
     if (!locked.ok()) continue;  // its writer is at work (or it went meanwhile)
-    fs().remove_file(name);
-    fs().unlock_file(locked.value);
+    util_files().remove_file(name);
+    util_files().unlock_file(locked.value);
   }
 }
 
@@ -206,14 +204,14 @@ void replace_up_to_rename(std::string_view target_name, std::string_view bytes) 
   const std::string temp = replacement_name(target);
   std::string destination = target;
   if (file_exists(target)) {
-    DosResult<uint8_t> a = fs().get_attributes(target);
+    DosResult<uint8_t> a = util_files().get_attributes(target);
     if (a.ok() && (a.value & dos_attr::kReadOnly))
       give_up(target, temp, Failure{dos_error::kAccessDenied, "replace", "the file is read-only"});
     destination = final_name(target);
   }
   TemporaryLock lock;
   if (std::optional<Failure> failure = prepare(temp, bytes, lock)) give_up(target, temp, *failure);
-  DosStatus renamed = fs().replace(temp, destination);
+  DosStatus renamed = util_files().replace(temp, destination);
   if (!renamed.ok()) give_up(target, temp, Failure{renamed.code, "replace", renamed.reason});
 }
 
@@ -221,7 +219,7 @@ void replace_up_to_rename(std::string_view target_name, std::string_view bytes) 
 
 DosStatus replace_file_then_flush(std::string_view target, std::string_view bytes) {
   replace_up_to_rename(target, bytes);
-  return fs().flush_directory_of(cut_text(target, kMaxPath));
+  return util_files().flush_directory_of(cut_text(target, kMaxPath));
 }
 
 void replace_file(std::string_view target, std::string_view bytes, Durability durability) {
@@ -233,12 +231,12 @@ bool try_replace_file(std::string_view target_name, std::string_view bytes) {
   const std::string target = cut_text(target_name, kMaxPath);
   const std::string temp = replacement_name(target);
   if (file_exists(target)) {
-    DosResult<uint8_t> a = fs().get_attributes(target);
+    DosResult<uint8_t> a = util_files().get_attributes(target);
     if (!a.ok() || (a.value & dos_attr::kReadOnly)) return false;
   }
   TemporaryLock lock;
-  if (!prepare(temp, bytes, lock) && fs().replace(temp, target).ok()) return true;
-  if (file_exists(temp)) fs().remove_file(temp);
+  if (!prepare(temp, bytes, lock) && util_files().replace(temp, target).ok()) return true;
+  if (file_exists(temp)) util_files().remove_file(temp);
   return false;
 }
 
@@ -248,12 +246,12 @@ bool create_file_whole(std::string_view target_name, std::string_view bytes, Dur
   const std::string temp = replacement_name(target);
   TemporaryLock lock;
   if (std::optional<Failure> failure = prepare(temp, bytes, lock)) give_up(target, temp, *failure);
-  DosStatus renamed = fs().rename(temp, target);
+  DosStatus renamed = util_files().rename(temp, target);
   if (!renamed.ok()) {
     const bool taken = file_exists(target);  // another run was first
-    if (file_exists(temp)) fs().remove_file(temp);
+    if (file_exists(temp)) util_files().remove_file(temp);
     if (taken) return false;
-    runtime_error_exit(renamed.code, "create", fs().full_path(target), renamed.reason);
+    runtime_error_exit(renamed.code, "create", util_files().full_path(target), renamed.reason);
   }
   lock.release();
   if (durability == Durability::Entry) flush_directory(target);

@@ -39,14 +39,14 @@ std::string program_system_dir() {
 
 std::string program_dir() {
   if (g_program_dir_cache.empty()) {
-    std::optional<std::string> dos = util_system().fs->dos_name(program_system_dir());
+    std::optional<std::string> dos = util_files().dos_name(program_system_dir());
     if (dos) g_program_dir_cache = cut_text(upper_text(without_backslash(*dos)), kMaxPath);
   }
   return g_program_dir_cache;
 }
 
 std::string current_dir() {
-  if (g_start_dir.empty()) g_start_dir = cut_text(util_system().fs->current_dir(), kMaxPath);
+  if (g_start_dir.empty()) g_start_dir = cut_text(util_files().current_dir(), kMaxPath);
   return g_start_dir;
 }
 

@@ -17,7 +17,7 @@ ExitHandler g_previous_exit_handler;
 // the directory itself unless it is a bare drive name ("C:" selects the
 // drive and keeps that drive's own current directory).
 void enter_directory(std::string_view dir) {
-  DosView& fs = *util_system().fs;
+  DosView& fs = util_files();
   if (dir.size() >= 2 && dir[1] == ':') {
     DosStatus s = fs.set_drive(dir[0]);
     if (!s.ok()) runtime_error_exit(s.code, "change to", dir, s.reason);
@@ -35,6 +35,7 @@ void directory_exit_handler() {
 }  // namespace
 
 System& util_system() { return *g_system; }
+DosView& util_files() { return *g_system->fs; }
 void set_util_system(System& system) { g_system = &system; }
 bool util_system_set() { return g_system != nullptr; }
 

@@ -18,7 +18,17 @@ void init_shared_utilities(System& system);
 void reset_util_layer();
 
 // The system given to init_shared_utilities (tests may set one directly).
+// Reached only by util_files() and the services that work the local
+// console and the clock (local_console, console_services, tick_timer) and
+// the program's own directory (program_system_dir); every layer above gets
+// its system passed or from the door layer (door_system()).
 System& util_system();
+// The DOS view the file and path helpers work on: the system's. Their names
+// and arguments are the DOS program's (file_exists(name), copy_file(source,
+// destination) ...), so they take no view of their own and use this one;
+// a caller that needs a DOS view call no helper makes (the registry's
+// stamps and same-file tests) uses it too, so that it sees the same files.
+DosView& util_files();
 void set_util_system(System& system);
 bool util_system_set();
 
