@@ -41,12 +41,13 @@ class CallerControlTest : public ::testing::Test {
 
 // The usage bulletin of 200,000 lines, shown non-stop; a caller sends
 // Ctrl-C into it, reading slowly through a small receive buffer or at full
-// speed. From then on the door hands the line at most what it had under
-// way when the key came, not the rest of the file: for a slow reader the
-// line takes little at a time (16 KiB at most), for a fast one the door
-// writes its gathered output 32 KiB at a time, and one write may end and
-// another begin between the moment the test reads the count and the key's
-// arrival.
+// speed. From the moment the key is there for the door to read, the door
+// hands the line at most what it had under way, not the rest of the file:
+// for a slow reader the line takes little at a time (16 KiB at most), for a
+// fast one the door writes its gathered output 32 KiB at a time. The door
+// is held stopped while the test reads the count and sends the key, so
+// that the count starts where the key arrives, however late either side
+// runs on a busy machine.
 struct CtrlCCase {
   const char* name;
   int caller_receive_buffer;  // 0: the kernel's own
@@ -77,8 +78,10 @@ TEST_P(CtrlCTest, StopsANonStopDisplayAtOnce) {
   ASSERT_GE(line.read_until("MORE"), 0);
   line.send("=");
   line.read_for(c.read_ms, c.bytes_per_second);
+  ASSERT_TRUE(door_.pause()) << door_.output();
   const int64_t handed_before = line.handed();
   line.send("\x03");
+  door_.resume();
   ASSERT_GE(line.read_until("<PAUSE>", c.bytes_per_second), 0) << "the display did not end";
   EXPECT_LE(line.handed() - handed_before, c.most_after);
   EXPECT_EQ(testing::read_file(root_ / "out.txt").find("Line 199999 of"), std::string::npos) << "shown to its end";
@@ -92,7 +95,7 @@ TEST_P(CtrlCTest, StopsANonStopDisplayAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Callers, CtrlCTest,
                          ::testing::Values(CtrlCCase{"slow_reader_small_buffers", 8192, 16384, 200000, 50, 16384},
-                                           CtrlCCase{"fast_reader", 0, 0, 0, 2, 2 * 32768 + 1024}),
+                                           CtrlCCase{"fast_reader", 0, 0, 0, 2, 32768 + 1024}),
                          testing::CaseName());
 
 // Without LORD's list the player is told so and the run ends after a pause

@@ -97,6 +97,21 @@ class DoorProcess {
     return -1;
   }
 
+  // Stops the running process (SIGSTOP) and returns once it has stopped, so
+  // that the test can look at what it has done and hand it input with
+  // nothing moving in between; resume() lets it go on. False when it had
+  // ended instead (it is left for wait_exit).
+  bool pause() {
+    if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0) return false;
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) != 0)
+      if (errno != EINTR) return false;
+    return info.si_code == CLD_STOPPED;
+  }
+  void resume() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
+
   // The exit code (as wait_exit gives it) when the process has ended;
   // nothing while it runs. Never waits.
   std::optional<int> exit_if_ended() {
