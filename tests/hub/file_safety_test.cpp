@@ -315,12 +315,14 @@ TEST_F(FileSafetyTest, ACallerWhoStopsReadingFreesTheNode) {
                          (root_ / "out.txt").string()));
   testing::TcpTestPeer caller;
   ASSERT_TRUE(caller.dial(port));
-  // Reads until `text` has come, false after 20 s without it.
+  // Reads until `text` has come; false after 20 s without it, or when the
+  // line ends first.
   std::string seen;
   auto read_until = [&](const std::string& text) {
-    for (int waited = 0; waited < 20000; waited += 20) {
+    for (const int64_t start = testing::now_ms(); testing::now_ms() - start < 20000;) {
       seen += caller.receive_some(20);
       if (seen.find(text) != std::string::npos) return true;
+      if (caller.ended()) return false;
     }
     return false;
   };
@@ -330,8 +332,11 @@ TEST_F(FileSafetyTest, ACallerWhoStopsReadingFreesTheNode) {
   seen.clear();
   caller.send_text("1");
   ASSERT_TRUE(read_until("MORE")) << seen;
-  caller.send_text("=");
+  // The clock starts before the key goes: the door's count of the line's
+  // silence cannot begin before it has the key, however late this side
+  // runs after sending it.
   const auto stopped = std::chrono::steady_clock::now();
+  caller.send_text("=");
   // From here on the caller reads nothing.
   EXPECT_EQ(door.wait_exit(60000), 0) << output();
   const auto freed = std::chrono::steady_clock::now() - stopped;

@@ -12,6 +12,7 @@
 #include "serial/port_ops.h"
 #include "serial/port_transport.h"
 #include "support/case_name.h"
+#include "support/slow_line.h"
 
 namespace zolt {
 namespace {
@@ -159,27 +160,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeysWhileOutputWaits,
                                                     int64_t{kTransmitStallSeconds} * 1000 + 100}),
                          testing::CaseName());
 
-// A line that takes 64 bytes per millisecond of the fake clock.
-class TrickleLine final : public Connection {
- public:
-  TrickleLine(FakeClock& clock, std::string& out) : clock_(clock), out_(out) {}
-  size_t read_some(std::span<uint8_t>) override { return 0; }
-  size_t write_some(std::span<const uint8_t> bytes) override {
-    const int64_t now = clock_.waited_ms();
-    const size_t n = std::min(static_cast<size_t>((now - taken_at_) * 64), bytes.size());
-    if (n > 0) taken_at_ = now;
-    out_.append(reinterpret_cast<const char*>(bytes.data()), n);
-    return n;
-  }
-  int wait_handle() const override { return -1; }
-  bool hung_up() override { return false; }
-
- private:
-  FakeClock& clock_;
-  std::string& out_;
-  int64_t taken_at_ = 0;
-};
-
 struct SendWaitingCase {
   const char* name;
   bool takes_nothing;
@@ -188,10 +168,11 @@ struct SendWaitingCase {
 class SendWaiting : public MemoryPortTest, public ::testing::WithParamInterface<SendWaitingCase> {};
 
 TEST_P(SendWaiting, WhatWaitsReachesTheLineBeforeTheWait) {
-  std::string received;
+  // A line that takes 64 bytes a millisecond, or the memory line taking nothing.
+  testing::LineTaken taken;
   if (!GetParam().takes_nothing) {
     connection_factory() = [&](const std::string&, std::string&) -> std::unique_ptr<Connection> {
-      return std::make_unique<TrickleLine>(clock, received);
+      return std::make_unique<testing::SlowLine>(clock, taken, 64, 1);
     };
   }
   open_port();
@@ -206,7 +187,7 @@ TEST_P(SendWaiting, WhatWaitsReachesTheLineBeforeTheWait) {
     EXPECT_GE(clock.waited_ms() - waited, int64_t{kTransmitStallSeconds} * 1000 - 100);
     EXPECT_FALSE(port_carrier());
   } else {
-    EXPECT_EQ(received, text);
+    EXPECT_EQ(taken.bytes, text);
     EXPECT_LT(clock.waited_ms() - waited, 1000);
     EXPECT_TRUE(port_carrier());
   }

@@ -12,6 +12,7 @@
 #include "memory_port_fixture.h"
 #include "platform/system.h"
 #include "support/case_name.h"
+#include "support/slow_line.h"
 #include "util/console_services.h"
 #include "util/shared_utilities.h"
 
@@ -174,34 +175,13 @@ TEST_F(PortOps, ShortWritesAreRetried) {
   EXPECT_EQ(line.write_calls(), 34);
 }
 
-// A line that takes 64 bytes per millisecond of the fake clock.
-class TrickleLine final : public Connection {
- public:
-  explicit TrickleLine(FakeClock& clock, std::string& out) : clock_(clock), out_(out) {}
-  size_t read_some(std::span<uint8_t>) override { return 0; }
-  size_t write_some(std::span<const uint8_t> bytes) override {
-    int64_t now = clock_.waited_ms();
-    size_t room = static_cast<size_t>((now - taken_at_) * 64);
-    size_t n = std::min(room, bytes.size());
-    if (n > 0) taken_at_ = now;
-    out_.append(reinterpret_cast<const char*>(bytes.data()), n);
-    return n;
-  }
-  int wait_handle() const override { return -1; }
-  bool hung_up() override { return false; }
-
- private:
-  FakeClock& clock_;
-  std::string& out_;
-  int64_t taken_at_ = 0;
-};
-
 // A caller slower than the door: a full queue waits (sleeping on the
 // line) while the line takes bytes, so the door's sends lose nothing.
 TEST_F(PortOps, AFullQueueWaitsForASlowCaller) {
-  std::string received;
+  // The line takes 64 bytes a millisecond.
+  testing::LineTaken taken;
   connection_factory() = [&](const std::string&, std::string&) -> std::unique_ptr<Connection> {
-    return std::make_unique<TrickleLine>(clock, received);
+    return std::make_unique<testing::SlowLine>(clock, taken, 64, 1);
   };
   open_port();
   std::string text = pattern(20000);
@@ -209,7 +189,7 @@ TEST_F(PortOps, AFullQueueWaitsForASlowCaller) {
   EXPECT_GT(clock.waits(), 0u);
   clock.advance_ms(1000);
   port_close();
-  EXPECT_EQ(received, text);
+  EXPECT_EQ(taken.bytes, text);
 }
 
 // A line that takes nothing at all while output waits is given up on after
