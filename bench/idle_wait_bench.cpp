@@ -37,6 +37,15 @@ int wait_seconds() {
   return n > 0 ? n : 10;
 }
 
+// The figures of a wait of `seconds` that used `cpu` seconds of processor
+// time, beside the "wakeups" counted in it.
+void report_wait(benchmark::State& state, int seconds, double cpu) {
+  state.counters["seconds_waited"] = seconds;
+  state.counters["cpu_ms"] = cpu * 1000;
+  state.counters["cpu_percent_of_core"] = cpu * 100 / seconds;
+  state.counters["wakeups_per_second"] = state.counters["wakeups"] / seconds;
+}
+
 // A FakeSystem on the real clock and environment with the given keyboard, made
 // the utilities' system.
 struct BenchSystem : testing::FakeSystem<RealClock, RealEnvironment> {
@@ -68,10 +77,7 @@ void BM_IdleKeyWait(benchmark::State& state) {
     cpu += cpu_seconds() - cpu_before;
     state.counters["wakeups"] = static_cast<double>(clock.wakeups() - wakeups_before);
   }
-  state.counters["seconds_waited"] = seconds;
-  state.counters["cpu_ms"] = cpu * 1000;
-  state.counters["cpu_percent_of_core"] = cpu * 100 / seconds;
-  state.counters["wakeups_per_second"] = state.counters["wakeups"] / seconds;
+  report_wait(state, seconds, cpu);
   state.counters["passes"] = static_cast<double>(passes);
 }
 
@@ -114,10 +120,7 @@ void BM_DoorGetKeyWait(benchmark::State& state) {
     cpu += cpu_seconds() - cpu_before;
     state.counters["wakeups"] = static_cast<double>(clock.wakeups() - wakeups_before);
   }
-  state.counters["seconds_waited"] = seconds;
-  state.counters["cpu_ms"] = cpu * 1000;
-  state.counters["cpu_percent_of_core"] = cpu * 100 / seconds;
-  state.counters["wakeups_per_second"] = state.counters["wakeups"] / seconds;
+  report_wait(state, seconds, cpu);
   set_active(false);
   reset_exit_chain();
 }

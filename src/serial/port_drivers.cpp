@@ -247,24 +247,56 @@ uint16_t int14_set_modem(SerialPort&, bool, bool) { return kPortOk; }
 
 uint16_t none_open(SerialPort&, int, int) { return kPortNoDriver; }
 
-// The entries after `open` of "None" are never reached: its ports never open.
-const std::array<PortDriver, 5> kDrivers = {{
-    {"None", none_open, line_get_line, line_set_modem, no_registers_save, no_registers_restore, line_char_ready,
-     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output,
-     line_close},
-    {"Uart", uart_open, uart_get_line, uart_set_modem, uart_save_state, uart_restore_state, line_char_ready,
-     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output,
-     uart_close},
-    {"Fossil", line_open, line_get_line, line_set_modem, no_registers_save, no_registers_restore, line_char_ready,
-     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output,
-     line_close},
-    {"Int14", line_open, int14_get_line, int14_set_modem, no_registers_save, no_registers_restore, line_char_ready,
-     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output,
-     line_close},
-    {"Digi14", line_open, line_get_line, line_set_modem, no_registers_save, no_registers_restore, line_char_ready,
-     line_get_char, line_tx_ready, line_put_char, line_put_run, line_carrier, line_flush_input, line_flush_output,
-     line_close},
-}};
+// ---- The table -------------------------------------------------------------
+
+// A driver of the line's own entries; each device's driver sets over them
+// what it does differently.
+constexpr PortDriver line_driver(std::string_view name) {
+  return {name,
+          line_open,
+          line_get_line,
+          line_set_modem,
+          no_registers_save,
+          no_registers_restore,
+          line_char_ready,
+          line_get_char,
+          line_tx_ready,
+          line_put_char,
+          line_put_run,
+          line_carrier,
+          line_flush_input,
+          line_flush_output,
+          line_close};
+}
+
+// Nothing opens, so its other entries are never reached.
+constexpr PortDriver none_driver() {
+  PortDriver d = line_driver("None");
+  d.open = none_open;
+  return d;
+}
+
+constexpr PortDriver uart_driver() {
+  PortDriver d = line_driver("Uart");
+  d.open = uart_open;
+  d.get_line = uart_get_line;
+  d.set_modem = uart_set_modem;
+  d.save_state = uart_save_state;
+  d.restore_state = uart_restore_state;
+  d.close = uart_close;
+  return d;
+}
+
+constexpr PortDriver int14_driver() {
+  PortDriver d = line_driver("Int14");
+  d.get_line = int14_get_line;
+  d.set_modem = int14_set_modem;
+  return d;
+}
+
+// One entry a device code, in code order.
+constexpr std::array<PortDriver, 5> kDrivers = {none_driver(), uart_driver(), line_driver("Fossil"), int14_driver(),
+                                                line_driver("Digi14")};
 
 }  // namespace
 
