@@ -186,7 +186,8 @@ BENCHMARK(BM_ProgramBulletinNonStop)
 // Ctrl-C 50 ms into the non-stop display of a 200,000-line bulletin: the
 // bytes the door hands the line from then until the pause prompt after the
 // display (what sits in the kernel's buffers by then is on its way and is
-// not counted), and how long the caller then waits for the pause prompt.
+// not counted; the count starts where the key arrives), and how long the
+// caller then waits for the pause prompt.
 // The BBS hands the door its socket with a 64 KiB send buffer, so that the
 // kernel cannot take the whole file before the Ctrl-C comes.
 void BM_ProgramCtrlCIntoNonStopDisplay(benchmark::State& state) {
@@ -211,9 +212,13 @@ void BM_ProgramCtrlCIntoNonStopDisplay(benchmark::State& state) {
     if (line.read_until("MORE") < 0) return state.SkipWithError("no MORE prompt");
     line.send("=");
     line.read_for(50, 200000);
+    // The door is held stopped while the count is read and the key sent,
+    // so that the count starts where the key arrives.
+    if (!door.pause()) return state.SkipWithError("the door ended");
     const int64_t before = line.handed();
     const auto start = Clock::now();
     line.send("\x03");
+    door.resume();
     if (line.read_until("<PAUSE>", 200000) < 0) return state.SkipWithError("the display did not end");
     const double ms = ms_since(start);
     handed.push_back(static_cast<double>(line.handed() - before));
