@@ -171,6 +171,4 @@ void read_switches(const std::vector<std::string>& args) {
   for (const std::string& a : args) apply_switch(a);
 }
 
-void read_switches() { read_switches(door_system().process.args); }
-
 }  // namespace zolt

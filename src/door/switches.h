@@ -10,9 +10,7 @@
 
 namespace zolt {
 
-// Reads every parameter of the command line given at start-up
-// (door_system().process.args).
-void read_switches();
+// Reads every parameter of the command line given at start-up.
 void read_switches(const std::vector<std::string>& args);
 
 // Reads the node configuration file the value names (completed with

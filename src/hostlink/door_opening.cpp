@@ -5,6 +5,7 @@
 #include "door/switches.h"
 #include "hostlink/drop_file.h"
 #include "hostlink/player_record.h"
+#include "platform/system.h"
 #include "util/exit_chain.h"
 
 namespace zolt {
@@ -24,14 +25,14 @@ void host_exit_handler() {
   if (host_link_state().drop_file_read) write_host_drop_file();
 }
 
-void open_door() {
+void open_door(System& system) {
   DoorState& d = door_state();
-  d.drop_file_hook = read_host_drop_file;
+  d.drop_file_hook = [&system] { return read_host_drop_file(*system.fs); };
   install_exit_handler(previous_handler(), host_exit_handler);
   d.comport = 0;
   set_local(false);
   d.device_kind = 2;
-  read_switches();
+  read_switches(system.process.args);
   open_door_port();
 }
 

@@ -4,7 +4,11 @@
 
 namespace zolt {
 
-void open_door();
+struct System;
+
+// The switches come from `system`'s command line, the drop file from its
+// files.
+void open_door(System& system);
 
 // The host link's exit handler: writes a marked player record and the drop
 // file back.

@@ -87,7 +87,7 @@ void reset_host_link_state() { host_link_state() = HostLinkState{}; }
 
 bool rip_flag() { return host_link_state().rip; }
 
-bool read_host_drop_file() {
+bool read_host_drop_file(DosView& fs) {
   DoorState& d = door_state();
   HostLinkState& h = host_link_state();
   if (d.node == 0) set_local(true);
@@ -95,7 +95,7 @@ bool read_host_drop_file() {
   h.drop_file_name = cut_text(with_backslash(d.drop_file_path) + "INFO." + int_to_text(d.node), 79);
   std::array<std::string, kLines> line;
   if (!file_exists(h.drop_file_name)) fatal_exit("Error opening INFO.* File! " + h.drop_file_name, 5);
-  if (!read_lines(*door_system().fs, h.drop_file_name, line)) fatal_exit("The INFO.* file was Not found!", 5);
+  if (!read_lines(fs, h.drop_file_name, line)) fatal_exit("The INFO.* file was Not found!", 5);
   h.drop_file_read = true;
 
   d.user_number = static_cast<uint16_t>(text_to_int(line[0]) & 0xFFFF);

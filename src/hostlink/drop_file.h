@@ -11,6 +11,8 @@
 
 namespace zolt {
 
+class DosView;
+
 struct HostLinkState {
   std::string drop_file_name;  // 79
   bool drop_file_read = false;
@@ -33,8 +35,8 @@ HostLinkState& host_link_state();
 // hook's pending backquote included.
 void reset_host_link_state();
 
-// The drop-file hook; returns the FOSSIL flag.
-bool read_host_drop_file();
+// The drop-file hook, reading through `fs`; returns the FOSSIL flag.
+bool read_host_drop_file(DosView& fs);
 void write_host_drop_file();
 // Line 2 as written back for `graphics_mode`: the code that was read when it
 // gives that mode, else the mode + 1 (plain 1, ANSI 2, RIP 4, Max 5).

@@ -4,7 +4,7 @@
 #include "door/door_state.h"
 #include "hostlink/host_codes.h"
 #include "hub/hub_state.h"
-#include "platform/system.h"
+#include "platform/clock.h"
 #include "util/text_helpers.h"
 
 namespace zolt {
@@ -29,9 +29,9 @@ std::string event_text(ActivityEvent event, std::string_view igm_title) {
 
 }  // namespace
 
-std::string activity_line(ActivityEvent event, std::string_view igm_title) {
+std::string activity_line(Clock& clock, ActivityEvent event, std::string_view igm_title) {
   HubState& hub = hub_state();
-  hub.run_time = door_system().clock->time_of_day();
+  hub.run_time = clock.time_of_day();
   const DosDate& d = hub.run_date;
   const DosTime& t = hub.run_time;
   return "> " + two_digits(d.day) + "-" + std::string(month_abbreviation(d.month)) + "-" + int_to_text(d.year) + " " +
@@ -39,9 +39,9 @@ std::string activity_line(ActivityEvent event, std::string_view igm_title) {
          int_to_text(door_state().node) + " " + strip_codes(user_name()) + event_text(event, igm_title);
 }
 
-void write_activity_line(ActivityEvent event, std::string_view igm_title) {
+void write_activity_line(Clock& clock, ActivityEvent event, std::string_view igm_title) {
   if (!logging_on()) return;
-  log_line(activity_line(event, igm_title));
+  log_line(activity_line(clock, event, igm_title));
 }
 
 }  // namespace zolt

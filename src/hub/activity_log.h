@@ -7,11 +7,14 @@
 
 namespace zolt {
 
+class Clock;
+
 enum class ActivityEvent { Entered, Returned, Left, Exited };
 
-// The line for the event at the time of day now (the date is the run's).
-std::string activity_line(ActivityEvent event, std::string_view igm_title = {});
+// The line for the event at the time of day now on `clock` (the date is the
+// run's).
+std::string activity_line(Clock& clock, ActivityEvent event, std::string_view igm_title = {});
 // Appends the line when logging is on.
-void write_activity_line(ActivityEvent event, std::string_view igm_title = {});
+void write_activity_line(Clock& clock, ActivityEvent event, std::string_view igm_title = {});
 
 }  // namespace zolt

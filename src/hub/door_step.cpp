@@ -7,6 +7,7 @@
 #include "hub/activity_log.h"
 #include "hub/hub_state.h"
 #include "hub/state_numbers.h"
+#include "platform/system.h"
 #include "registry/bulletins.h"
 #include "registry/usage_file.h"
 #include "registry/working_files.h"
@@ -18,7 +19,7 @@
 
 namespace zolt {
 
-void build_file_names() {
+void build_file_names(System& system) {
   HubSettings& settings = hub_settings();
   settings.bulletin_dir = cut_text(with_backslash(settings.bulletin_dir), 80);
   build_working_names(door_state().drop_file_path, program_dir(), settings.bulletin_dir, door_state().node);
@@ -30,7 +31,7 @@ void build_file_names() {
   set_usage_working_name(w.usage_file);
   if (file_exists(w.launch_batch)) delete_file(w.launch_batch);
   bool returned = file_exists(w.semaphore);
-  write_activity_line(returned ? ActivityEvent::Returned : ActivityEvent::Entered);
+  write_activity_line(*system.clock, returned ? ActivityEvent::Returned : ActivityEvent::Entered);
   if (returned) delete_file(w.semaphore);
   remove_stale_temporaries(door_state().drop_file_path);
 }
@@ -41,9 +42,9 @@ void bulletin_exit_handler() {
   write_bulletins(std::string_view(s.usage_colours, 3), std::string_view(s.topten_colours, 3));
 }
 
-uint16_t open_door_step() {
-  open_door();
-  build_file_names();
+uint16_t open_door_step(System& system) {
+  open_door(system);
+  build_file_names(system);
   install_exit_handler(hub_state().previous_exit_handler, bulletin_exit_handler);
   return kRebalanceList;
 }

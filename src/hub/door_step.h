@@ -6,11 +6,13 @@
 
 namespace zolt {
 
-uint16_t open_door_step();
+struct System;
+
+uint16_t open_door_step(System& system);
 
 // Builds the working file names, deletes a stale launch batch, writes the
 // entered or returned line and deletes the semaphore.
-void build_file_names();
+void build_file_names(System& system);
 
 // Rewrites both bulletins at the end of a door run when the usage file
 // exists.

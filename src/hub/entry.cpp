@@ -108,7 +108,7 @@ int run_program(System& system, const std::function<void()>& after_start_up) {
     start_up(system);
     if (after_start_up) after_start_up();
     run_hub(system);
-    write_activity_line(ActivityEvent::Exited);
+    write_activity_line(*system.clock, ActivityEvent::Exited);
     end_program(0);
   } catch (const ProgramEnd& end) {
     code = end.code;

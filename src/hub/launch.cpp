@@ -7,6 +7,7 @@
 #include "hub/activity_log.h"
 #include "hub/hub_state.h"
 #include "hub/state_numbers.h"
+#include "platform/system.h"
 #include "registry/usage_file.h"
 #include "registry/working_files.h"
 #include "util/file_helpers.h"
@@ -28,10 +29,10 @@ std::string launch_command_line(const std::string& command, int node) {
   return line;
 }
 
-uint16_t launch_igm(const std::string& command, const std::string& title) {
+uint16_t launch_igm(System& system, const std::string& command, const std::string& title) {
   std::string shown = convert_host_codes(title);
   std::string plain = strip_codes(shown);
-  write_activity_line(ActivityEvent::Left, title);
+  write_activity_line(*system.clock, ActivityEvent::Left, title);
   count_use(plain);
   hub_state().counted_use = plain;
   clear_screen();

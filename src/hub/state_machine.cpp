@@ -27,7 +27,7 @@ void install_hub_states(System& system) {
   for (StateHandler& h : t.handlers) h = nullptr;
   t.handlers[kUsageCheck] = [] { return usage_check(kReadCommandLine); };
   t.handlers[kReadCommandLine] = [] { return read_command_line(kOpenDoor); };
-  t.handlers[kOpenDoor] = open_door_step;
+  t.handlers[kOpenDoor] = [&system] { return open_door_step(system); };
   t.handlers[kRebalanceList] = [] { return rebalance_igm_list(hub_settings().keep_entries, kCheckDead); };
   t.handlers[kCheckDead] = [] { return check_dead_player(kMainMenu); };
   t.handlers[kMainMenu] = main_menu;
@@ -36,7 +36,7 @@ void install_hub_states(System& system) {
   t.handlers[kEditUsage] = usage_editor;
   t.handlers[kInstall] = [&system]() -> uint16_t {
     HubSettings& s = hub_settings();
-    InstallOptions options{s.multi_copy, s.upgrade, build_file_names};
+    InstallOptions options{s.multi_copy, s.upgrade, [&system] { build_file_names(system); }};
     uint16_t next = install(system, options);
     s.multi_copy = options.multi_copy;
     return next;
@@ -46,7 +46,9 @@ void install_hub_states(System& system) {
     show_player_stats();
     return kMainMenu;
   };
-  t.launch = launch_igm;
+  t.launch = [&system](const std::string& command, const std::string& title) {
+    return launch_igm(system, command, title);
+  };
   t.slot = [](int n) {
     const IgmSlot& slot = igm_list().igm_slots[static_cast<size_t>(n - 1)];
     return std::pair<std::string, std::string>{slot.command, slot.title};

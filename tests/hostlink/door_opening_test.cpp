@@ -26,7 +26,7 @@ class DoorOpeningTest : public testing::HostDoorTest {
     a.insert(a.end(), extra_args.begin(), extra_args.end());
     args(a);
     set_log_file("ZOLT.LOG");
-    open_door();
+    open_door(drive.system);
   }
 
   std::string log() { return drive.read("ZOLT.LOG"); }
@@ -72,7 +72,7 @@ TEST_F(DoorOpeningTest, PortRateComesFromTheLine) {
 TEST_F(DoorOpeningTest, NodeZeroRunsLocallyWhateverLineNineSays) {
   write_drop_file(0, caller_on_com1());
   args({"/N0", "/PC:\\LORD"});
-  open_door();
+  open_door(drive.system);
   EXPECT_TRUE(is_local());
   EXPECT_FALSE(port_is_open());
   EXPECT_EQ(door_state().graphics_mode, 1);

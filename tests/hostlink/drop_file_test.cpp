@@ -62,7 +62,7 @@ TEST_F(DropFileTest, EachLineAsReadAndWrittenBack) {
     std::vector<std::string> lines = caller_on_com1();
     lines[c.line - 1] = c.value;
     write_drop_file(1, lines);
-    read_host_drop_file();
+    read_host_drop_file(*drive.system.fs);
     EXPECT_TRUE(c.holds()) << "line " << c.line << " = " << c.value;
     if (c.written_back) {
       write_host_drop_file();
@@ -75,7 +75,7 @@ TEST_F(DropFileTest, EachLineAsReadAndWrittenBack) {
 
 TEST_F(DropFileTest, WrittenBackWithTheTimeThatIsLeft) {
   write_drop_file(1, caller_on_com1());
-  read_host_drop_file();
+  read_host_drop_file(*drive.system.fs);
   EXPECT_EQ(door_state().player_file, "C:\\LORD\\PLAYER.DAT");
   EXPECT_EQ(host_link_state().drop_file_name, "C:\\LORD\\INFO.1");
   drive.clock.advance_ms((10 * 60 + 30) * 1000);
@@ -91,7 +91,7 @@ TEST_F(DropFileTest, GraphicsCodeSurvivesRunAfterRun) {
   write_drop_file(1, caller_on_com1());
   for (int run = 0; run < 3; ++run) {
     init_host_link();
-    read_host_drop_file();
+    read_host_drop_file(*drive.system.fs);
     EXPECT_EQ(door_state().graphics_mode, 1) << "run " << run;
     write_host_drop_file();
   }
@@ -133,7 +133,7 @@ class MinutesLeftTest : public DropFileTest, public ::testing::WithParamInterfac
 
 TEST_P(MinutesLeftTest, RoundedToTheNearest) {
   write_drop_file(1, caller_on_com1());
-  read_host_drop_file();
+  read_host_drop_file(*drive.system.fs);
   drive.clock.advance_ms(int64_t{GetParam().elapsed_seconds} * 1000);
   write_host_drop_file();
   EXPECT_EQ(lines_of("LORD/INFO.1")[4], GetParam().written);
@@ -164,7 +164,7 @@ TEST_P(NameLineTest, ReadShownAndWrittenBack) {
   std::vector<std::string> lines = caller_on_com1();
   lines[5] = GetParam().line;
   write_drop_file(1, lines);
-  read_host_drop_file();
+  read_host_drop_file(*drive.system.fs);
   EXPECT_EQ(user_name(), GetParam().shown);
   write_host_drop_file();
   const std::string back = lines_of("LORD/INFO.1")[5];
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Names, NameLineTest,
 
 TEST_F(DropFileTest, ShortFileCountsTheRestAsEmpty) {
   write_drop_file(1, {"0", "3", "RIP NO", "FAIRY NO", "30"});
-  read_host_drop_file();
+  read_host_drop_file(*drive.system.fs);
   EXPECT_EQ(door_state().comport, 0);
   EXPECT_EQ(user_first_name(), "");
   EXPECT_EQ(door_state().time_left, 30);
@@ -213,7 +213,7 @@ TEST_F(DropFileTest, OverlongAndOddLines) {
   lines[5] = std::string(1000, 'x');
   lines[9] = "99999999999";
   write_drop_file(1, lines);
-  read_host_drop_file();
+  read_host_drop_file(*drive.system.fs);
   EXPECT_EQ(user_name().size(), 40u);
   write_host_drop_file();
   std::vector<std::string> back = lines_of("LORD/INFO.1");
@@ -225,7 +225,7 @@ TEST_F(DropFileTest, LinesEndAtCtrlZAndBareLineFeeds) {
   drive.write("LORD/INFO.1",
               "5\n3\nRIP YES\x1A"
               "FAIRY YES\r\n");
-  read_host_drop_file();
+  read_host_drop_file(*drive.system.fs);
   EXPECT_EQ(door_state().user_number, 5);
   EXPECT_TRUE(rip_flag());
   EXPECT_FALSE(host_link_state().fairy);
@@ -233,7 +233,7 @@ TEST_F(DropFileTest, LinesEndAtCtrlZAndBareLineFeeds) {
 
 TEST_F(DropFileTest, MissingFileIsAFatalStopAndNothingIsWrittenBack) {
   set_log_file("ZOLT.LOG");
-  EXPECT_EQ(run_to_end([] { read_host_drop_file(); }), 0);
+  EXPECT_EQ(run_to_end([this] { read_host_drop_file(*drive.system.fs); }), 0);
   EXPECT_NE(drive.read("ZOLT.LOG").find("Error opening INFO.* File! C:\\LORD\\INFO.1"), std::string::npos);
   EXPECT_FALSE(drive.exists("LORD/INFO.1"));
 }
@@ -241,7 +241,7 @@ TEST_F(DropFileTest, MissingFileIsAFatalStopAndNothingIsWrittenBack) {
 TEST_F(DropFileTest, NodeNumberNamesTheFile) {
   door_state().node = 12;
   write_drop_file(12, caller_on_com1());
-  read_host_drop_file();
+  read_host_drop_file(*drive.system.fs);
   EXPECT_EQ(host_link_state().drop_file_name, "C:\\LORD\\INFO.12");
 }
 

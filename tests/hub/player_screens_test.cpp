@@ -206,7 +206,7 @@ TEST_F(PlayerScreensTest, LaunchWritesTheBatchLogsAndCounts) {
     list_of(1, node);
     set_log_file("C:\\ZOLT\\ZOLT.LOG");
     hub_state().igm_launched = false;
-    EXPECT_EQ(launch_igm("GAME.BAT * X", "`2Green `4Game"), 0);
+    EXPECT_EQ(launch_igm(drive.system, "GAME.BAT * X", "`2Green `4Game"), 0);
     EXPECT_TRUE(hub_state().igm_launched);
     std::string n = std::to_string(node);
     EXPECT_EQ(drive.read("LORD/ZT" + n + ".BAT"), "GAME.BAT " + n + " X\r\nECHO .> C:\\LORD\\ZT" + n + ".SEM\r\n");
@@ -224,7 +224,7 @@ TEST_F(PlayerScreensTest, FileNamesStaleBatchAndSemaphore) {
   set_log_file("");
   drive.write("LORD/ZT12.BAT", "stale\r\n");
   drive.write("LORD/ZT12.SEM", ".\r\n");
-  build_file_names();
+  build_file_names(drive.system);
   const WorkingFiles& w = working_files();
   EXPECT_EQ(w.launch_batch, "C:\\LORD\\ZT12.BAT");
   EXPECT_EQ(w.semaphore, "C:\\LORD\\ZT12.SEM");
@@ -235,8 +235,8 @@ TEST_F(PlayerScreensTest, FileNamesStaleBatchAndSemaphore) {
 
   set_log_file("C:\\ZOLT\\ZOLT.LOG");
   drive.write("LORD/ZT12.SEM", ".\r\n");
-  build_file_names();
-  build_file_names();
+  build_file_names(drive.system);
+  build_file_names(drive.system);
   std::string log = drive.read("ZOLT/ZOLT.LOG");
   EXPECT_NE(log.find("returned to ZOLT.\r\n"), std::string::npos);
   EXPECT_NE(log.find("entered ZOLT.\r\n"), std::string::npos);
