@@ -34,6 +34,10 @@ namespace zolt {
 
 namespace {
 
+// How long the end of a run gives standard error to take the lines it has
+// not taken yet (as the consoles give their output).
+constexpr int kStandardErrorDrainMs = 2000;
+
 void start_up(System& system) {
   init_shared_utilities(system);
   init_console_services();
@@ -77,8 +81,7 @@ bool callers(const std::vector<int>& caller_fds, int fd) {
 // Local output that nobody read was dropped rather than hold the caller;
 // the log says how much (`already`: what an earlier line said).
 uint64_t log_dropped_output(const System& system, uint64_t already = 0) {
-  if (!system.front) return already;
-  const uint64_t dropped = system.front->dropped_output();
+  const uint64_t dropped = (system.front ? system.front->dropped_output() : 0) + standard_error_dropped();
   if (dropped > already && logging_on()) {
     try {
       log_event("The local output was not read: " + std::to_string(dropped - already) + " bytes of it were dropped.");
@@ -186,6 +189,7 @@ int program_main(int argc, char** argv) {
   hold_standard_error_lines(screen_on_error_terminal);
   const int code = run_program(system);
   hold_standard_error_lines(false);
+  finish_standard_error(kStandardErrorDrainMs);
   return code;
 }
 

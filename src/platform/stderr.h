@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace zolt {
@@ -7,7 +8,17 @@ namespace zolt {
 // One line on the system's standard error (a newline is added), unless the
 // lines are off. True when standard error took it (or keeps it while the
 // lines are held); false while the lines are off or when the write failed.
+// The line is written without blocking: what a reader that does not read
+// leaves in the bounded buffer is written at the next line or at the end
+// (finish_standard_error); what does not fit is dropped and counted.
 bool write_standard_error_line(std::string_view line);
+
+// Bytes of standard-error lines dropped so far.
+uint64_t standard_error_dropped();
+
+// Gives standard error up to `limit_ms` to take what is queued (the end of
+// a run); what is left then is dropped.
+void finish_standard_error(int limit_ms);
 
 // Turns the lines off while standard error is the caller's line (a BBS or
 // inetd that hands the caller's socket over as every standard descriptor):

@@ -60,6 +60,27 @@ TEST_F(StandardErrorTest, LinesOffWriteNothingEvenLater) {
   EXPECT_EQ(written(), "");
 }
 
+// A reader that reads nothing never holds the writer: the lines that do
+// not fit are dropped whole and counted, and once the reader reads it gets
+// whole lines only, the rest at the end of the run.
+TEST_F(StandardErrorTest, AReaderThatReadsNothingNeverHoldsTheLines) {
+  const uint64_t dropped_before = standard_error_dropped();
+  const std::string line(99, 'e');
+  constexpr int kLines = 4000;  // 400 KB: more than the pipe and the buffer hold
+  int refused = 0;
+  for (int i = 0; i < kLines; ++i)
+    if (!write_standard_error_line(line)) ++refused;
+  EXPECT_GT(refused, 0);
+  const uint64_t dropped = standard_error_dropped() - dropped_before;
+  EXPECT_EQ(dropped, static_cast<uint64_t>(refused) * 100);
+  // The reader reads from now on; what was queued follows.
+  std::string got = written();
+  finish_standard_error(5000);
+  got += written();
+  EXPECT_EQ(got.size() + dropped, static_cast<size_t>(kLines) * 100);
+  for (size_t at = 0; at < got.size(); at += 100) ASSERT_EQ(got.substr(at, 100), line + "\n") << "at byte " << at;
+}
+
 TEST_F(StandardErrorTest, KnowsTheSameOpenFile) {
   EXPECT_TRUE(standard_error_is(pipe_[1]));
   const int other = open("/dev/zero", O_RDONLY);
