@@ -91,16 +91,19 @@ uint64_t log_dropped_output(const System& system, uint64_t already = 0) {
   return dropped;
 }
 
-void take_back_failed_launch(int code) {
-  std::optional<std::string>& counted = hub_state().counted_use;
-  if (!counted || code == kLaunchExitCode) return;
-  const std::string title = std::move(*counted);
-  counted.reset();
+// The use of the IGM this run launches, counted as the run's last change:
+// only a run that ends in its launch (everything written) counts one.
+int count_launched_use(int code) {
+  std::optional<std::string> pending = std::move(hub_state().pending_use);
+  hub_state().pending_use.reset();
+  if (!pending || code != kLaunchExitCode) return code;
   try {
-    take_back_use(title);
-  } catch (const ProgramEnd&) {
-    // Already said on the console and in the log; the run ends as it was.
+    count_use(*pending);
+  } catch (const ProgramEnd& end) {
+    // Said on the console and in the log; no launch without its use.
+    return end.code;
   }
+  return code;
 }
 
 }  // namespace
@@ -118,10 +121,9 @@ int run_program(System& system, const std::function<void()>& after_start_up) {
   }
   // What the run showed, before the exit chain puts the starting screen back.
   const TextScreen last = *system.screen;
-  // A use counts only for a launch that the batch loop will run: one that
-  // failed before the end (its launch batch not written) gives its use back
-  // before the bulletins are made, one that the exit chain fails after.
-  take_back_failed_launch(code);
+  // A run that failed before the end (its launch batch not written) has no
+  // launch whose use the bulletins would show.
+  if (code != kLaunchExitCode) hub_state().pending_use.reset();
   const uint64_t dropped = log_dropped_output(system);
   // The log by its full name: the exit chain goes back to the start
   // directory.
@@ -133,10 +135,11 @@ int run_program(System& system, const std::function<void()>& after_start_up) {
   // that cannot be written) gives the run its exit code: 0 once the door
   // has opened, so the batch loop never runs a launch after a failure.
   run_exit_chain([&code](int handler_code) { code = handler_code; });
-  take_back_failed_launch(code);
   if (system.front) system.front->finish(last, !door_state().ever_active);
   log_dropped_output(system, dropped);
-  return code;
+  // Nothing after this changes a file: a kill before it leaves no use, and
+  // a run that gets past it launches.
+  return count_launched_use(code);
 }
 
 int program_main(int argc, char** argv) {

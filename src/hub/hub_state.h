@@ -18,10 +18,11 @@ inline constexpr int kLaunchExitCode = 1;
 struct HubState {
   uint16_t next_state = kUsageCheck;
   bool igm_launched = false;
-  // The plain title whose use this run counted for its launch: a launch that
-  // then fails (its batch, a bulletin or the drop file not written) takes
-  // the use back.
-  std::optional<std::string> counted_use;
+  // The plain title of the IGM this run launches. Its use is counted as the
+  // run's last change, once the launch batch and the exit chain's files are
+  // all written, so a run that fails or is killed before then never counts
+  // it; the bulletins the exit chain writes already show it.
+  std::optional<std::string> pending_use;
   ExitHandler previous_exit_handler;
   DosDate run_date;
   DosTime run_time;

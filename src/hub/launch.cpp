@@ -33,8 +33,7 @@ uint16_t launch_igm(System& system, const std::string& command, const std::strin
   std::string shown = convert_host_codes(title);
   std::string plain = strip_codes(shown);
   write_activity_line(*system.clock, ActivityEvent::Left, title);
-  count_use(plain);
-  hub_state().counted_use = plain;
+  hub_state().pending_use = plain;
   clear_screen();
   door_write_centered(ctl("^PC0FGetting information to fire up : "));
   door_write_centered(shown);

@@ -121,12 +121,14 @@ void write_topten_bulletin(std::span<const UsageRecord> records, std::string_vie
   write_bulletin_file(w.top_ten_ansi, topten_lines(ranks, ansi_colouring(colours)));
 }
 
-void write_bulletins(std::string_view usage_colours, std::string_view topten_colours) {
+void write_bulletins(std::string_view usage_colours, std::string_view topten_colours,
+                     const std::optional<std::string>& pending_use) {
   // The file is read once, under its lock; the bulletins are written from
   // that copy with the lock already given back.
   // Without a usage file (a board before its first launch) the bulletins
   // have no rows, so the information menu shows empty tables.
-  const std::vector<UsageRecord> records = read_usage_records().value_or(std::vector<UsageRecord>{});
+  std::vector<UsageRecord> records = read_usage_records().value_or(std::vector<UsageRecord>{});
+  if (pending_use) records = with_use_counted(std::move(records), *pending_use);
   write_usage_bulletin(records, usage_colours);
   write_topten_bulletin(records, topten_colours);
 }

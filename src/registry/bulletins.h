@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,8 +51,10 @@ void write_topten_bulletin(std::span<const UsageRecord> records, std::string_vie
 
 // Reads the usage file once (under its lock) and writes the usage
 // bulletin, then the top-ten bulletin; without a usage file both have
-// their heads and no rows.
+// their heads and no rows. `pending_use`: the title of a launch whose use
+// is counted only after the bulletins are written; they show it counted.
 void write_bulletins(std::string_view usage_colours = kDefaultBulletinColours,
-                     std::string_view topten_colours = kDefaultBulletinColours);
+                     std::string_view topten_colours = kDefaultBulletinColours,
+                     const std::optional<std::string>& pending_use = std::nullopt);
 
 }  // namespace zolt

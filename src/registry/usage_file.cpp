@@ -209,14 +209,15 @@ void count_use(std::string_view title) {
   append_titled(wanted);
 }
 
-void take_back_use(std::string_view title) {
+std::vector<UsageRecord> with_use_counted(std::vector<UsageRecord> records, std::string_view title) {
   std::string wanted = cut_text(title, kUsageTitleMax);
-  FileLock lock(usage_working_name(), FileLock::IfPresent);
-  if (!lock.held()) return;
-  auto found = first_titled(wanted);
-  if (!found || found->second.uses == 0) return;
-  --found->second.uses;
-  write_at(found->first, found->second);
+  for (UsageRecord& r : records)
+    if (r.title == wanted) {
+      ++r.uses;  // 65535 wraps to 0
+      return records;
+    }
+  records.push_back(UsageRecord{std::move(wanted), 1});
+  return records;
 }
 
 std::optional<int32_t> change_usage_record(int32_t n, std::string_view shown_title, const UsageChange& change) {

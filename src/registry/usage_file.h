@@ -8,7 +8,7 @@
 // itself; none keeps a handle.
 //
 // All nodes of a board share the file. Every operation that changes it
-// (count_use, take_back_use, append_usage_record, write_usage_record,
+// (count_use, append_usage_record, write_usage_record,
 // change_usage_record, delete_usage_record, compact_usage_file) and the
 // bulletins' and the editor's reading (read_usage_records) hold the POSIX
 // lock on ZOLT.DAT itself for their whole run (FileLock), so two nodes
@@ -71,10 +71,8 @@ int32_t append_usage_record(std::string_view title);
 // use is appended.
 void count_use(std::string_view title);
 
-// One use fewer of the IGM with this plain-text title, for a launch that
-// failed after its use was counted: the first record whose title is equal
-// loses a use (0 stays 0); without one, nothing changes.
-void take_back_use(std::string_view title);
+// The records 1 to N as count_use(title) would leave them.
+std::vector<UsageRecord> with_use_counted(std::vector<UsageRecord> records, std::string_view title);
 
 // The fields of a record the sysop changed; a field left empty keeps what
 // the file holds.

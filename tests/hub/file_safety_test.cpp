@@ -150,7 +150,8 @@ class FileSafetyTest : public ::testing::Test {
 // launch batch, the bulletins and the drop file in the exit chain); then an
 // ordinary visit launches again. Every file is whole at the kill; after the
 // ordinary visit both IGM lists are as one uninterrupted visit leaves them,
-// and the uses are the ordinary visit's plus, at most, the killed one's.
+// and the uses are the ordinary visit's alone: a killed visit never
+// launches, so it keeps no use, wherever the kill lands.
 TEST_F(FileSafetyTest, AVisitKilledAtAnyChangeLosesNothing) {
   if (!kFaultHooksBuilt) GTEST_SKIP() << "the program is built without its fault hooks (ZOLT_FAULT_SEAM)";
   ASSERT_EQ(local_launch(), 1) << output();
@@ -170,7 +171,7 @@ TEST_F(FileSafetyTest, AVisitKilledAtAnyChangeLosesNothing) {
     expect_whole_files();
     EXPECT_TRUE(exists("LORD/3RDPARTY.DAT"));
     const int before = uses_of(file("ZOLT/ZOLT.DAT"), place);
-    EXPECT_LE(before, 1);
+    EXPECT_EQ(before, 0) << file("ZOLT/ZOLT.LOG");
 
     expect_ordinary_visit(lord_list, hub_list, place, before);
     EXPECT_EQ(file("ZOLT/ZOLT.LOG").find("Runtime error"), std::string::npos) << file("ZOLT/ZOLT.LOG");

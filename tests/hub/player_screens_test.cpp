@@ -201,7 +201,9 @@ TEST(LaunchCommandTest, AsteriskBecomesTheNode) {
   for (const Case& c : cases) EXPECT_EQ(launch_command_line(c.command, c.node), c.line);
 }
 
-TEST_F(PlayerScreensTest, LaunchWritesTheBatchLogsAndCounts) {
+// The launch's use is counted by the end of the run, once everything is
+// written (the run's last change); the launch leaves it pending.
+TEST_F(PlayerScreensTest, LaunchWritesTheBatchLogsAndLeavesItsUsePending) {
   for (int node : {3, 12}) {
     list_of(1, node);
     set_log_file("C:\\ZOLT\\ZOLT.LOG");
@@ -213,10 +215,9 @@ TEST_F(PlayerScreensTest, LaunchWritesTheBatchLogsAndCounts) {
     EXPECT_NE(drive.read("ZOLT/ZOLT.LOG").find("ZOLT Node " + n + " Stranger left ZOLT and entered Green Game.\r\n"),
               std::string::npos)
         << drive.read("ZOLT/ZOLT.LOG");
+    EXPECT_EQ(hub_state().pending_use, std::optional<std::string>("Green Game"));
+    EXPECT_FALSE(drive.exists("ZOLT/ZOLT.DAT"));
   }
-  const UsageRecord counted = read_usage_record(1);
-  EXPECT_EQ(counted.title, "Green Game");
-  EXPECT_EQ(counted.uses, 2);
 }
 
 TEST_F(PlayerScreensTest, FileNamesStaleBatchAndSemaphore) {

@@ -170,28 +170,6 @@ TEST_F(UsageFileTest, ChangesToTheRecordAsItIsNow) {
        {{"A", 1}}},
       {"delete of a moved record", three, [] { return delete_usage_record(1, "C"); }, true, {{"A", 1}, {"B", 2}}},
       {"delete of a title that is gone", three, [] { return delete_usage_record(2, "X"); }, false, three},
-      {"take back",
-       three,
-       [] {
-         take_back_use("B");
-         return true;
-       },
-       true,
-       {{"A", 1}, {"B", 1}, {"C", 3}}},
-      {"take back at 0 stays 0",
-       {{"A", 0}},
-       [] {
-         take_back_use("A");
-         return true;
-       },
-       true,
-       {{"A", 0}}},
-      {"take back of a title not there", three,
-       [] {
-         take_back_use("X");
-         return true;
-       },
-       true, three},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,8 +183,33 @@ TEST_F(UsageFileTest, DeletingTheLastRecordLeavesNoFile) {
   drive.write_usage({{"Only", 5}});
   EXPECT_TRUE(delete_usage_record(1, "Only"));
   EXPECT_FALSE(drive.exists("ZOLT/ZOLT.DAT"));
-  take_back_use("Only");  // no file: nothing to take back, nothing made
-  EXPECT_FALSE(drive.exists("ZOLT/ZOLT.DAT"));
+}
+
+// The records as a count would leave them, for the bulletins written before
+// the count is made: each case also counts in the file, and both agree.
+TEST_F(UsageFileTest, ACountWorkedOutAheadIsTheCountMade) {
+  struct Case {
+    const char* what;
+    std::vector<UsageRecord> before;
+    std::string title;
+    std::vector<UsageRecord> after;
+  };
+  const Case cases[] = {
+      {"a listed title", {{"A", 1}, {"B", 2}}, "B", {{"A", 1}, {"B", 3}}},
+      {"the first of two equal titles", {{"A", 1}, {"A", 5}}, "A", {{"A", 2}, {"A", 5}}},
+      {"letter case counts", {{"a", 1}}, "A", {{"a", 1}, {"A", 1}}},
+      {"a new title", {{"A", 1}}, "C", {{"A", 1}, {"C", 1}}},
+      {"the first of all", {}, "A", {{"A", 1}}},
+      {"65535 wraps", {{"A", 65535}}, "A", {{"A", 0}}},
+      {"a title cut to 80", {}, std::string(90, 't'), {{std::string(80, 't'), 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(with_use_counted(c.before, c.title), c.after);
+    drive.write_usage(c.before);
+    count_use(c.title);
+    EXPECT_EQ(drive.usage_bytes(), usage_file_bytes(c.after));
+  }
 }
 
 TEST_F(UsageFileTest, CountUseNeverSearchesTheHeader) {
@@ -375,7 +378,6 @@ const UsageFileChange kUsageChanges[] = {
      },
      std::vector<UsageRecord>{{"A", 1}, {"", 0}, {"C", 9}}},
     {"editor_delete", kThreeUsed, [] { delete_usage_record(1, "A"); }, std::vector<UsageRecord>{{"C", 3}}},
-    {"use_taken_back", kThreeUsed, [] { take_back_use("C"); }, std::vector<UsageRecord>{{"A", 1}, {"", 0}, {"C", 2}}},
     {"compaction_of_untitled_records", std::vector<UsageRecord>{{"", 4}}, [] { compact_usage_file(); }, std::nullopt},
 };
 
