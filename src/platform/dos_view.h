@@ -193,22 +193,28 @@ class DosView {
   // The file's stamp (code 2 or 3 when it is missing).
   DosResult<FileStamp> stamp(std::string_view dos) const;
 
-  // A POSIX record lock (fcntl) over the whole of the file itself: an
-  // open-file-description lock where the system has them, else a
-  // process-wide one. It is taken on a descriptor opened for writing (for
+  // A POSIX record lock (fcntl) over the whole of the file itself, of the
+  // open-file-description kind (F_OFD_SETLKW): it belongs to the lock's own
+  // descriptor, so closing any other descriptor of the file does not end
+  // it, and two locks of one process on the same file exclude each other
+  // as two nodes' do. It is taken on a descriptor opened for writing (for
   // reading, with a shared lock, when the file is read-only), so that
   // other nodes over NFS, DOS software through Samba and any program that
-  // locks the file the POSIX way see it. The call sleeps until no other
-  // holder conflicts. A file that a rename replaced while the call waited
-  // is let go and the new file is locked. The file must exist: a missing
-  // one is code 2 (3 for a missing directory) and nothing is created. The
-  // lock lasts until unlock_file or the end of the process. Without
-  // open-file-description locks, closing any other descriptor of the file
-  // in this process would end the lock; with them, a second lock on the
-  // same file within one process waits for ever. Either way callers hold
-  // one lock per file at a time. Lock handles are not file handles and do
-  // not count against the handle limit. A Shared lock is a read lock
-  // (F_RDLCK) on the same descriptor.
+  // locks the file the POSIX way see it. A system without such locks
+  // (Linux before 3.15) gets a whole-file flock() instead, which behaves
+  // the same within and between the nodes of one machine (and reaches the
+  // server as a record lock over NFS) but is not seen by programs that
+  // lock the POSIX way on a local disk; a process-wide record lock is never
+  // used, since any close of the file in this process would end it unseen.
+  // The call sleeps until no other holder conflicts. A file that a rename
+  // replaced while the call waited is let go and the new file is locked.
+  // The file must exist: a missing one is code 2 (3 for a missing
+  // directory) and nothing is created. The lock lasts until unlock_file or
+  // the end of the process. A second lock on the same file within one
+  // process waits for the first, so callers hold one lock per file at a
+  // time. Lock handles are not file handles and do not count against the
+  // handle limit. A Shared lock is a read lock (F_RDLCK, or a shared flock)
+  // on the same descriptor.
   DosResult<int> lock_file(std::string_view dos, LockKind kind = LockKind::Exclusive);
   // lock_file without the sleep: code 33 (lock violation) at once when
   // another holder has the file locked.
@@ -228,6 +234,9 @@ class DosView {
     int error = 0;  // errno value; 0 stands for EIO
   };
   void set_fault_plan(FaultPlan plan) { plan_ = plan; }
+  // Makes this view lock as on a system without open-file-description
+  // locks (the flock() form), for tests of that form.
+  void lock_as_without_ofd_locks() { ofd_locks_ = false; }
   // File-changing calls made so far.
   int64_t changes() const { return changes_; }
   // System directory reads made so far (name lookups and searches).
@@ -282,6 +291,7 @@ class DosView {
   int next_lock_ = 1;
   FaultPlan plan_;
   int64_t changes_ = 0;
+  bool ofd_locks_ = true;  // false: the flock() form, whatever the system has
 
   // Counts a file-changing call; the system error the plan gives it, or 0.
   int fault_here();

@@ -3,6 +3,7 @@
 #include "platform/dos_view.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,34 +19,45 @@ using namespace system_files;
 
 namespace {
 
+// Whether the system has open-file-description locks; found out by the
+// first lock taken.
+bool g_system_has_ofd_locks = true;
+
+// The whole file locked by flock(), for a system without
+// open-file-description locks: like them, the lock belongs to the open file
+// description, not to the process.
+int flock_whole(int fd, short type, bool wait) {
+  const int how = (type == F_WRLCK ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
+  while (::flock(fd, how) != 0) {
+    if (errno == EWOULDBLOCK) return EAGAIN;
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 // Locks the whole file (F_WRLCK or F_RDLCK), sleeping until no other
 // holder conflicts when `wait`, else at once or not at all (EAGAIN); 0 or
-// the system error.
-int lock_whole(int fd, short type, bool wait = true) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;  // to the end of the file, however long it grows
+// the system error. `ofd`: open-file-description locks may be used.
+int lock_whole(int fd, short type, bool wait, bool ofd) {
 #ifdef F_OFD_SETLKW
-  static bool have_ofd = true;
-  if (have_ofd) {
+  if (ofd && g_system_has_ofd_locks) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;  // to the end of the file, however long it grows
     for (;;) {
       fl.l_pid = 0;
       if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
       if (errno == EINTR) continue;
-      if (errno == EACCES) return EAGAIN;
+      if (errno == EACCES || errno == EAGAIN) return EAGAIN;
       if (errno != EINVAL) return errno;
-      have_ofd = false;  // a kernel without them
+      g_system_has_ofd_locks = false;  // a kernel without them
       break;
     }
   }
 #endif
-  while (::fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl) != 0) {
-    if (errno == EACCES) return EAGAIN;
-    if (errno != EINTR) return errno;
-  }
-  return 0;
+  return flock_whole(fd, type, wait);
 }
 
 }  // namespace
@@ -71,7 +83,7 @@ DosResult<int> DosView::lock_file(std::string_view dos, LockKind kind, bool wait
       if (errno == ENOENT) continue;  // replaced or removed since the look: look again
       return fail_with<int>(system_failure(errno));
     }
-    if (int err = lock_whole(fd, writable && kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK, wait)) {
+    if (int err = lock_whole(fd, writable && kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK, wait, ofd_locks_)) {
       ::close(fd);
       if (err == EAGAIN) return fail_with<int>(failure(dos_error::kLockViolation, reason_of(err)));
       return fail_with<int>(system_failure(err));
@@ -129,7 +141,7 @@ int DosView::keep_lock_over_replacement(const std::string& system_from, const st
     }
     int fd = open_retrying(system_from, O_RDWR);
     if (fd < 0) return errno;
-    if (int err = lock_whole(fd, F_WRLCK)) {
+    if (int err = lock_whole(fd, F_WRLCK, true, ofd_locks_)) {
       ::close(fd);
       return err;
     }

@@ -488,6 +488,49 @@ TEST_F(DosViewTest, ALockIsTakenOnTheFileItselfAndNeverMakesIt) {
   EXPECT_EQ(fs.unlock_file(lock.value).code, dos_error::kInvalidHandle);
 }
 
+// Two views stand for two nodes in one process. With open-file-description
+// locks, and with the flock() form a system without them gets, a lock held
+// by one view keeps the other out, also when the holder opens and closes
+// the file meanwhile (a process-wide record lock would end there), and a
+// shared lock keeps out only a change.
+TEST_F(DosViewTest, ALockKeepsOtherHoldersOutInEitherForm) {
+  struct Case {
+    const char* name;
+    bool without_ofd;
+  };
+  const Case cases[] = {{"open-file-description locks", false}, {"the flock form", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drive.write("SHARED.DAT", "x");
+    DosView node1(DosView::parse_drive_map("C=" + drive.system_path()));
+    DosView node2(DosView::parse_drive_map("C=" + drive.system_path()));
+    if (c.without_ofd) {
+      node1.lock_as_without_ofd_locks();
+      node2.lock_as_without_ofd_locks();
+    }
+    DosResult<int> held = node1.lock_file("SHARED.DAT");
+    ASSERT_TRUE(held.ok());
+    EXPECT_EQ(node2.try_lock_file("SHARED.DAT").code, dos_error::kLockViolation);
+    DosResult<int> h = node1.open("SHARED.DAT", OpenMode::ReadWrite);
+    ASSERT_TRUE(h.ok());
+    EXPECT_TRUE(node1.close(h.value).ok());
+    EXPECT_EQ(node2.try_lock_file("SHARED.DAT").code, dos_error::kLockViolation);
+    EXPECT_TRUE(node1.unlock_file(held.value).ok());
+    DosResult<int> taken = node2.try_lock_file("SHARED.DAT");
+    ASSERT_TRUE(taken.ok());
+    EXPECT_EQ(node1.try_lock_file("SHARED.DAT").code, dos_error::kLockViolation);
+    EXPECT_TRUE(node2.unlock_file(taken.value).ok());
+    // Shared locks go together.
+    DosResult<int> look1 = node1.lock_file("SHARED.DAT", LockKind::Shared);
+    DosResult<int> look2 = node2.lock_file("SHARED.DAT", LockKind::Shared);
+    EXPECT_TRUE(look1.ok());
+    EXPECT_TRUE(look2.ok());
+    EXPECT_EQ(node2.try_lock_file("SHARED.DAT").code, dos_error::kLockViolation);
+    node1.unlock_file(look1.value);
+    node2.unlock_file(look2.value);
+  }
+}
+
 // The fault seam fails the k-th file-changing call, whichever it is, with
 // the system error asked for, and changes nothing; the calls before and after
 // it work. Reads and looks are not counted.
