@@ -233,7 +233,8 @@ TEST_F(TtyConsoleTest, ATerminalThatTakesNothingNeverHoldsTheDrawing) {
   tty_->present(screen_, false);
   const std::string again = drawn();
   EXPECT_EQ(again.substr(0, 1), "\x18");
-  // xterm's clear, then the text.
+  // The keypad's mode again (xterm's smkx), xterm's clear, then the text.
+  EXPECT_NE(again.find("\x1b[?1h\x1b="), std::string::npos) << ::testing::PrintToString(again);
   const size_t clear = again.find("\x1b[H\x1b[2J");
   EXPECT_NE(clear, std::string::npos);
   const size_t text = again.find("The last screen", clear);

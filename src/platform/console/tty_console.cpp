@@ -228,12 +228,16 @@ uint64_t TtyConsole::dropped_output() const {
 
 // After the terminal lost output it shows something else than was drawn:
 // any escape sequence cut short is cancelled (CAN, ECMA-48), both ends
-// agree on the normal attributes again, and the whole screen is sent.
+// agree on the normal attributes again, the keypad and cursor modes are
+// sent again, and the whole screen is sent.
 void TtyConsole::resync_after_loss() {
   static const char kCancel = 0x18;
   if (::write(fileno(term_->out), &kCancel, 1) < 0) return;
   vidattr(A_BOLD);
   vidattr(A_NORMAL);
+  // The keypad's mode may have been lost too: sent again.
+  keypad(stdscr, FALSE);
+  keypad(stdscr, TRUE);
   clearok(curscr, TRUE);
   cursor_mode_ = -1;
   drawn_ = false;
