@@ -25,15 +25,18 @@ void build_file_names(System& system) {
   build_working_names(door_state().drop_file_path, program_dir(), settings.bulletin_dir, door_state().node);
   const WorkingFiles& w = working_files();
   // Temporaries that killed runs left behind go; a writer at work holds
-  // its own locked. LORD's directory is searched after the launch's files
-  // were looked for there, so that the search takes the listing they read.
+  // its own locked. LORD's directory is searched right after the launch's
+  // files were looked for there (in one search), so that the search takes
+  // the listing just read.
   for (const std::string& dir : {program_dir(), settings.bulletin_dir}) remove_stale_temporaries(dir);
   set_usage_working_name(w.usage_file);
-  if (file_exists(w.launch_batch)) delete_file(w.launch_batch);
-  bool returned = file_exists(w.semaphore);
+  const std::string launch_files[] = {w.launch_batch, w.semaphore};
+  const std::vector<bool> there = files_exist_together(launch_files);
+  if (there[0]) delete_file(w.launch_batch);
+  bool returned = there[1];
+  remove_stale_temporaries(door_state().drop_file_path);
   write_activity_line(*system.clock, returned ? ActivityEvent::Returned : ActivityEvent::Entered);
   if (returned) delete_file(w.semaphore);
-  remove_stale_temporaries(door_state().drop_file_path);
 }
 
 void bulletin_exit_handler() {

@@ -11,6 +11,7 @@
 #include "util/program_end.h"
 #include "util/runtime_error.h"
 #include "util/shared_utilities.h"
+#include "util/text_helpers.h"
 #include "util/text_limit.h"
 
 namespace zolt {
@@ -156,6 +157,33 @@ bool file_exists(std::string_view name) {
   if (name.empty()) return false;
   DosResult<uint8_t> a = util_files().get_attributes(name);
   return a.ok() && (a.value & (dos_attr::kDirectory | dos_attr::kVolumeLabel)) == 0;
+}
+
+std::vector<bool> files_exist_together(std::span<const std::string> names) {
+  std::vector<bool> there(names.size(), false);
+  if (names.empty()) return there;
+  const std::string_view first = names[0];
+  const size_t start = name_start(first);
+  const std::string_view dir = first.substr(0, start);
+  const std::string_view stem = first.substr(start, first.find('.', start) - start);
+  bool together = !stem.empty() && stem.find_first_of("*?") == std::string_view::npos;
+  for (const std::string& name : names) {
+    std::string_view entry = std::string_view(name).substr(name_start(name));
+    together = together && name.size() == start + entry.size() && name.compare(0, start, dir) == 0 &&
+               entry.size() > stem.size() && entry[stem.size()] == '.' &&
+               upper_text(entry).starts_with(upper_text(stem)) && DosView::valid_short_name(entry);
+  }
+  if (!together) {
+    for (size_t i = 0; i < names.size(); ++i) there[i] = file_exists(names[i]);
+    return there;
+  }
+  auto found = util_files().find(std::string(dir) + std::string(stem) + ".*", dos_attr::kAnyEntry & ~dos_attr::kDirectory);
+  if (!found.ok()) return there;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string wanted = upper_text(std::string_view(names[i]).substr(start));
+    for (const DosDirEntry& e : found.value) there[i] = there[i] || e.name == wanted;
+  }
+  return there;
 }
 
 void delete_file(std::string_view name) {

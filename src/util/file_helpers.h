@@ -25,6 +25,12 @@ namespace zolt {
 // missing file and a directory.
 bool file_exists(std::string_view name);
 
+// file_exists for files of one directory whose names differ only in their
+// extension (a launch's batch and semaphore): all of them seen in one
+// search of the directory as it is now, so that it is read once for all.
+// Names that do not share a valid 8.3 name part are looked at one by one.
+std::vector<bool> files_exist_together(std::span<const std::string> names);
+
 // Deletes every entry that matches the name (wildcards allowed in the last
 // component; at most the first 79 characters are used). A match that
 // cannot be deleted, a read-only file or a directory, is a run-time error.

@@ -12,10 +12,13 @@ namespace {
 
 bool is_absence(int code) { return code == dos_error::kFileNotFound || code == dos_error::kPathNotFound; }
 
-// A companion lock file of an earlier release is no use to anyone now.
+// A companion lock file of an earlier release is no use to anyone now. It
+// is looked for in the directory's kept listing, however old (the
+// directory is read when none is kept): one that appears later goes at a
+// later run, so a missing name does not read the directory again.
 void remove_companion(std::string_view name) {
   std::string companion = lock_name_for(name);
-  if (file_exists(companion)) util_files().remove_file(companion);
+  if (util_files().find_kept(companion, dos_attr::kAnyEntry & ~dos_attr::kDirectory).ok()) util_files().remove_file(companion);
 }
 
 }  // namespace

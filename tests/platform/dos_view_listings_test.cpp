@@ -4,8 +4,8 @@
 // hidden or turned into a failure.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>

@@ -69,6 +69,46 @@ TEST_F(FileHelpersTest, FileExists) {
   }
 }
 
+// Files of one directory that differ only in their extension are looked
+// at together: the same answers as file_exists one by one, and one read of
+// the directory for all of them.
+TEST_F(FileHelpersTest, FilesExistTogether) {
+  drive.write("LORD/zt1.sem", "x");  // a twin in another case counts
+  drive.write("LORD/ZT1.TXT", "x");  // another extension is no answer
+  drive.write("LORD/ZT12.BAT", "x");
+  drive.make_dir("LORD/ZT1.DIR");
+  drive.write("LORD/long-name.batch", "x");
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<bool> there;
+    int64_t reads;  // directory reads beyond the root's
+  };
+  const std::vector<Case> cases = {
+      {"neither", {"C:\\LORD\\ZT2.BAT", "C:\\LORD\\ZT2.SEM"}, {false, false}, 1},
+      {"the semaphore in another case", {"C:\\LORD\\ZT1.BAT", "C:\\LORD\\ZT1.SEM"}, {false, true}, 1},
+      {"a longer name part is another file", {"C:\\LORD\\ZT1.BAT", "C:\\LORD\\ZT12.BAT"}, {false, true}, -1},
+      {"a directory is no file", {"C:\\LORD\\ZT1.DIR", "C:\\LORD\\ZT1.SEM"}, {false, true}, 1},
+      {"a name that is not 8.3", {"C:\\LORD\\long-name.batch", "C:\\LORD\\ZT1.SEM"}, {true, true}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DosView fresh({{'C', drive.system_path()}});
+    DosView& fs = drive.fs();
+    std::vector<bool> one_by_one;
+    for (const std::string& name : c.names)
+      one_by_one.push_back(fresh.get_attributes(name).ok() &&
+                           (fresh.get_attributes(name).value & dos_attr::kDirectory) == 0);
+    EXPECT_EQ(one_by_one, c.there);
+    ASSERT_EQ(fs.get_attributes("C:\\LORD").code, 0);  // the root read, LORD found
+    const int64_t before = fs.directory_reads();
+    EXPECT_EQ(files_exist_together(c.names), c.there);
+    if (c.reads >= 0) {
+      EXPECT_EQ(fs.directory_reads() - before, c.reads);
+    }
+  }
+}
+
 TEST_F(FileHelpersTest, ReadsTextFileLinesAndTheSameLinesOfTheirBytes) {
   struct Case {
     const char* what;
