@@ -260,6 +260,11 @@ class DosView {
   DosResult<std::vector<DosDirEntry>> find_kept(std::string_view pattern, uint8_t mask) const {
     return find(pattern, mask, true);
   }
+  // The DOS names that match the pattern's last component in its
+  // directory's kept whole listing however old (the directory is read when
+  // none is kept), without a look at any entry: some may have gone since.
+  // Code 3 when the directory cannot be read.
+  DosResult<std::vector<std::string>> kept_names(std::string_view pattern) const;
 
   // DOS wildcard matching of one name against one pattern, both split into
   // an 8-character name and a 3-character extension: "*" fills the rest of

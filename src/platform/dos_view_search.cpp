@@ -13,13 +13,35 @@ namespace zolt {
 using namespace dos_results;
 using namespace system_files;
 
+namespace {
+
+// A search pattern's directory and last component.
+std::pair<std::string_view, std::string_view> split_pattern(std::string_view pattern) {
+  size_t cut = pattern.find_last_of("\\/");
+  if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
+  if (cut == std::string_view::npos) return {std::string_view{}, pattern};
+  return {pattern.substr(0, cut + 1), pattern.substr(cut + 1)};
+}
+
+}  // namespace
+
+DosResult<std::vector<std::string>> DosView::kept_names(std::string_view pattern) const {
+  using Names = std::vector<std::string>;
+  const auto [dir_part, name_part] = split_pattern(pattern);
+  auto loc = paths_.locate(paths_.parse(dir_part));
+  if (!loc) return fail_with<Names>(kBadPath);
+  const DirectoryListings::Listing* listing = paths_.kept_listing(loc->path);
+  if (!listing) return fail_with<Names>(failure(dos_error::kPathNotFound, reason_of(errno)));
+  Names names;
+  for (const auto& [key, system_names] : *listing)
+    if (valid_short_name(key) && wildcard_match(name_part, key)) names.push_back(key);
+  return success(std::move(names));
+}
+
 DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint8_t mask, bool kept_will_do) const {
   using Entries = std::vector<DosDirEntry>;
   const DosStatus no_more{dos_error::kNoMoreFiles, "No more files"};
-  size_t cut = pattern.find_last_of("\\/");
-  if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
-  std::string_view dir_part = cut == std::string_view::npos ? std::string_view{} : pattern.substr(0, cut + 1);
-  std::string_view name_part = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  const auto [dir_part, name_part] = split_pattern(pattern);
   auto loc = paths_.locate(paths_.parse(dir_part));
   if (!loc) return fail_with<Entries>(kBadPath);
   struct stat dir_st {};

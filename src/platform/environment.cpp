@@ -1,5 +1,9 @@
 #include "platform/environment.h"
 
+#include <signal.h>
+
+#include <cerrno>
+
 #include <unistd.h>
 
 #include <climits>
@@ -27,5 +31,7 @@ std::string executable_path(const char* argv0) {
 }
 
 int current_process_id() { return static_cast<int>(::getpid()); }
+
+bool process_alive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
 }  // namespace zolt

@@ -39,6 +39,9 @@ struct ProcessInfo {
 // This process's id.
 int current_process_id();
 
+// True while a process of that id runs on this system (any user's).
+bool process_alive(int pid);
+
 // The system path of the running executable (/proc/self/exe), or argv0.
 std::string executable_path(const char* argv0);
 

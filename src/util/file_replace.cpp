@@ -175,16 +175,36 @@ void flush_directory(const std::string& target) {
 
 }  // namespace
 
+namespace {
+
+// The process id a temporary is named for (~Z<6 hex digits>.$$$), or -1.
+int writer_of(std::string_view name) {
+  if (name.size() != 12 || name.substr(0, 2) != "~Z" || name.substr(8) != ".$$$") return -1;
+  int pid = 0;
+  for (char c : name.substr(2, 6)) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return -1;
+    pid = pid * 16 + digit;
+  }
+  return pid;
+}
+
+}  // namespace
+
 void remove_stale_temporaries(std::string_view dir) {
   if (dir.empty()) return;
   const std::string prefix = with_backslash(std::string(dir));
   // A listing kept from earlier will do: a temporary made since has a
-  // writer at work, and one gone since cannot be locked.
-  DosResult<std::vector<DosDirEntry>> found =
-      util_files().find_kept(prefix + "~Z*.$$$", dos_attr::kAnyEntry & ~dos_attr::kDirectory);
+  // writer at work, and one gone since cannot be locked. One named for a
+  // process that runs on this system is its writer's at work (or, its id
+  // taken again, goes once that process has ended), and is not looked at:
+  // on a busy board most temporaries are, and a look at each, or at one
+  // gone meanwhile, would queue behind the other nodes' renames.
+  DosResult<std::vector<std::string>> found = util_files().kept_names(prefix + "~Z*.$$$");
   if (!found.ok()) return;
-  for (const DosDirEntry& e : found.value) {
-    const std::string name = prefix + e.name;
+  for (const std::string& entry : found.value) {
+    if (process_alive(writer_of(entry))) continue;
+    const std::string name = prefix + entry;
     DosResult<int> locked = util_files().try_lock_file(name);
     if (!locked.ok()) continue;  // its writer is at work (or it went meanwhile)
     util_files().remove_file(name);

@@ -25,7 +25,8 @@ std::string replacement_name(std::string_view target);
 
 // Removes the temporaries (~Z*.$$$) in the DOS directory `dir` that no
 // writer holds locked: runs that were killed left them behind. One whose
-// writer is at work is left alone.
+// writer is at work is left alone, and so is one named for a process that
+// runs on this system (it goes at a start after that process has ended).
 void remove_stale_temporaries(std::string_view dir);
 
 // What a replacement flushes to the disk. A file that only this file holds

@@ -225,8 +225,10 @@ TEST(FileLockTest, StaleTemporariesGoAndOnesInUseStay) {
     bool stays;
   };
   const Case cases[] = {
-      {"a killed run's temporary", "~Z00ABCD.$$$", false, false},
-      {"another of a killed run", "~Z0012EF.$$$", false, false},
+      // Named for process ids above any system's limit, so that no
+      // process of that id runs.
+      {"a killed run's temporary", "~ZF0ABCD.$$$", false, false},
+      {"another of a killed run", "~ZF012EF.$$$", false, false},
       {"a temporary its writer holds", "~Z001234.$$$", true, true},
       {"another file", "~ZOLT.TXT", false, true},
       {"another extension's file", "NOTES.$$$", false, true},
@@ -267,6 +269,19 @@ TEST(FileLockTest, StaleTemporariesGoAndOnesInUseStay) {
     }
     for (int fd : {held[0], held[1], done[0]}) close(fd);
   }
+}
+
+// A temporary named for a process that runs (this one) is not taken for a
+// killed run's, even unlocked; one of an id that no process has goes.
+TEST(FileLockTest, ATemporaryOfARunningProcessStays) {
+  UtilDrive drive;
+  const std::string own = replacement_name("C:\\ZOLT\\ANY.TXT");
+  const std::string relative = "ZOLT/" + own.substr(own.rfind('\\') + 1);
+  drive.write(relative, "part of a file");
+  drive.write("ZOLT/~ZF00001.$$$", "part of a file");
+  remove_stale_temporaries("C:\\ZOLT");
+  EXPECT_TRUE(drive.exists(relative));
+  EXPECT_FALSE(drive.exists("ZOLT/~ZF00001.$$$"));
 }
 
 // A writer's own temporary is locked while it exists: a replacement made
