@@ -20,7 +20,7 @@ struct SwitchCase {
   const char* what;
 };
 
-TEST_F(SwitchesTest, SwitchTable) {
+TEST_F(SwitchesTest, EachSwitchSetsTheDoorState) {
   const std::vector<SwitchCase> cases = {
       {{}, [] { return door_state().node == 1 && door_state().comport == 1; }, "no parameters"},
       {{"/n2"}, [] { return door_state().node == 2; }, "lower case"},

@@ -141,7 +141,7 @@ class GatedKeyboard final : public Keyboard {
   std::vector<std::pair<char, std::function<bool()>>> keys_;
 };
 
-TEST_F(PlayerScreensTest, InformationMenu) {
+TEST_F(PlayerScreensTest, InformationMenuShowsABulletinOrSaysItIsMissing) {
   list_of(1);
   GatedKeyboard keys;
   drive.system.keyboard = &keys;
@@ -166,7 +166,7 @@ TEST_F(PlayerScreensTest, InformationMenu) {
   drive.system.keyboard = &drive.keyboard;
 }
 
-TEST_F(PlayerScreensTest, DeadPlayerRefusal) {
+TEST_F(PlayerScreensTest, ADeadPlayerIsTurnedAway) {
   struct Case {
     int hit_points;
     bool dead_status;

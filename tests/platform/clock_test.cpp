@@ -19,7 +19,7 @@ TEST(FakeClock, CrossesMidnightIntoTheNextDayMonthAndYear) {
   EXPECT_EQ(clock.time_of_day().hundredths, 10);
 }
 
-TEST(FakeClock, LeapDay) {
+TEST(FakeClock, AnHourPastFebruary28OfALeapYearIsThe29th) {
   FakeClock clock;
   clock.set(DosDate{2028, 2, 28}, 23, 0, 0);
   clock.advance_ms(3600 * 1000);

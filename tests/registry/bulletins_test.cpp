@@ -89,7 +89,7 @@ TEST(TopTenTest, RanksTheTenMostUsedTitlesOnceEach) {
 const std::vector<UsageRecord> kRecords = {{"Dragon", 5}, {"Bank", 9},     {"Inn", 5},
                                            {"Zero", 0},   {"Huge", 65001}, {"", 3}};
 
-TEST_F(BulletinsTest, PlainForms) {
+TEST_F(BulletinsTest, PlainBulletinsListEveryRecordAndTheRankedOnes) {
   write_usage_bulletin(kRecords, "FA2");
   EXPECT_EQ(drive.read("BULL/ZOLTLOG1.ASC"),
             "\r\n"
@@ -115,7 +115,7 @@ TEST_F(BulletinsTest, PlainForms) {
                 "  3.      5 Inn\r\n");
 }
 
-TEST_F(BulletinsTest, AnsiForms) {
+TEST_F(BulletinsTest, AnsiBulletinsTakeTheirColoursFromTheSwitch) {
   struct Case {
     const char* colours;
     std::string head, odd, even;
