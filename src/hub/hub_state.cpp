@@ -1,5 +1,7 @@
 #include "hub/hub_state.h"
 
+#include "hub/state_machine.h"
+
 namespace zolt {
 
 namespace {
@@ -13,6 +15,7 @@ HubSettings& hub_settings() { return g_settings; }
 void reset_hub_layer() {
   g_hub = HubState{};
   g_settings = HubSettings{};
+  state_table() = StateTable{};
 }
 
 }  // namespace zolt

@@ -41,7 +41,8 @@ struct HubSettings {
 
 HubState& hub_state();
 HubSettings& hub_settings();
-// The hub state and settings as a new run finds them.
+// The hub state and settings as a new run finds them, and an empty state
+// table (its handlers hold the System of the run that filled it).
 void reset_hub_layer();
 
 }  // namespace zolt
