@@ -253,7 +253,8 @@ void compact_usage_file() {
 }
 
 std::optional<std::vector<UsageRecord>> read_usage_records() {
-  FileLock lock(usage_working_name(), FileLock::IfPresent);
+  // A look: other nodes' looks go on beside it, a count waits for it.
+  FileLock lock(usage_working_name(), FileLock::IfPresent, FileLock::Shared);
   if (!lock.held()) return std::nullopt;
   std::vector<UsageRecord> records;
   const int16_t n = count_of_records();

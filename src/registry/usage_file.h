@@ -10,7 +10,8 @@
 // All nodes of a board share the file. Every operation that changes it
 // (count_use, append_usage_record, write_usage_record,
 // change_usage_record, delete_usage_record, compact_usage_file) and the
-// bulletins' and the editor's reading (read_usage_records) hold the POSIX
+// bulletins' and the editor's reading (read_usage_records, under the lock
+// taken shared, so that readers do not wait for one another) hold the POSIX
 // lock on ZOLT.DAT itself for their whole run (FileLock), so two nodes
 // never lose a use, the sysop's editor never writes back a count that a
 // node changed meanwhile, and a program that locks the file the POSIX way
@@ -102,8 +103,9 @@ bool delete_usage_record(int32_t n, std::string_view shown_title);
 // "ZOLT.DAT".
 void compact_usage_file();
 
-// Records 1 to N in file order, read under the lock; nullopt when there is
-// no usage file.
+// Records 1 to N in file order, read under the lock taken shared (a change
+// waits for the read, other reads do not); nullopt when there is no usage
+// file.
 std::optional<std::vector<UsageRecord>> read_usage_records();
 
 }  // namespace zolt

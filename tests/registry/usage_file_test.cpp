@@ -1,11 +1,15 @@
 #include "registry/usage_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -277,6 +281,33 @@ TEST_F(UsageFileTest, ReadUsageRecords) {
   EXPECT_EQ(read_usage_records(), std::nullopt);
   drive.write_usage({{"A", 1}, {"", 0}, {"C", 3}});
   EXPECT_EQ(read_usage_records(), (std::vector<UsageRecord>{{"A", 1}, {"", 0}, {"C", 3}}));
+}
+
+// The bulletins' read of the usage file is a look: another node's look
+// (a read lock the test holds on its own description) does not hold it up;
+// a count (a write lock) does, until it is let go.
+TEST_F(UsageFileTest, TheReadIsHeldUpByACountNotByAnotherLook) {
+  drive.write_usage({{"A", 1}, {"C", 3}});
+  struct Case {
+    const char* name;
+    short lock;
+    bool waits;
+  };
+  for (const Case& c : {Case{"another_look", F_RDLCK, false}, Case{"a_count", F_WRLCK, true}}) {
+    SCOPED_TRACE(c.name);
+    const int other = open(drive.system_path("ZOLT/ZOLT.DAT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock fl {};
+    fl.l_type = c.lock;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(other, F_OFD_SETLK, &fl), 0);
+    std::future<std::optional<std::vector<UsageRecord>>> read = std::async(std::launch::async, read_usage_records);
+    const bool done_at_once =
+        read.wait_for(std::chrono::milliseconds(c.waits ? 300 : 10000)) == std::future_status::ready;
+    EXPECT_EQ(done_at_once, !c.waits);
+    close(other);  // the other node is done
+    EXPECT_EQ(read.get(), (std::vector<UsageRecord>{{"A", 1}, {"C", 3}}));
+  }
 }
 
 // A compaction that runs out of space (a file size limit in a child, with
