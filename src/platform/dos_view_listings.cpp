@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,6 +46,27 @@ bool stamp_of(int dirfd, const char* path, int flags, int64_t& changed, int64_t&
   return true;
 }
 
+// The room the longest directory entry takes in a read (a name of 255
+// bytes and the record's head, aligned).
+constexpr size_t kLongestEntry = 512;
+
+// True for the local file systems whose directory reads fill the buffer as
+// far as the entries go (ext2/3/4, XFS, Btrfs, tmpfs); elsewhere (network
+// and user-space file systems among them) a read may stop short.
+bool fills_each_read(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<uint64_t>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+      return true;
+    default:
+      return false;
+  }
+}
+
 int64_t now_ns() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -68,9 +90,7 @@ const std::string& DirectoryListings::chosen(const std::vector<std::string>& nam
 const DirectoryListings::Listing* DirectoryListings::read(const std::string& dir) {
   ++reads_;
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
-  if (!d) {
-    if (fd >= 0) ::close(fd);
+  if (fd < 0) {
     listings_.erase(dir);
     return nullptr;
   }
@@ -81,12 +101,31 @@ const DirectoryListings::Listing* DirectoryListings::read(const std::string& dir
   Stamp& st = kept.stamp;
   if (stamp_of(fd, "", AT_EMPTY_PATH, st.changed_ns, st.status_changed_ns, st.device, st.inode))
     kept.vouched = started - std::max(st.changed_ns, st.status_changed_ns) >= settle_ns_;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    insert_name(kept.names[upper_name(name)], name);
+  // Each read of entries holds the directory against its changers for a
+  // moment; on a file system that fills a read as far as the entries go,
+  // one that leaves room for another entry has reached the end, and the
+  // empty read that would say so is saved.
+  const bool fills = fills_each_read(fd);
+  alignas(8) char buffer[32768];
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      listings_.erase(dir);
+      return nullptr;
+    }
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      insert_name(kept.names[upper_name(name)], name);
+    }
+    if (fills && static_cast<size_t>(n) + kLongestEntry <= sizeof buffer) break;
   }
-  ::closedir(d);
+  ::close(fd);
   Kept& slot = listings_[dir];
   slot = std::move(kept);
   return &slot.names;

@@ -54,6 +54,20 @@ TEST_F(ListingsTest, ManyLookupsReadEachDirectoryOnce) {
   EXPECT_EQ(view.directory_reads() - before, 2);
 }
 
+// A directory whose entries take several reads (long names) is listed
+// whole: every name is found, and a missing one is missing, from one read.
+TEST_F(ListingsTest, ADirectoryOfManyReadsIsListedWhole) {
+  const std::string pad(200, 'x');
+  for (int i = 0; i < 600; ++i) drive.write("door/" + pad + std::to_string(i), std::to_string(i));
+  drive.write("door/last.txt", "last");
+  EXPECT_EQ(view.get_attributes("C:\\DOOR\\NONE.TXT").code, dos_error::kFileNotFound);
+  const int64_t before = view.directory_reads();
+  for (int i = 0; i < 600; i += 37)
+    EXPECT_EQ(read_all(view, "C:\\DOOR\\" + upper_name(pad + std::to_string(i))), std::to_string(i));
+  EXPECT_EQ(read_all(view, "C:\\DOOR\\LAST.TXT"), "last");
+  EXPECT_EQ(view.directory_reads() - before, 0);
+}
+
 TEST_F(ListingsTest, AMissingNameReadsTheDirectoryOnceAndThenSeesANewFile) {
   drive.write("door/a.txt", "a");
   ASSERT_EQ(read_all(view, "C:\\DOOR\\A.TXT"), "a");
