@@ -142,13 +142,12 @@ void write_host_drop_file() {
       h.clean ? "CLEAN MODE ON" : "CLEAN MODE OFF",
   };
   // Replaced whole, so that a kill never leaves the next run a drop file
-  // cut short. Its bytes are flushed before the rename, its directory is
-  // not: the file matters only to what runs next in this call, and a power
-  // cut ends the call (the old file or the new one is there, whole, and
-  // LORD writes it anew for the next call).
+  // cut short. Nothing is flushed to the disk: the file matters only to
+  // what runs next in this call, a power cut ends the call, and LORD writes
+  // the file anew for the next one.
   std::string text;
   for (const std::string& line : lines) text += cut_text(line) + "\r\n";
-  replace_file(name, text, Durability::BytesOnly);
+  replace_file(name, text, Durability::None);
 }
 
 }  // namespace zolt

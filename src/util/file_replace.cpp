@@ -88,7 +88,8 @@ DosResult<int> create_locked(const std::string& name, TemporaryLock& lock) {
 
 // Creates the temporary, locked, writes every byte and flushes it to the
 // disk.
-std::optional<Failure> write_whole(const std::string& name, std::string_view bytes, TemporaryLock& lock) {
+std::optional<Failure> write_whole(const std::string& name, std::string_view bytes, TemporaryLock& lock,
+                                   bool flush_bytes) {
   DosResult<int> created = create_locked(name, lock);
   if (!created.ok()) return Failure{created.code, "create", created.reason};
   DosResult<size_t> written = util_files().write(created.value, as_bytes(bytes));
@@ -97,7 +98,7 @@ std::optional<Failure> write_whole(const std::string& name, std::string_view byt
     failure = Failure{written.code, "write", written.reason};
   else if (written.value < bytes.size())
     failure = Failure{dos_error::kDiskFull, "write", written.reason.empty() ? "Disk full" : written.reason};
-  if (!failure) {
+  if (!failure && flush_bytes) {
     DosStatus flushed = util_files().flush(created.value);
     if (!flushed.ok()) failure = Failure{flushed.code, "write", flushed.reason};
   }
@@ -155,8 +156,9 @@ std::string final_name(const std::string& target) {
 }
 
 // The temporary written whole and locked, or the failure.
-std::optional<Failure> prepare(const std::string& temp, std::string_view bytes, TemporaryLock& lock) {
-  std::optional<Failure> failure = write_whole(temp, bytes, lock);
+std::optional<Failure> prepare(const std::string& temp, std::string_view bytes, TemporaryLock& lock,
+                               bool flush_bytes = true) {
+  std::optional<Failure> failure = write_whole(temp, bytes, lock, flush_bytes);
   if (!failure) failure = check_whole(temp, bytes);
   return failure;
 }
@@ -219,7 +221,7 @@ std::string replacement_name(std::string_view target) {
 namespace {
 
 // replace_file up to its rename, which is the point of no return.
-void replace_up_to_rename(std::string_view target_name, std::string_view bytes) {
+void replace_up_to_rename(std::string_view target_name, std::string_view bytes, bool flush_bytes = true) {
   const std::string target = cut_text(target_name, kMaxPath);
   const std::string temp = replacement_name(target);
   std::string destination = target;
@@ -230,7 +232,7 @@ void replace_up_to_rename(std::string_view target_name, std::string_view bytes) 
     destination = final_name(target);
   }
   TemporaryLock lock;
-  if (std::optional<Failure> failure = prepare(temp, bytes, lock)) give_up(target, temp, *failure);
+  if (std::optional<Failure> failure = prepare(temp, bytes, lock, flush_bytes)) give_up(target, temp, *failure);
   DosStatus renamed = util_files().replace(temp, destination);
   if (!renamed.ok()) give_up(target, temp, Failure{renamed.code, "replace", renamed.reason});
 }
@@ -243,7 +245,7 @@ DosStatus replace_file_then_flush(std::string_view target, std::string_view byte
 }
 
 void replace_file(std::string_view target, std::string_view bytes, Durability durability) {
-  replace_up_to_rename(target, bytes);
+  replace_up_to_rename(target, bytes, durability != Durability::None);
   if (durability == Durability::Entry) flush_directory(cut_text(target, kMaxPath));
 }
 
@@ -265,7 +267,8 @@ bool create_file_whole(std::string_view target_name, std::string_view bytes, Dur
   if (file_exists(target)) return false;
   const std::string temp = replacement_name(target);
   TemporaryLock lock;
-  if (std::optional<Failure> failure = prepare(temp, bytes, lock)) give_up(target, temp, *failure);
+  if (std::optional<Failure> failure = prepare(temp, bytes, lock, durability != Durability::None))
+    give_up(target, temp, *failure);
   DosStatus renamed = util_files().rename(temp, target);
   if (!renamed.ok()) {
     const bool taken = file_exists(target);  // another run was first

@@ -34,8 +34,11 @@ void remove_stale_temporaries(std::string_view dir);
 // too, so that the change outlives a power cut. A file made again from
 // others at every run's end (a bulletin) needs only its bytes flushed: after
 // a power cut the old file or the new one is there, whole, and the next
-// run makes it again.
-enum class Durability { Entry, BytesOnly };
+// run makes it again. A file that only the rest of the caller's call reads
+// (LORD's drop file, which LORD writes anew for every call) is not flushed
+// at all: a power cut ends the call; a kill still leaves the old file or
+// the new one, whole.
+enum class Durability { Entry, BytesOnly, None };
 
 // Makes `target` (a DOS name) hold exactly `bytes`, creating it when it is
 // missing. A read-only target is refused (run-time error 5) and stays.

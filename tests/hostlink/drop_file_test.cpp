@@ -85,6 +85,19 @@ TEST_F(DropFileTest, WrittenBackWithTheTimeThatIsLeft) {
   EXPECT_EQ(lines_of("LORD/INFO.1"), expected);
 }
 
+// The write-back replaces the file whole (a temporary renamed over it) and
+// flushes nothing to the disk: its changing calls are the temporary's
+// create and write and the rename, with no flush of the file or of its
+// directory.
+TEST_F(DropFileTest, WrittenBackWholeWithoutAFlush) {
+  write_drop_file(1, caller_on_com1());
+  read_host_drop_file(*drive.system.fs);
+  const int64_t before = drive.system.fs->changes();
+  write_host_drop_file();
+  EXPECT_EQ(drive.system.fs->changes() - before, 3);
+  EXPECT_EQ(lines_of("LORD/INFO.1").size(), 14u);
+}
+
 // Run after run the graphics code stays what LORD wrote: a caller who came
 // in with colour keeps it through every hop of the loop.
 TEST_F(DropFileTest, GraphicsCodeSurvivesRunAfterRun) {
