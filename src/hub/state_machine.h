@@ -3,6 +3,7 @@
 // the loop.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,7 +22,7 @@ using LaunchHandler = std::function<uint16_t(const std::string& command, const s
 // unused). Tests and
 // later parts replace entries; a state number without a handler ends the loop.
 struct StateTable {
-  StateHandler handlers[kLastState + 1];
+  std::array<StateHandler, kLastState + 1> handlers;
   LaunchHandler launch;
   // The command and title of slot n of the current page, for the launch.
   std::function<std::pair<std::string, std::string>(int slot)> slot;

@@ -20,7 +20,7 @@ std::string g_kept;
 // Standard error as the lines find it: written without blocking through a
 // bounded buffer (a reader that does not read never holds the door), made
 // afresh when descriptor 2 comes to stand for another file.
-constexpr size_t kErrorLimit = 64 * 1024;
+constexpr size_t kErrorLimit = size_t{64} * 1024;
 std::unique_ptr<LocalOutput> g_out;
 dev_t g_dev = 0;
 ino_t g_ino = 0;

@@ -23,7 +23,7 @@ namespace zolt {
 
 class TerminalPump {
  public:
-  static constexpr size_t kDefaultLimit = 256 * 1024;
+  static constexpr size_t kDefaultLimit = size_t{256} * 1024;
 
   // Makes descriptor `into_fd` (open, and replaced by this call) the write
   // end of the pump's pipe, whose bytes go on to `terminal_fd` (which stays
