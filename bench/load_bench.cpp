@@ -11,7 +11,9 @@
 //   (fd:3): visits a second, p50/p99 of connect to the whole main menu and
 //   of the whole visit (connect to the process's end), processor time a
 //   visit (the door's own, from wait4), and that time against a lone
-//   caller's measured earlier in the same run.
+//   caller's measured earlier in the same run; and p50/p99 of the
+//   benchmark's own spawn of the door (posix_spawn from a process of many
+//   threads, until it returned), which the visit includes.
 // - BM_ProgramStartLongList: start to the whole main menu on a board in use
 //   whose hub list holds 1,000 to 1,000,000 lines (the call handed over as
 //   fd:3, so no dialling is timed), against a bare process
@@ -224,6 +226,7 @@ BENCHMARK(BM_ProgramHangUpToExit)
 // ---- Callers at once -----------------------------------------------------------
 
 struct VisitFigures {
+  std::vector<double> spawn_ms;  // the benchmark's own posix_spawn of the door, until it returned
   std::vector<double> to_menu_ms;
   std::vector<double> visit_ms;
   double cpu_ms = 0;
@@ -249,7 +252,9 @@ void visit_loop(const Board& board, int node, Clock::time_point until, VisitFigu
     const int line = caller.dial(port) ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
     s.line_fd = line;
     Child door;
+    const auto spawn = Clock::now();
     const bool started = line >= 0 && door.start(s);
+    const double spawn_ms = ms_since(spawn);
     if (line >= 0) close(line);
     bool ok = started && caller.read_until(kMainMenuEnd);
     const double to_menu = ms_since(start);
@@ -262,6 +267,7 @@ void visit_loop(const Board& board, int node, Clock::time_point until, VisitFigu
       ++out.failures;
       continue;
     }
+    out.spawn_ms.push_back(spawn_ms);
     out.to_menu_ms.push_back(to_menu);
     out.visit_ms.push_back(visit);
     out.cpu_ms += door.cpu_ms();
@@ -293,6 +299,7 @@ void BM_ProgramVisitsUnderLoad(benchmark::State& state) {
     const double seconds = ms_since(start) / 1000;
     VisitFigures all;
     for (const VisitFigures& f : figures) {
+      all.spawn_ms.insert(all.spawn_ms.end(), f.spawn_ms.begin(), f.spawn_ms.end());
       all.to_menu_ms.insert(all.to_menu_ms.end(), f.to_menu_ms.begin(), f.to_menu_ms.end());
       all.visit_ms.insert(all.visit_ms.end(), f.visit_ms.begin(), f.visit_ms.end());
       all.cpu_ms += f.cpu_ms;
@@ -303,6 +310,8 @@ void BM_ProgramVisitsUnderLoad(benchmark::State& state) {
     const double cpu_per_visit = all.visits > 0 ? all.cpu_ms / all.visits : 0;
     if (callers == 1) g_lone_cpu_ms = cpu_per_visit;
     state.counters["visits_per_s"] = all.visits / seconds;
+    state.counters["spawn_p50_ms"] = percentile(all.spawn_ms, 0.5);
+    state.counters["spawn_p99_ms"] = percentile(all.spawn_ms, 0.99);
     state.counters["to_menu_p50_ms"] = percentile(all.to_menu_ms, 0.5);
     state.counters["to_menu_p99_ms"] = percentile(all.to_menu_ms, 0.99);
     state.counters["visit_p50_ms"] = percentile(all.visit_ms, 0.5);
