@@ -7,13 +7,16 @@
 //   screen drawn on a terminal, where the stop waits for the sysop's eyes.
 // - BM_ProgramVisitsUnderLoad: N callers at once, each looping a visit (the
 //   main menu, the information menu, the top-ten bulletin, back, Q) on a
-//   node of its own, the socket handed to the door as a BBS hands it over
-//   (fd:3): visits a second, p50/p99 of connect to the whole main menu and
-//   of the whole visit (connect to the process's end), processor time a
-//   visit (the door's own, from wait4), and that time against a lone
-//   caller's measured earlier in the same run; and p50/p99 of the
-//   benchmark's own spawn of the door (posix_spawn from a process of many
-//   threads, until it returned), which the visit includes.
+//   node of its own. The doors are started as a BBS starts them: a small
+//   single-threaded listener (DoorSpawner, forked before the callers'
+//   threads) accepts each call on the node's port and starts the door with
+//   the socket handed over (fd:3); the callers only dial. Figures: visits a
+//   second; p50/p99 from the caller's connect to the whole main menu, to the
+//   line's end as the caller sees it (the door hung up), and to the door's
+//   end (the listener reaped it: the node is free); the doors' processor
+//   time a visit (wait4 in the listener), and that against a lone caller's
+//   measured earlier in the same run; the listener's own processor time a
+//   visit; p50/p99 of the listener's posix_spawn of a door.
 // - BM_ProgramStartLongList: start to the whole main menu on a board in use
 //   whose hub list holds 1,000 to 1,000,000 lines (the call handed over as
 //   fd:3, so no dialling is timed), against a bare process
@@ -45,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "door_spawner.h"
 #include "program_run.h"
 #include "sample_lord.h"
 #include "support/board_files.h"
@@ -226,54 +230,52 @@ BENCHMARK(BM_ProgramHangUpToExit)
 // ---- Callers at once -----------------------------------------------------------
 
 struct VisitFigures {
-  std::vector<double> spawn_ms;  // the benchmark's own posix_spawn of the door, until it returned
+  std::vector<double> spawn_ms;  // the listener's posix_spawn of the door, until it returned
   std::vector<double> to_menu_ms;
-  std::vector<double> visit_ms;
+  std::vector<double> hang_up_ms;  // connect to the line's end, as the caller sees it
+  std::vector<double> visit_ms;    // connect to the door's end, reaped by the listener
   double cpu_ms = 0;
   int visits = 0;
   int failures = 0;
 };
 
-// One caller's visits on `node` until `until`.
-void visit_loop(const Board& board, int node, Clock::time_point until, VisitFigures& out) {
-  int port = 0;
-  const int listener = testing::listen_loopback(port);
-  if (listener < 0) {
-    ++out.failures;
-    return;
-  }
-  Child::Setup s;
-  s.args = {ZOLT_BINARY, "/N" + std::to_string(node), "/PC:\\LORD"};
-  s.env = testing::board_environment(board.root, "fd:3");
+// One caller's visits on `node` until `until`. A visit whose door never
+// reported its end ends the node's visits (a late report would be taken
+// for the next visit's).
+void visit_loop(const Board& board, bench::DoorSpawner& doors, int node, Clock::time_point until,
+                VisitFigures& out) {
   while (Clock::now() < until) {
     board.give_the_call_time(node);
     const auto start = Clock::now();
     Caller caller;
-    const int line = caller.dial(port) ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-    s.line_fd = line;
-    Child door;
-    const auto spawn = Clock::now();
-    const bool started = line >= 0 && door.start(s);
-    const double spawn_ms = ms_since(spawn);
-    if (line >= 0) close(line);
-    bool ok = started && caller.read_until(kMainMenuEnd);
-    const double to_menu = ms_since(start);
-    ok = ok && caller.send("I") && caller.read_until("What would you like to do") && caller.send("1") &&
-         caller.read_until("<PAUSE>") && caller.send(" ") && caller.read_until("What would you like to do") &&
-         caller.send("R") && caller.read_until(kMainMenuEnd) && caller.send("Q");
-    const int code = started ? door.wait_exit(30000) : -1;
-    const double visit = ms_since(start);
-    if (!ok || code != 0) {
+    if (!caller.dial(doors.port(node))) {
       ++out.failures;
       continue;
     }
-    out.spawn_ms.push_back(spawn_ms);
+    bool ok = caller.read_until(kMainMenuEnd);
+    const double to_menu = ms_since(start);
+    ok = ok && caller.send("I") && caller.read_until("What would you like to do") && caller.send("1") &&
+         caller.read_until("<PAUSE>") && caller.send(" ") && caller.read_until("What would you like to do") &&
+         caller.send("R") && caller.read_until(kMainMenuEnd) && caller.send("Q") && caller.read_to_end();
+    const double hang_up = ms_since(start);
+    caller.hang_up();
+    const std::optional<bench::DoorEnd> end = doors.wait_end(node, 30000);
+    if (!end) {
+      ++out.failures;
+      return;
+    }
+    if (!ok || end->exit_code != 0) {
+      ++out.failures;
+      continue;
+    }
+    const Clock::time_point ended{std::chrono::nanoseconds(end->ended_ns)};
+    out.spawn_ms.push_back(static_cast<double>(end->spawn_us) / 1000);
     out.to_menu_ms.push_back(to_menu);
-    out.visit_ms.push_back(visit);
-    out.cpu_ms += door.cpu_ms();
+    out.hang_up_ms.push_back(hang_up);
+    out.visit_ms.push_back(std::chrono::duration<double, std::milli>(ended - start).count());
+    out.cpu_ms += static_cast<double>(end->cpu_us) / 1000;
     ++out.visits;
   }
-  close(listener);
 }
 
 // A lone caller's processor time a visit, from the first load of the run.
@@ -283,29 +285,37 @@ void BM_ProgramVisitsUnderLoad(benchmark::State& state) {
   const int callers = static_cast<int>(state.range(0));
   Board board("load");
   if (!board.make(150, 200)) return state.SkipWithError("no sample board");
-  // A visit of the board's first start moves the places; then it is in use.
-  {
-    std::vector<VisitFigures> warm(1);
-    visit_loop(board, 1, Clock::now(), warm[0]);
-  }
   for (auto _ : state) {
+    bench::DoorSpawner doors;
+    if (!doors.start(ZOLT_BINARY, {"/PC:\\LORD"}, testing::board_environment(board.root, "fd:3"), callers))
+      return state.SkipWithError("no listener (it is forked before any thread)");
+    // Visits of a tenth of a second first: the board's first start moves
+    // the places; then it is in use.
+    {
+      VisitFigures warm;
+      visit_loop(board, doors, 1, Clock::now() + std::chrono::milliseconds(100), warm);
+    }
     std::vector<VisitFigures> figures(static_cast<size_t>(callers));
     const auto start = Clock::now();
     const auto until = start + std::chrono::seconds(load_seconds());
     std::vector<std::thread> threads;
     for (int i = 0; i < callers; ++i)
-      threads.emplace_back(visit_loop, std::cref(board), i + 1, until, std::ref(figures[static_cast<size_t>(i)]));
+      threads.emplace_back(visit_loop, std::cref(board), std::ref(doors), i + 1, until,
+                           std::ref(figures[static_cast<size_t>(i)]));
     for (std::thread& t : threads) t.join();
     const double seconds = ms_since(start) / 1000;
     VisitFigures all;
     for (const VisitFigures& f : figures) {
       all.spawn_ms.insert(all.spawn_ms.end(), f.spawn_ms.begin(), f.spawn_ms.end());
       all.to_menu_ms.insert(all.to_menu_ms.end(), f.to_menu_ms.begin(), f.to_menu_ms.end());
+      all.hang_up_ms.insert(all.hang_up_ms.end(), f.hang_up_ms.begin(), f.hang_up_ms.end());
       all.visit_ms.insert(all.visit_ms.end(), f.visit_ms.begin(), f.visit_ms.end());
       all.cpu_ms += f.cpu_ms;
       all.visits += f.visits;
       all.failures += f.failures;
     }
+    // The listener's time includes the warm-up's few starts: a bound from above.
+    const double listener_ms = static_cast<double>(doors.stop()) / 1000;
     state.SetIterationTime(seconds);
     const double cpu_per_visit = all.visits > 0 ? all.cpu_ms / all.visits : 0;
     if (callers == 1) g_lone_cpu_ms = cpu_per_visit;
@@ -314,10 +324,13 @@ void BM_ProgramVisitsUnderLoad(benchmark::State& state) {
     state.counters["spawn_p99_ms"] = percentile(all.spawn_ms, 0.99);
     state.counters["to_menu_p50_ms"] = percentile(all.to_menu_ms, 0.5);
     state.counters["to_menu_p99_ms"] = percentile(all.to_menu_ms, 0.99);
+    state.counters["hang_up_p50_ms"] = percentile(all.hang_up_ms, 0.5);
+    state.counters["hang_up_p99_ms"] = percentile(all.hang_up_ms, 0.99);
     state.counters["visit_p50_ms"] = percentile(all.visit_ms, 0.5);
     state.counters["visit_p99_ms"] = percentile(all.visit_ms, 0.99);
     state.counters["cpu_ms_per_visit"] = cpu_per_visit;
     if (g_lone_cpu_ms > 0) state.counters["cpu_x_lone_caller"] = cpu_per_visit / g_lone_cpu_ms;
+    state.counters["listener_cpu_ms_per_visit"] = all.visits > 0 ? listener_ms / all.visits : 0;
     state.counters["failed_visits"] = all.failures;
   }
 }

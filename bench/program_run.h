@@ -84,6 +84,18 @@ class Caller {
   }
   // True once `text` has come within `limit_ms`.
   bool read_until(std::string_view text, int limit_ms = 30000) { return bytes_until(text, limit_ms) >= 0; }
+  // True once the other end has closed the line within `limit_ms`, what
+  // came before it read and thrown away.
+  bool read_to_end(int limit_ms = 30000) {
+    const auto start = Clock::now();
+    while (!peer_.ended()) {
+      const int left = limit_ms - static_cast<int>(ms_since(start));
+      if (left <= 0) return false;
+      peer_.receive_some(left);
+    }
+    window_.clear();
+    return true;
+  }
 
  private:
   testing::TcpTestPeer peer_;
