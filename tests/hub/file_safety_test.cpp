@@ -21,6 +21,7 @@
 #include "support/case_name.h"
 #include "support/door_process.h"
 #include "support/fault_run.h"
+#include "support/lock_wait.h"
 #include "support/tcp_test_peer.h"
 
 namespace zolt {
@@ -288,7 +289,7 @@ TEST_F(FileSafetyTest, APosixLockOnTheUsageFileDelaysTheCount) {
     ASSERT_LT(waited, 20000) << output();
     poll(nullptr, 0, 10);
   }
-  poll(nullptr, 0, 200);
+  ASSERT_TRUE(testing::wait_for_lock_wait(door.pid(), 20000)) << output();
   EXPECT_EQ(uses_of(file("ZOLT/ZOLT.DAT"), place), 1) << file("ZOLT/ZOLT.LOG");
   // The other program counts 40 uses of its own while it holds the lock.
   const char count[2] = {41, 0};

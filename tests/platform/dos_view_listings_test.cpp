@@ -3,12 +3,14 @@
 // changes (made here straight on the system, behind the view's back) never
 // hidden or turned into a failure.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <time.h>
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dos_view_test_io.h"
@@ -30,6 +32,26 @@ void create_with(DosView& view, std::string_view dos, std::string_view bytes) {
   ASSERT_TRUE(h.ok()) << dos;
   ASSERT_EQ(view.write(h.value, dos_bytes_of(bytes)).value, bytes.size());
   ASSERT_TRUE(view.close(h.value).ok());
+}
+
+// How long a directory has been unchanged when the tests read it as
+// settled: twice the short settle margin they give the view.
+constexpr int64_t kSettledMs = 60;
+
+// Waits, looking every 5 ms, until directory `dir` is `age_ms` old by its
+// own stamps (the later of its change and status-change times) against
+// the wall clock the view measures with; false when it is not within 10 s.
+bool wait_until_unchanged_for(const std::string& dir, int64_t age_ms) {
+  for (int waited = 0; waited <= 10000; waited += 5) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) return false;
+    auto ns_of = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (ns_of(now) - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) >= age_ms * 1000000) return true;
+    poll(nullptr, 0, 5);
+  }
+  return false;
 }
 
 // System names in lower case, so that every DOS name (upper case) has to be
@@ -84,7 +106,7 @@ TEST_F(ListingsTest, AMissingNameReadsTheDirectoryOnceAndThenSeesANewFile) {
 // settled; anything else reads it again.
 struct VouchCase {
   const char* name;
-  int64_t settle_ms;  // the view's settle margin; the directory is 60 ms old when read
+  int64_t settle_ms;  // the view's settle margin; the directory is kSettledMs old when read
   std::function<void(const TempDrive&, DosView&)> change;
   bool found;     // whether C:\DOOR\NEW.TXT is there afterwards
   int64_t reads;  // directory reads of the lookup after the change
@@ -112,7 +134,7 @@ TEST_P(VouchTest, AMissingNameIsReadAgainUnlessTheDirectoryIsAsRead) {
   drive.write("door/a.txt", "a");
   view.set_listing_settle_ms(c.settle_ms);
   // Older than the short margin (and than any clock tick) when it is read.
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  ASSERT_TRUE(wait_until_unchanged_for(drive.system_path("door"), kSettledMs));
   ASSERT_EQ(view.get_attributes("C:\\DOOR\\NEW.TXT").code, dos_error::kFileNotFound);  // DOOR read whole
   c.change(drive, view);
   const int64_t before = view.directory_reads();
@@ -125,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Vouch, VouchTest, ::testing::ValuesIn(kVouchCases), Cas
 TEST_F(ListingsTest, ASearchTakesASettledListingUntilTheDirectoryChanges) {
   drive.write("door/a.txt", "a");
   view.set_listing_settle_ms(30);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  ASSERT_TRUE(wait_until_unchanged_for(drive.system_path("door"), kSettledMs));
   auto names_of = [this] {
     std::vector<std::string> names;
     auto found = view.find("C:\\DOOR\\*.TXT", 0);

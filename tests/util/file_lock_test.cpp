@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "support/case_name.h"
+#include "support/lock_wait.h"
 #include "support/util_drive.h"
 #include "util/file_helpers.h"
 #include "util/file_replace.h"
@@ -160,8 +159,8 @@ TEST_P(LockWaitTest, TheOtherProcessWaitsForTheHolder) {
   if (c.asks_after_replacement) replace_file("C:\\ZOLT\\ZOLT.DAT", "2");
   ASSERT_EQ(write(go[1], "g", 1), 1);
   close(go[1]);
-  // Give the child time to reach its lock request.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The child sleeps in its lock request before the file changes.
+  EXPECT_TRUE(testing::wait_for_lock_wait(child, 20000)) << "the other process never waited for the lock";
   if (c.asks_after_replacement)
     drive.write("ZOLT/ZOLT.DAT", "3");
   else if (c.replace)
@@ -199,7 +198,8 @@ TEST(FileLockTest, APosixLockOfAnotherProgramIsHonoured) {
     int fd = open(system_file.c_str(), O_RDWR);
     if (fd < 0 || posix_lock(fd) != 0) _exit(1);
     if (write(locked[1], "l", 1) != 1) _exit(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The change is made only once this process's parent waits for the lock.
+    if (!testing::wait_for_lock_wait(getppid(), 20000)) _exit(3);
     if (pwrite(fd, "2", 1, 0) != 1) _exit(1);
     _exit(0);  // the lock goes with the process
   }
