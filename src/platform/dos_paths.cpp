@@ -98,6 +98,12 @@ int DosPaths::missing_code(const Located& loc) const {
   return is_directory(parent_of(loc.path)) ? dos_error::kFileNotFound : dos_error::kPathNotFound;
 }
 
+DosStatus DosPaths::stat_fresh(Located& loc, struct stat& st) const {
+  if (probe_fresh(loc, stat_into(st))) return {};
+  int err = errno;
+  return failure(missing_code(loc), reason_of(err));
+}
+
 std::optional<std::string> DosPaths::system_path(std::string_view dos) const {
   auto loc = locate(parse(dos));
   if (!loc) return std::nullopt;

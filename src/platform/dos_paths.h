@@ -62,6 +62,9 @@ class DosPaths {
   // name up again and runs `probe` once more.
   template <typename Probe>
   bool probe_fresh(Located& loc, Probe probe) const;
+  // probe_fresh with stat: the entry's status into `st`, or the failure a
+  // missing entry gives (file or path not found, by where the name failed).
+  DosStatus stat_fresh(Located& loc, struct stat& st) const;
   // The one file a name stands for (no wildcard, a mapped drive, not a
   // drive's root); otherwise nothing, with why in `refused`.
   std::optional<Located> locate_file(std::string_view dos, DosStatus& refused) const;

@@ -36,10 +36,7 @@ DosResult<uint8_t> DosView::get_attributes(std::string_view dos) const {
   auto loc = paths_.locate(paths_.parse(dos));
   if (!loc) return fail_with<uint8_t>(kBadPath);
   struct stat st {};
-  if (!paths_.probe_fresh(*loc, stat_into(st))) {
-    int err = errno;
-    return fail_with<uint8_t>(failure(paths_.missing_code(*loc), reason_of(err)));
-  }
+  if (DosStatus missing = paths_.stat_fresh(*loc, st); !missing.ok()) return fail_with<uint8_t>(missing);
   return success<uint8_t>(attributes_of(st, loc->parts.empty() ? std::string_view{} : loc->parts.back()));
 }
 
@@ -49,10 +46,7 @@ DosStatus DosView::set_attributes(std::string_view dos, uint8_t attributes) {
   auto loc = paths_.locate(paths_.parse(dos));
   if (!loc) return kBadPath;
   struct stat st {};
-  if (!paths_.probe_fresh(*loc, stat_into(st))) {
-    int err = errno;
-    return failure(paths_.missing_code(*loc), reason_of(err));
-  }
+  if (DosStatus missing = paths_.stat_fresh(*loc, st); !missing.ok()) return missing;
   mode_t mode = st.st_mode & 07777;
   mode_t wanted = (attributes & dos_attr::kReadOnly) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
   if (wanted != mode && ::chmod(loc->path.c_str(), wanted) != 0) return system_failure(errno);

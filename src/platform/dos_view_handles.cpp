@@ -33,10 +33,7 @@ DosResult<int> DosView::open(std::string_view dos, OpenMode mode) {
   auto loc = paths_.locate_file(dos, refused);
   if (!loc) return fail_with<int>(refused);
   struct stat st {};
-  if (!paths_.probe_fresh(*loc, stat_into(st))) {
-    int err = errno;
-    return fail_with<int>(failure(paths_.missing_code(*loc), reason_of(err)));
-  }
+  if (DosStatus missing = paths_.stat_fresh(*loc, st); !missing.ok()) return fail_with<int>(missing);
   if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
   if (mode != OpenMode::Read && (st.st_mode & S_IWUSR) == 0)
     return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EACCES)));

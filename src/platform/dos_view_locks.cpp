@@ -72,10 +72,7 @@ DosResult<int> DosView::lock_file(std::string_view dos, LockKind kind, bool wait
   if (!loc) return fail_with<int>(refused);
   for (;;) {
     struct stat st {};
-    if (!paths_.probe_fresh(*loc, stat_into(st))) {
-      int err = errno;
-      return fail_with<int>(failure(paths_.missing_code(*loc), reason_of(err)));
-    }
+    if (DosStatus missing = paths_.stat_fresh(*loc, st); !missing.ok()) return fail_with<int>(missing);
     if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
     const bool writable = (st.st_mode & S_IWUSR) != 0;
     int fd = open_retrying(loc->path, writable ? O_RDWR : O_RDONLY);

@@ -26,10 +26,7 @@ DosResult<FileStamp> DosView::stamp(std::string_view dos) const {
   auto loc = paths_.locate_file(dos, refused);
   if (!loc) return fail_with<FileStamp>(refused);
   struct stat st {};
-  if (!paths_.probe_fresh(*loc, stat_into(st))) {
-    int err = errno;
-    return fail_with<FileStamp>(failure(paths_.missing_code(*loc), reason_of(err)));
-  }
+  if (DosStatus missing = paths_.stat_fresh(*loc, st); !missing.ok()) return fail_with<FileStamp>(missing);
   FileStamp s;
   s.size = st.st_size;
   s.changed_ns = ns_of(st.st_mtim);
