@@ -43,11 +43,11 @@ namespace zolt::bench {
 
 // How one door ended, as the listener saw it.
 struct DoorEnd {
-  int node = 0;           // 0: the listener's own record, sent last
-  int exit_code = -1;     // 0..255, 128 + a signal, or -1 when it never started
-  int64_t ended_ns = 0;   // steady clock (CLOCK_MONOTONIC), when it was reaped
-  int64_t cpu_us = 0;     // the door's user + system time (wait4); the listener's own for node 0
-  int64_t spawn_us = 0;   // the listener's posix_spawn of the door, until it returned
+  int node = 0;          // 0: the listener's own record, sent last
+  int exit_code = -1;    // 0..255, 128 + a signal, or -1 when it never started
+  int64_t ended_ns = 0;  // steady clock (CLOCK_MONOTONIC), when it was reaped
+  int64_t cpu_us = 0;    // the door's user + system time (wait4); the listener's own for node 0
+  int64_t spawn_us = 0;  // the listener's posix_spawn of the door, until it returned
 };
 
 class DoorSpawner {

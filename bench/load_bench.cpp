@@ -242,8 +242,7 @@ struct VisitFigures {
 // One caller's visits on `node` until `until`. A visit whose door never
 // reported its end ends the node's visits (a late report would be taken
 // for the next visit's).
-void visit_loop(const Board& board, bench::DoorSpawner& doors, int node, Clock::time_point until,
-                VisitFigures& out) {
+void visit_loop(const Board& board, bench::DoorSpawner& doors, int node, Clock::time_point until, VisitFigures& out) {
   while (Clock::now() < until) {
     board.give_the_call_time(node);
     const auto start = Clock::now();

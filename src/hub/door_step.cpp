@@ -42,8 +42,7 @@ void build_file_names(System& system) {
 void bulletin_exit_handler() {
   chain_to(hub_state().previous_exit_handler);
   const HubSettings& s = hub_settings();
-  write_bulletins(std::string_view(s.usage_colours, 3), std::string_view(s.topten_colours, 3),
-                  hub_state().pending_use);
+  write_bulletins(std::string_view(s.usage_colours, 3), std::string_view(s.topten_colours, 3), hub_state().pending_use);
 }
 
 uint16_t open_door_step(System& system) {

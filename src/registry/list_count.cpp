@@ -85,7 +85,6 @@ class ListCounter {
   bool ended_ = false;
 };
 
-
 // "<lines> <entry lines> <the list's stamp> <check>": the check is a hash
 // of what precedes it, so that a line cut short or changed is not taken.
 constexpr std::string_view kKeptHead = "ZOLT-COUNT-1 ";

@@ -27,7 +27,6 @@ constexpr size_t kCountOffset = 1 + kUsageTitleMax;
 // The run-time error of a read past the end of a file of records.
 constexpr int kDiskReadError = 100;
 
-
 RecordBytes encode(const UsageRecord& record) {
   RecordBytes bytes{};
   size_t length = std::min(record.title.size(), kUsageTitleMax);

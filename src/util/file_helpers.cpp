@@ -22,7 +22,6 @@ constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kCopyBlock = 512;
 constexpr int64_t kCtrlZWindow = 128;
 
-
 [[noreturn]] void fail(int code, std::string_view verb, std::string_view name, std::string_view reason) {
   runtime_error_exit(code, verb, util_files().full_path(name), reason);
 }
@@ -177,7 +176,8 @@ std::vector<bool> files_exist_together(std::span<const std::string> names) {
     for (size_t i = 0; i < names.size(); ++i) there[i] = file_exists(names[i]);
     return there;
   }
-  auto found = util_files().find(std::string(dir) + std::string(stem) + ".*", dos_attr::kAnyEntry & ~dos_attr::kDirectory);
+  auto found =
+      util_files().find(std::string(dir) + std::string(stem) + ".*", dos_attr::kAnyEntry & ~dos_attr::kDirectory);
   if (!found.ok()) return there;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string wanted = upper_text(std::string_view(names[i]).substr(start));

@@ -18,7 +18,8 @@ bool is_absence(int code) { return code == dos_error::kFileNotFound || code == d
 // later run, so a missing name does not read the directory again.
 void remove_companion(std::string_view name) {
   std::string companion = lock_name_for(name);
-  if (util_files().find_kept(companion, dos_attr::kAnyEntry & ~dos_attr::kDirectory).ok()) util_files().remove_file(companion);
+  if (util_files().find_kept(companion, dos_attr::kAnyEntry & ~dos_attr::kDirectory).ok())
+    util_files().remove_file(companion);
 }
 
 }  // namespace

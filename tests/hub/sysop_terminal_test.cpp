@@ -39,8 +39,7 @@ const TerminalCase kCases[] = {{"StoppedWithCtrlS", true}, {"NeverRead", false}}
 class SysopTerminalTest : public ::testing::TestWithParam<TerminalCase> {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("zolt-sysop-terminal-" + std::to_string(getpid()) + "-" + GetParam().name);
+    root_ = fs::temp_directory_path() / ("zolt-sysop-terminal-" + std::to_string(getpid()) + "-" + GetParam().name);
     fs::remove_all(root_);
     ASSERT_EQ(sample::make_sample_board(root_.string(), {.installed = true}), "");
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

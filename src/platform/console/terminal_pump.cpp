@@ -81,16 +81,15 @@ bool TerminalPump::wait_taken(int limit_ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   const uint64_t ask = ++syncs_asked_;
   request(kSync);
-  if (!synced_cv_.wait_for(lock, std::chrono::milliseconds(limit_ms), [&] { return syncs_done_ >= ask; }))
-    return false;
+  if (!synced_cv_.wait_for(lock, std::chrono::milliseconds(limit_ms), [&] { return syncs_done_ >= ask; })) return false;
   return sync_ok_;
 }
 
 void TerminalPump::run() {
   LocalOutput out(terminal_fd_, limit_);
   bool input_open = true;
-  bool lost = false;         // output was dropped; the terminal has not had room since
-  bool terminal_up = true;   // the terminal has not hung up
+  bool lost = false;        // output was dropped; the terminal has not had room since
+  bool terminal_up = true;  // the terminal has not hung up
   char buf[16384];
   uint64_t sync_wanted = 0;  // the last sync asked for and not yet answered
   // Answers the syncs asked for once the terminal has caught up (it has

@@ -57,8 +57,8 @@ class TerminalPump {
   void request(char what);
 
   int terminal_fd_;
-  int read_fd_;     // the pipe's read end (non-blocking)
-  int stop_read_;   // requests to the thread: kSync, kFinish
+  int read_fd_;    // the pipe's read end (non-blocking)
+  int stop_read_;  // requests to the thread: kSync, kFinish
   int stop_write_;
   size_t limit_;
   std::atomic<int> finish_ms_{0};

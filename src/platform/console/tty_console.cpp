@@ -217,9 +217,7 @@ void TtyConsole::close_terminal(const TextScreen* last, bool print_text) {
   term_.reset();
 }
 
-bool TtyConsole::wait_output_taken(int limit_ms) {
-  return term_ && term_->pump && term_->pump->wait_taken(limit_ms);
-}
+bool TtyConsole::wait_output_taken(int limit_ms) { return term_ && term_->pump && term_->pump->wait_taken(limit_ms); }
 
 uint64_t TtyConsole::dropped_output() const {
   const uint64_t lines = lines_out_ ? lines_out_->dropped() : 0;

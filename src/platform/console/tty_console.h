@@ -82,7 +82,7 @@ class TtyConsole final : public ConsoleFrontEnd, public Keyboard {
   KeyLookGate gate_;
   bool drawn_ = false;
   uint64_t drawn_generation_ = 0;
-  int cursor_mode_ = -1;  // last curs_set value
+  int cursor_mode_ = -1;       // last curs_set value
   uint64_t pump_dropped_ = 0;  // what the pump dropped, once the terminal is closed
   std::chrono::steady_clock::time_point last_draw_{};
 };
