@@ -147,7 +147,7 @@ void write_host_drop_file() {
   // the file anew for the next one.
   std::string text;
   for (const std::string& line : lines) text += cut_text(line) + "\r\n";
-  replace_file(name, text, Durability::None);
+  overwrite_small_file(name, text);
 }
 
 }  // namespace zolt

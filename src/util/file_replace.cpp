@@ -239,6 +239,38 @@ void replace_up_to_rename(std::string_view target_name, std::string_view bytes, 
 
 }  // namespace
 
+namespace {
+
+// One write of `bytes` over the start of the file open as `handle`, which
+// is no longer than them, read back whole; false when any step fails.
+bool overwrite_start(int handle, std::string_view bytes) {
+  DosResult<int64_t> held = util_files().size(handle);
+  if (!held.ok() || held.value > static_cast<int64_t>(bytes.size())) return false;
+  DosResult<size_t> written = util_files().write(handle, as_bytes(bytes));
+  if (!written.ok() || written.value != bytes.size()) return false;
+  if (!util_files().seek(handle, 0, SeekFrom::Start).ok()) return false;
+  std::vector<uint8_t> back(bytes.size() + 1);
+  DosResult<size_t> read = util_files().read(handle, back);
+  return read.ok() && read.value == bytes.size() &&
+         (bytes.empty() || std::memcmp(bytes.data(), back.data(), bytes.size()) == 0);
+}
+
+}  // namespace
+
+void overwrite_small_file(std::string_view target_name, std::string_view bytes) {
+  const std::string target = cut_text(target_name, kMaxPath);
+  if (bytes.size() <= kOnePageBytes) {
+    // open() refuses a read-only file, as the replacement does.
+    DosResult<int> opened = util_files().open(target, OpenMode::ReadWrite);
+    if (opened.ok()) {
+      const bool done = overwrite_start(opened.value, bytes);
+      const bool closed = util_files().close(opened.value).ok();
+      if (done && closed) return;
+    }
+  }
+  replace_file(target, bytes, Durability::None);
+}
+
 DosStatus replace_file_then_flush(std::string_view target, std::string_view bytes) {
   replace_up_to_rename(target, bytes);
   return util_files().flush_directory_of(cut_text(target, kMaxPath));

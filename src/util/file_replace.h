@@ -11,6 +11,7 @@
 // holds the new bytes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,22 @@ enum class Durability { Entry, BytesOnly, None };
 // Makes `target` (a DOS name) hold exactly `bytes`, creating it when it is
 // missing. A read-only target is refused (run-time error 5) and stays.
 void replace_file(std::string_view target, std::string_view bytes, Durability durability = Durability::Entry);
+
+// Makes `target` hold exactly `bytes`, as replace_file with
+// Durability::None does, for a file that only this run reads while it
+// writes it (LORD's drop file, which no other node opens). When the target
+// exists, is writable, is no longer than `bytes`, and `bytes` fit in one
+// page (kOnePageBytes), they are written over its start in one write
+// call, which a kill never cuts: the system copies one page's bytes into
+// the file whole or not at all, and the file's length grows in the same
+// step. Nothing in the directory changes, so the other nodes' work in it
+// never waits on this, and no block of the disk is freed (on a file
+// system that discards freed blocks at once, a wait for the device). A
+// read of the file must give back `bytes`. Otherwise, or when the write
+// fails, falls short or reads back wrong, the file is replaced whole by
+// replace_file.
+inline constexpr size_t kOnePageBytes = 4096;
+void overwrite_small_file(std::string_view target, std::string_view bytes);
 
 // replace_file up to the rename, which is the point of no return: from
 // there the target holds `bytes`. What comes back is the flush of the

@@ -85,16 +85,17 @@ TEST_F(DropFileTest, WrittenBackWithTheTimeThatIsLeft) {
   EXPECT_EQ(lines_of("LORD/INFO.1"), expected);
 }
 
-// The write-back replaces the file whole (a temporary renamed over it) and
-// flushes nothing to the disk: its changing calls are the temporary's
-// create and write and the rename, with no flush of the file or of its
-// directory.
-TEST_F(DropFileTest, WrittenBackWholeWithoutAFlush) {
+// The write-back flushes nothing to the disk, and a file that the new text
+// covers is written over in its one write: no temporary, no rename in
+// LORD's directory, no flush of the file or of its directory.
+TEST_F(DropFileTest, WrittenBackInOneWriteWithoutAFlush) {
   write_drop_file(1, caller_on_com1());
   read_host_drop_file(*drive.system.fs);
   const int64_t before = drive.system.fs->changes();
   write_host_drop_file();
-  EXPECT_EQ(drive.system.fs->changes() - before, 3);
+  // LORD's file holds as many bytes as the door writes back: it is written
+  // over in one write, no flush and no change to LORD's directory.
+  EXPECT_EQ(drive.system.fs->changes() - before, 1);
   EXPECT_EQ(lines_of("LORD/INFO.1").size(), 14u);
 }
 
