@@ -55,7 +55,8 @@ bool HookSpecials::untouched(const uint8_t* p, size_t n) const {
   return true;
 }
 
-TextFileReader::TextFileReader(std::string_view name) : file_(name, DosFile::How::Read), block_(kBlockSize) {}
+TextFileReader::TextFileReader(std::string_view name)
+    : file_(name, DosFile::How::Read), block_(new uint8_t[kBlockSize]) {}
 
 int TextFileReader::next() {
   if (pos_ == len_) read_more();
@@ -77,19 +78,19 @@ std::string_view TextFileReader::ordinary_ahead(size_t max) const {
     if (block_[pos_ + n] >= 0x20) {
       ++n;
       ++glyphs;
-    } else if (const size_t len = colour_sequence_length(block_.data() + pos_ + n, len_ - pos_ - n);
+    } else if (const size_t len = colour_sequence_length(block_.get() + pos_ + n, len_ - pos_ - n);
                len != 0 && pos_ + n + len <= end) {
       n += len;
     } else {
       break;
     }
   }
-  return {reinterpret_cast<const char*>(block_.data() + pos_), n};
+  return {reinterpret_cast<const char*>(block_.get() + pos_), n};
 }
 
 std::string_view TextFileReader::plain_line_ahead(const HookSpecials& specials) {
   if (len_ - pos_ < kMaxLineStep) read_more();
-  const uint8_t* p = block_.data() + pos_;
+  const uint8_t* p = block_.get() + pos_;
   const void* lf = std::memchr(p, kLineFeed, std::min(len_ - pos_, kMaxLineStep));
   if (lf == nullptr) return {};
   const auto end = static_cast<size_t>(static_cast<const uint8_t*>(lf) - p);
@@ -108,11 +109,10 @@ std::string_view TextFileReader::plain_line_ahead(const HookSpecials& specials) 
 
 void TextFileReader::read_more() {
   if (ended_) return;
-  std::copy(block_.begin() + static_cast<std::ptrdiff_t>(pos_), block_.begin() + static_cast<std::ptrdiff_t>(len_),
-            block_.begin());
+  std::copy(block_.get() + pos_, block_.get() + len_, block_.get());
   len_ -= pos_;
   pos_ = 0;
-  const size_t got = file_.read(std::span<uint8_t>(block_.data() + len_, block_.size() - len_));
+  const size_t got = file_.read(std::span<uint8_t>(block_.get() + len_, kBlockSize - len_));
   if (got == 0) ended_ = true;
   len_ += got;
 }

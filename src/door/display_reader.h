@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,7 +70,9 @@ class TextFileReader {
   void read_more();
 
   DosFile file_;
-  std::vector<uint8_t> block_;
+  // Not cleared: only the bytes read into it are looked at, so a short
+  // file costs the pages it fills, not the whole block.
+  std::unique_ptr<uint8_t[]> block_;
   size_t pos_ = 0;
   size_t len_ = 0;
   bool ended_ = false;  // nothing more is read

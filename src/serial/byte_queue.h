@@ -1,11 +1,13 @@
 // A fixed-size ring of bytes. The free space and the queued bytes are
 // offered as contiguous spans, so a whole run moves in one read or write.
+// The ring's bytes are not cleared: a byte is read only after it was
+// written, and a large queue costs the process only the pages it uses.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace zolt {
 
@@ -15,11 +17,11 @@ class ByteQueue {
   explicit ByteQueue(size_t capacity) { reset(capacity); }
   void reset(size_t capacity);  // empties the queue and sets its size
 
-  size_t capacity() const { return buf_.size(); }
+  size_t capacity() const { return capacity_; }
   size_t size() const { return size_; }
-  size_t room() const { return buf_.size() - size_; }
+  size_t room() const { return capacity_ - size_; }
   bool empty() const { return size_ == 0; }
-  bool full() const { return size_ == buf_.size(); }
+  bool full() const { return size_ == capacity_; }
   void clear() { head_ = size_ = 0; }
 
   bool push(uint8_t b);  // false when full
@@ -34,7 +36,8 @@ class ByteQueue {
   void commit(size_t n);
 
  private:
-  std::vector<uint8_t> buf_;
+  std::unique_ptr<uint8_t[]> buf_;
+  size_t capacity_ = 0;
   size_t head_ = 0;
   size_t size_ = 0;
 };
