@@ -1,22 +1,23 @@
-// A board's listener for the load benchmarks, as a BBS starts its doors
-// (inetd, systemd socket activation): a small single-threaded process of
-// its own, forked before the callers' threads exist, that listens on one
-// loopback port per node, accepts a call, starts the built program on that
-// node with the call handed over as descriptor 3 (fd:3), and reaps each
-// door, reporting its end (the moment it was reaped, its exit status and
-// its processor time from wait4) back to the benchmark over a pipe. The
-// callers only dial; no door is started from the benchmark's own process of
-// many threads.
+// A board's listeners for the load benchmarks, as a BBS starts its doors:
+// small single-threaded processes of their own, forked before the
+// callers' threads exist, that listen on one loopback port per node,
+// accept a call, start the built program on that node with the call handed
+// over as descriptor 3 (fd:3), and reap each door, reporting its end (the
+// moment it was reaped, its exit status and its processor time from wait4)
+// back to the benchmark over a pipe. The nodes are shared out among
+// `processes` listeners: one for them all, as inetd or systemd socket
+// activation serves every node, or one for each node, as a BBS whose nodes
+// each run and wait for their own door. The callers only dial; no door is
+// started from the benchmark's own process of many threads.
 //
-// Every wait sleeps: the listener in poll() over its listeners, the pipe
-// from the benchmark and a signalfd for SIGCHLD; a caller waiting for its
-// door's end on a condition variable of its node.
+// Every wait sleeps: a listener in poll() over its listening sockets, the
+// pipe from the benchmark and a signalfd for SIGCHLD; a caller waiting for
+// its door's end on a condition variable of its node.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -43,11 +44,11 @@ namespace zolt::bench {
 
 // How one door ended, as the listener saw it.
 struct DoorEnd {
-  int node = 0;          // 0: the listener's own record, sent last
+  int node = 0;          // 0: a listener's own record, sent last
   int exit_code = -1;    // 0..255, 128 + a signal, or -1 when it never started
   int64_t ended_ns = 0;  // steady clock (CLOCK_MONOTONIC), when it was reaped
-  int64_t cpu_us = 0;    // the door's user + system time (wait4); the listener's own for node 0
-  int64_t spawn_us = 0;  // the listener's posix_spawn of the door, until it returned
+  int64_t cpu_us = 0;    // the door's user + system time (wait4); a listener's own for node 0
+  int64_t spawn_us = 0;  // the listener's start of the door, until the door's exec
 };
 
 class DoorSpawner {
@@ -57,13 +58,14 @@ class DoorSpawner {
   DoorSpawner& operator=(const DoorSpawner&) = delete;
   ~DoorSpawner() { stop(); }
 
-  // Listens for nodes 1..`nodes` and forks the listener, which starts
-  // `program` /N<node> `args`... with `env`. False when the process has
-  // threads already (a fork would copy one of them only) or a listener or
-  // the fork failed.
+  // Listens for nodes 1..`nodes` and forks `processes` listeners (node n
+  // served by listener (n - 1) % processes), which start `program`
+  // /N<node> `args`... with `env`. False when the process has threads
+  // already (a fork would copy one of them only) or a listening socket or
+  // a fork failed.
   bool start(const std::string& program, const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& env, int nodes) {
-    if (thread_count() != 1) return false;
+             const std::map<std::string, std::string>& env, int nodes, int processes = 1) {
+    if (thread_count() != 1 || processes < 1) return false;
     for (int node = 1; node <= nodes; ++node) {
       int port = 0;
       const int fd = testing::listen_loopback(port);
@@ -84,25 +86,28 @@ class DoorSpawner {
       close(control[1]);
       return false;
     }
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(control[1]);
-      close(report[0]);
-      serve(control[0], report[1]);
+    bool forked = true;
+    for (int k = 0; k < processes && forked; ++k) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(control[1]);
+        close(report[0]);
+        serve(control[0], report[1], k, processes);
+      }
+      if (pid < 0)
+        forked = false;
+      else
+        pids_.push_back(pid);
     }
     close(control[0]);
     close(report[1]);
     for (const int fd : listeners_) close(fd);
     listeners_.clear();
-    if (pid_ < 0) {
-      close(control[1]);
-      close(report[0]);
-      return false;
-    }
     control_ = control[1];
     report_ = report[0];
     reader_ = std::thread([this] { read_reports(); });
-    return true;
+    if (!forked) stop();
+    return forked;
   }
 
   int port(int node) const { return ports_[static_cast<size_t>(node - 1)]; }
@@ -118,8 +123,8 @@ class DoorSpawner {
     return end;
   }
 
-  // Ends the listener (it stops listening and waits for the doors still
-  // running) and returns its own processor time in microseconds.
+  // Ends the listeners (they stop listening and wait for the doors still
+  // running) and returns their own processor time in microseconds.
   int64_t stop() {
     for (const int fd : listeners_) close(fd);
     listeners_.clear();
@@ -128,11 +133,11 @@ class DoorSpawner {
     if (reader_.joinable()) reader_.join();
     if (report_ >= 0) close(report_);
     report_ = -1;
-    if (pid_ > 0) {
+    for (const pid_t pid : pids_) {
       int status = 0;
-      waitpid(pid_, &status, 0);
+      waitpid(pid, &status, 0);
     }
-    pid_ = -1;
+    pids_.clear();
     return own_cpu_us_;
   }
 
@@ -160,8 +165,8 @@ class DoorSpawner {
     if (write(fd, &end, sizeof end) != static_cast<ssize_t>(sizeof end)) _exit(2);
   }
 
-  // The listener's process: never returns.
-  [[noreturn]] void serve(int control, int out) {
+  // Listener `k` of `processes`, in a process of its own: never returns.
+  [[noreturn]] void serve(int control, int out, int k, int processes) {
     sigset_t child;
     sigemptyset(&child);
     sigaddset(&child, SIGCHLD);
@@ -169,13 +174,22 @@ class DoorSpawner {
     const int reaped = signalfd(-1, &child, SFD_CLOEXEC);
     if (reaped < 0) _exit(2);
     std::vector<pollfd> waits{{control, POLLIN, 0}, {reaped, POLLIN, 0}};
-    for (const int fd : listeners_) waits.push_back({fd, POLLIN, 0});
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
+    std::vector<int> nodes{0, 0};  // the node of each of waits' listening sockets
+    for (size_t i = 0; i < listeners_.size(); ++i) {
+      if (static_cast<int>(i) % processes == k) {
+        waits.push_back({listeners_[i], POLLIN, 0});
+        nodes.push_back(static_cast<int>(i) + 1);
+      } else {
+        close(listeners_[i]);  // another listener's
+      }
+    }
+    // The doors' standard input and output; dup2 makes the copies in a door
+    // survive its exec.
+    const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int null_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_in < 0 || null_out < 0) _exit(2);
     sigset_t none;
     sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);  // the doors get SIGCHLD as usual
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
     std::map<pid_t, int> running;  // pid -> node
     bool stopping = false;
     while (!stopping || !running.empty()) {
@@ -206,19 +220,29 @@ class DoorSpawner {
         if (waits[i].revents == 0) continue;
         const int line = accept4(waits[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (line < 0) continue;
-        const int node = static_cast<int>(i) - 1;
+        const int node = nodes[i];
         const testing::ExecVectors& v = *vectors_[static_cast<size_t>(node - 1)];
-        posix_spawn_file_actions_t with_line;
-        posix_spawn_file_actions_init(&with_line);
-        posix_spawn_file_actions_addopen(&with_line, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&with_line, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&with_line, 1, 2);
-        posix_spawn_file_actions_adddup2(&with_line, line, 3);
         const int64_t spawn_start = now_ns();
-        pid_t pid = -1;
-        const int rc = posix_spawn(&pid, program_.c_str(), &with_line, &attr, v.argv(), v.envp());
+        // vfork: the child borrows the listener's memory until its exec,
+        // which the listener waits for, and changes none of it; the
+        // listener installs no signal handler, so none needs resetting
+        // (posix_spawn asks after every signal's). The doors get SIGCHLD
+        // unblocked, as usual.
+        const pid_t pid = vfork();
+        if (pid == 0) {
+          dup2(null_in, 0);
+          dup2(null_out, 1);
+          dup2(null_out, 2);
+          if (line == 3)
+            fcntl(3, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+          else
+            dup2(line, 3);
+          sigprocmask(SIG_SETMASK, &none, nullptr);
+          execve(program_.c_str(), v.argv(), v.envp());
+          _exit(127);
+        }
         const int64_t spawn_us = (now_ns() - spawn_start) / 1000;
-        posix_spawn_file_actions_destroy(&with_line);
+        const int rc = pid > 0 ? 0 : errno;
         close(line);
         if (rc == 0) {
           running[pid] = node;
@@ -247,7 +271,7 @@ class DoorSpawner {
       if (n < 0 && errno == EINTR) continue;
       if (n != static_cast<ssize_t>(sizeof end)) return;
       if (end.node == 0) {
-        own_cpu_us_ = end.cpu_us;
+        own_cpu_us_ += end.cpu_us;
         continue;
       }
       Slot& slot = *slots_[static_cast<size_t>(end.node - 1)];
@@ -264,8 +288,8 @@ class DoorSpawner {
   std::vector<int> ports_;
   std::vector<std::unique_ptr<testing::ExecVectors>> vectors_;
   std::vector<std::unique_ptr<Slot>> slots_;
-  std::map<pid_t, int64_t> spawn_us_;  // the listener's own, until the door's end is reported
-  pid_t pid_ = -1;
+  std::map<pid_t, int64_t> spawn_us_;  // a listener's own, until the door's end is reported
+  std::vector<pid_t> pids_;            // the listeners
   int control_ = -1;
   int report_ = -1;
   std::thread reader_;

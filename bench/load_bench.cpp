@@ -16,7 +16,7 @@
 //   end (the listener reaped it: the node is free); the doors' processor
 //   time a visit (wait4 in the listener), and that against a lone caller's
 //   measured earlier in the same run; the listener's own processor time a
-//   visit; p50/p99 of the listener's posix_spawn of a door.
+//   visit; p50/p99 of the listener's start of a door (vfork to exec).
 // - BM_ProgramStartLongList: start to the whole main menu on a board in use
 //   whose hub list holds 1,000 to 1,000,000 lines (the call handed over as
 //   fd:3, so no dialling is timed), against a bare process
@@ -282,11 +282,12 @@ double g_lone_cpu_ms = 0;
 
 void BM_ProgramVisitsUnderLoad(benchmark::State& state) {
   const int callers = static_cast<int>(state.range(0));
+  const int listeners = static_cast<int>(state.range(1));
   Board board("load");
   if (!board.make(150, 200)) return state.SkipWithError("no sample board");
   for (auto _ : state) {
     bench::DoorSpawner doors;
-    if (!doors.start(ZOLT_BINARY, {"/PC:\\LORD"}, testing::board_environment(board.root, "fd:3"), callers))
+    if (!doors.start(ZOLT_BINARY, {"/PC:\\LORD"}, testing::board_environment(board.root, "fd:3"), callers, listeners))
       return state.SkipWithError("no listener (it is forked before any thread)");
     // Visits of a tenth of a second first: the board's first start moves
     // the places; then it is in use.
@@ -334,10 +335,11 @@ void BM_ProgramVisitsUnderLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProgramVisitsUnderLoad)
-    ->ArgName("callers")
-    ->Arg(1)
-    ->Arg(50)
-    ->Arg(200)
+    ->ArgNames({"callers", "listeners"})
+    ->Args({1, 1})
+    ->Args({50, 50})
+    ->Args({200, 200})
+    ->Args({200, 1})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
