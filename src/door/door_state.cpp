@@ -12,7 +12,6 @@
 #include "serial/port_ops.h"
 #include "util/console_services.h"
 #include "util/file_helpers.h"
-#include "util/file_lock.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
 #include "util/runtime_error.h"
@@ -140,11 +139,10 @@ void log_line(std::string_view text) {
   struct Done {
     ~Done() { writing = false; }
   } done;
-  // Every node of a board appends to the one log: a line is added under
-  // the log's own lock, so no two nodes write at the same end and no line
-  // is torn or lost.
-  FileLock lock(g_door.log_file, std::string_view{});
-  append_line(g_door.log_file, text, false);
+  // Every node of a board appends to the one log: each line lands whole
+  // after the others, none torn or lost, and the nodes do not queue for
+  // one another to add theirs.
+  append_shared_line(g_door.log_file, text);
 }
 
 void log_event(std::string_view text) {

@@ -56,7 +56,10 @@
 
 namespace zolt {
 
-enum class OpenMode { Read, Write, ReadWrite };
+// Append: read and write, each write landing at the file's end as it is
+// then, in the same step as the write (so two processes that append at
+// once never land on one another where appends_whole holds).
+enum class OpenMode { Read, Write, ReadWrite, Append };
 enum class SeekFrom { Start, Current, End };
 
 // A whole-file lock for a change (Exclusive) or for a look that changes
@@ -161,8 +164,14 @@ class DosView {
   // Reads until the buffer is full or the file ends.
   DosResult<size_t> read(int handle, std::span<uint8_t> buffer);
   // A full disk is a short write, as in DOS: the count is less than asked,
-  // the code stays 0 and `reason` tells why.
+  // the code stays 0 and `reason` tells why. Through an Append handle the
+  // bytes go in one system write: a part the system did not take is not
+  // written after, since another process's bytes may follow by then.
   DosResult<size_t> write(int handle, std::span<const uint8_t> bytes);
+  // True when each write through the Append handle lands whole at the
+  // file's end, after or before every other process's (a local file
+  // system: local_file_system.h); false for any other handle.
+  bool appends_whole(int handle);
   DosResult<int64_t> seek(int handle, int64_t offset, SeekFrom from);
   DosResult<int64_t> size(int handle);
   // Cuts the file at the handle's position (what DOS does on a write of
@@ -280,6 +289,7 @@ class DosView {
  private:
   struct OpenFile {
     int fd = -1;
+    bool append = false;
   };
 
   int free_handle() const;  // -1 when every handle is in use

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/dos_results.h"
+#include "platform/local_file_system.h"
 #include "platform/system_files.h"
 
 namespace zolt {
@@ -39,10 +40,13 @@ DosResult<int> DosView::open(std::string_view dos, OpenMode mode) {
     return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EACCES)));
   int handle = free_handle();
   if (handle < 0) return fail_with<int>(failure(dos_error::kTooManyOpenFiles, reason_of(EMFILE)));
-  int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
+  int flags = mode == OpenMode::Read     ? O_RDONLY
+              : mode == OpenMode::Write  ? O_WRONLY
+              : mode == OpenMode::Append ? O_RDWR | O_APPEND
+                                         : O_RDWR;
   int fd = open_retrying(loc->path, flags);
   if (fd < 0) return fail_with<int>(system_failure(errno));
-  files_[static_cast<size_t>(handle)].fd = fd;
+  files_[static_cast<size_t>(handle)] = {fd, mode == OpenMode::Append};
   return success(handle);
 }
 
@@ -67,7 +71,7 @@ DosResult<int> DosView::create(std::string_view dos) {
     return fail_with<int>(system_failure(err));
   }
   paths_.note_added(loc->path);
-  files_[static_cast<size_t>(handle)].fd = fd;
+  files_[static_cast<size_t>(handle)] = {fd, false};
   return success(handle);
 }
 
@@ -86,7 +90,7 @@ DosResult<int> DosView::create_new(std::string_view dos) {
     return fail_with<int>(system_failure(err));
   }
   paths_.note_added(loc->path);
-  files_[static_cast<size_t>(handle)].fd = fd;
+  files_[static_cast<size_t>(handle)] = {fd, false};
   return success(handle);
 }
 
@@ -128,8 +132,18 @@ DosResult<size_t> DosView::write(int handle, std::span<const uint8_t> bytes) {
       return fail_with<size_t>(system_failure(err));
     }
     done += static_cast<size_t>(n);
+    if (f->append && done < bytes.size()) {
+      DosResult<size_t> r = success(done);
+      r.reason = "the disk took only part of the write";
+      return r;
+    }
   }
   return success(done);
+}
+
+bool DosView::appends_whole(int handle) {
+  OpenFile* f = file(handle);
+  return f && f->append && on_local_file_system(f->fd);
 }
 
 DosResult<int64_t> DosView::seek(int handle, int64_t offset, SeekFrom from) {

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/dos_names.h"
+#include "platform/local_file_system.h"
 
 namespace zolt {
 
@@ -50,23 +50,6 @@ bool stamp_of(int dirfd, const char* path, int flags, int64_t& changed, int64_t&
 // bytes and the record's head, aligned).
 constexpr size_t kLongestEntry = 512;
 
-// True for the local file systems whose directory reads fill the buffer as
-// far as the entries go (ext2/3/4, XFS, Btrfs, tmpfs); elsewhere (network
-// and user-space file systems among them) a read may stop short.
-bool fills_each_read(int fd) {
-  struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) return false;
-  switch (static_cast<uint64_t>(fs.f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // XFS
-    case 0x9123683E:  // Btrfs
-    case 0x01021994:  // tmpfs
-      return true;
-    default:
-      return false;
-  }
-}
-
 int64_t now_ns() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -105,7 +88,7 @@ const DirectoryListings::Listing* DirectoryListings::read(const std::string& dir
   // moment; on a file system that fills a read as far as the entries go,
   // one that leaves room for another entry has reached the end, and the
   // empty read that would say so is saved.
-  const bool fills = fills_each_read(fd);
+  const bool fills = on_local_file_system(fd);
   alignas(8) char buffer[32768];
   for (;;) {
     const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);

@@ -8,8 +8,10 @@ namespace zolt {
 
 DosFile::DosFile(std::string_view name, How how) : name_(name) {
   DosView& fs = util_files();
-  DosResult<int> r =
-      how == How::Create ? fs.create(name_) : fs.open(name_, how == How::Read ? OpenMode::Read : OpenMode::ReadWrite);
+  DosResult<int> r = how == How::Create ? fs.create(name_)
+                                        : fs.open(name_, how == How::Read     ? OpenMode::Read
+                                                         : how == How::Append ? OpenMode::Append
+                                                                              : OpenMode::ReadWrite);
   if (!r.ok()) fail(r.code, how == How::Create ? "create" : "open", r.reason);
   handle_ = r.value;
 }
@@ -24,9 +26,10 @@ size_t DosFile::read(std::span<uint8_t> buffer) {
   return r.value;
 }
 
-size_t DosFile::write_some(std::span<const uint8_t> bytes) {
+size_t DosFile::write_some(std::span<const uint8_t> bytes, std::string* why) {
   DosResult<size_t> r = util_files().write(handle_, bytes);
   if (!r.ok()) fail(r.code, "write", r.reason);
+  if (why) *why = r.reason;
   return r.value;
 }
 
@@ -50,6 +53,14 @@ int64_t DosFile::size() {
   if (!r.ok()) fail(r.code, "read", r.reason);
   return r.value;
 }
+
+int64_t DosFile::position() {
+  DosResult<int64_t> r = util_files().seek(handle_, 0, SeekFrom::Current);
+  if (!r.ok()) fail(r.code, "seek", r.reason);
+  return r.value;
+}
+
+bool DosFile::appends_whole() { return util_files().appends_whole(handle_); }
 
 void DosFile::truncate() {
   DosStatus s = util_files().truncate(handle_);

@@ -15,7 +15,9 @@ namespace zolt {
 
 class DosFile {
  public:
-  enum class How { Read, ReadWrite, Create };
+  // Append: read and write, each write at the file's end as it is then
+  // (OpenMode::Append).
+  enum class How { Read, ReadWrite, Create, Append };
 
   DosFile(std::string_view name, How how);
   ~DosFile();
@@ -24,13 +26,19 @@ class DosFile {
 
   // Fills as much of `buffer` as the file holds from here on.
   size_t read(std::span<uint8_t> buffer);
-  // May write fewer bytes than asked when the disk is full.
-  size_t write_some(std::span<const uint8_t> bytes);
+  // May write fewer bytes than asked when the disk is full; `why` (when
+  // given) then tells why.
+  size_t write_some(std::span<const uint8_t> bytes, std::string* why = nullptr);
   // Writes every byte; a full disk is a run-time error (code 39).
   void write(std::span<const uint8_t> bytes);
   void write(std::string_view text);
   void seek(int64_t offset);
   int64_t size();
+  // The position after the last read or write (through an Append handle,
+  // the end of the bytes the last write put at the file's end).
+  int64_t position();
+  // DosView::appends_whole for this file.
+  bool appends_whole();
   // Cuts the file at the current position.
   void truncate();
   // Closes now, so a failing close is reported (the destructor cannot).

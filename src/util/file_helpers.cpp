@@ -6,6 +6,7 @@
 
 #include "platform/dos_view.h"
 #include "util/dos_file.h"
+#include "util/file_lock.h"
 #include "util/local_console.h"
 #include "util/path_helpers.h"
 #include "util/program_end.h"
@@ -249,26 +250,38 @@ void append_line(std::string_view name, std::string_view line, bool replace) {
   append_lines(name, one);
 }
 
+namespace {
+
+// Where the first Ctrl-Z within the last kCtrlZWindow bytes of the file
+// (`size` long) lies, or -1 when there is none there.
+int64_t ctrl_z_at_end(DosFile& f, int64_t size) {
+  const int64_t tail = std::max<int64_t>(0, size - kCtrlZWindow);
+  std::array<uint8_t, kCtrlZWindow> last{};
+  f.seek(tail);
+  const size_t n = f.read(last);
+  const auto end = last.begin() + static_cast<std::ptrdiff_t>(n);
+  const auto ctrl_z = std::find(last.begin(), end, kCtrlZ);
+  return ctrl_z == end ? -1 : tail + (ctrl_z - last.begin());
+}
+
+std::string lines_text(std::span<const std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) text += cut_text(line) + "\r\n";
+  return text;
+}
+
+}  // namespace
+
 void append_lines(std::string_view name, std::span<const std::string_view> lines) {
   if (name.empty() || lines.empty()) return;
   // A missing file is made and written in the same open.
   DosFile f(name, file_exists(name) ? DosFile::How::ReadWrite : DosFile::How::Create);
-  int64_t size = f.size();
-  int64_t tail = std::max<int64_t>(0, size - kCtrlZWindow);
-  std::array<uint8_t, kCtrlZWindow> last{};
-  f.seek(tail);
-  size_t n = f.read(last);
-  auto ctrl_z = std::find(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(n), kCtrlZ);
-  int64_t end = size;
-  if (ctrl_z != last.begin() + static_cast<std::ptrdiff_t>(n)) {
-    end = tail + (ctrl_z - last.begin());
-    f.seek(end);
-    f.truncate();
-  } else {
-    f.seek(size);
-  }
-  std::string text;
-  for (std::string_view line : lines) text += cut_text(line) + "\r\n";
+  const int64_t size = f.size();
+  const int64_t ctrl_z = ctrl_z_at_end(f, size);
+  const int64_t end = ctrl_z < 0 ? size : ctrl_z;
+  f.seek(end);
+  if (ctrl_z >= 0) f.truncate();
+  const std::string text = lines_text(lines);
   try {
     f.write(text);
   } catch (const ProgramEnd&) {
@@ -278,6 +291,56 @@ void append_lines(std::string_view name, std::span<const std::string_view> lines
     throw;
   }
   f.close();
+}
+
+namespace {
+
+// Takes back `count` bytes that a cut-short append put just before `end`,
+// under the file's exclusive lock: cut off when they are still the file's
+// last bytes, else (another run's lines follow them) made blank, ending in
+// CR LF, so that no line is left torn.
+void take_back_cut_append(std::string_view name, int64_t end, size_t count) {
+  FileLock lock(name, FileLock::IfPresent);
+  if (!lock.held()) return;
+  DosFile f(name, DosFile::How::ReadWrite);
+  const int64_t start = end - static_cast<int64_t>(count);
+  if (f.size() == end) {
+    f.seek(start);
+    f.truncate();
+  } else {
+    std::string blank(count, ' ');
+    if (count >= 2) blank.replace(count - 2, 2, "\r\n");
+    f.seek(start);
+    f.write(blank);
+  }
+  f.close();
+}
+
+}  // namespace
+
+void append_shared_line(std::string_view name, std::string_view line) {
+  if (name.empty()) return;
+  const std::string_view one[1] = {line};
+  {
+    FileLock beside(name, std::string_view{}, FileLock::Shared);
+    DosFile f(name, DosFile::How::Append);
+    if (f.appends_whole() && ctrl_z_at_end(f, f.size()) < 0) {
+      const std::string text = lines_text(one);
+      std::string why;
+      const size_t written = f.write_some({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, &why);
+      if (written == text.size()) {
+        f.close();
+        return;
+      }
+      const int64_t end = f.position();
+      f.close();
+      beside.release();
+      if (written > 0) take_back_cut_append(name, end, written);
+      f.fail(dos_error::kDiskFull, "write", why.empty() ? "Disk full" : why);
+    }
+  }
+  FileLock lock(name, std::string_view{});
+  append_lines(name, one);
 }
 
 std::string read_line(std::string_view name, int32_t n) {

@@ -61,6 +61,18 @@ void append_line(std::string_view name, std::string_view line, bool replace);
 // write; the lines hold no Ctrl-Z.
 void append_lines(std::string_view name, std::span<const std::string_view> lines);
 
+// append_line (without `replace`) for a file that many runs append to at
+// once (a log): every line lands whole, after the lines before it, and none
+// is lost or doubled. Where the system makes each append whole by itself
+// (DosView::appends_whole), runs append side by side under a shared lock
+// of the file, without waiting for one another; the lock is taken
+// exclusively, after the others' appends, only to rewrite the end: to drop
+// a Ctrl-Z there first, or to take back the part of a line that a full
+// disk cut short (the run then ends through its run-time error, as
+// append_line's does). Elsewhere every line is appended under the
+// exclusive lock. The empty name does nothing.
+void append_shared_line(std::string_view name, std::string_view line);
+
 // Line n (from 1); empty for the empty name, n < 1, a missing file, or a
 // file of fewer lines.
 std::string read_line(std::string_view name, int32_t n);

@@ -33,9 +33,9 @@ std::string lock_name_for(std::string_view name) {
 
 FileLock::FileLock(std::string_view name, Missing missing, Kind kind) { take(name, missing == Required, kind); }
 
-FileLock::FileLock(std::string_view name, std::string_view initial) {
+FileLock::FileLock(std::string_view name, std::string_view initial, Kind kind) {
   do create_file_whole(name, initial);
-  while (!take(name, false));
+  while (!take(name, false, kind));
 }
 
 FileLock::~FileLock() { release(); }

@@ -28,13 +28,14 @@ class FileLock {
   // Exclusive for a look that may lead to a change, and for the change;
   // Shared for a look that changes nothing, which other such looks need
   // not wait for (a change waits for every look, and every look for a
-  // change).
+  // change), and for a change that cannot meet another shared one (an
+  // append the system makes whole: append_shared_line).
   enum Kind { Exclusive, Shared };
 
   explicit FileLock(std::string_view name, Missing missing = Required, Kind kind = Exclusive);
   // Locks `name`, creating it whole with `initial` bytes first when it is
   // missing (create_file_whole).
-  FileLock(std::string_view name, std::string_view initial);
+  FileLock(std::string_view name, std::string_view initial, Kind kind = Exclusive);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include <algorithm>
@@ -12,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "support/child_exit.h"
+#include "support/lock_wait.h"
 #include "support/util_drive.h"
+#include "util/file_lock.h"
 #include "util/program_end.h"
 
 namespace zolt {
@@ -187,6 +194,12 @@ TEST_F(FileHelpersTest, AppendLine) {
     if (c.before) drive.write("LOG.TXT", *c.before);
     append_line("C:\\LOG.TXT", c.line, c.replace);
     EXPECT_EQ(drive.read("LOG.TXT"), c.after);
+    if (c.replace) continue;
+    // The shared log's append makes the same file.
+    std::filesystem::remove(drive.system_path("LOG.TXT"));
+    if (c.before) drive.write("LOG.TXT", *c.before);
+    append_shared_line("C:\\LOG.TXT", c.line);
+    EXPECT_EQ(drive.read("LOG.TXT"), c.after) << "shared";
   }
   append_line("", "nothing", false);
   EXPECT_EQ(count_lines("C:\\LOG.TXT"), 1);
@@ -253,6 +266,145 @@ TEST_F(FileHelpersTest, AnAppendThatCannotBeWrittenLeavesNoPartOfTheLine) {
     drive.fs().set_fault_plan({});
     EXPECT_EQ(drive.read("LOG.TXT"), "one\r\n");
   }
+}
+
+// The shared log's append, refused at its one write (no Ctrl-Z to cut
+// first): the same run-time error, and no part of the line stays.
+TEST_F(FileHelpersTest, ASharedAppendThatCannotBeWrittenLeavesNoPartOfTheLine) {
+  struct Case {
+    const char* name;
+    int error;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"disk_full", ENOSPC, "Runtime error 39: cannot write C:\\LOG.TXT: No space left on device"},
+      {"disk_error", EIO, "Runtime error 31: cannot write C:\\LOG.TXT: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drive.write("LOG.TXT", "one\r\n");
+    drive.fs().set_fault_plan(DosView::FaultPlan{drive.fs().changes() + 1, false, c.error});
+    EXPECT_EQ(runtime_error_of([] { append_shared_line("LOG.TXT", "two"); }), c.line);
+    drive.fs().set_fault_plan({});
+    EXPECT_EQ(drive.read("LOG.TXT"), "one\r\n");
+  }
+}
+
+// The file-size limit lets the system take only the start of the line: that
+// part is taken back (the line is the log's last) and the run ends as on a
+// full disk.
+TEST_F(FileHelpersTest, ASharedAppendCutShortIsTakenBack) {
+  const std::string before = "one\r\n";
+  drive.write("LOG.TXT", before);
+  const pid_t child = fork();
+  if (child == 0) {
+    DosView::ignore_file_size_signal();
+    const rlimit limit{before.size() + 4, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 2;
+    try {
+      append_shared_line("LOG.TXT", "a line longer than four bytes");
+    } catch (const ProgramEnd&) {
+      code = drive.front.lines.empty()                                                              ? 3
+             : drive.front.lines.back().find("Runtime error 39: cannot write") != std::string::npos ? 0
+                                                                                                    : 4;
+    }
+    _exit(code);
+  }
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(testing::wait_child_exit(child, 20000), 0) << "2: no run-time error; 3: no message; 4: another error";
+  EXPECT_EQ(drive.read("LOG.TXT"), before);
+}
+
+// Appends of other runs at work (a shared lock held) do not hold up an
+// append; a run that rewrites the log's end (the lock held exclusively)
+// does, and the line lands after it is done.
+TEST_F(FileHelpersTest, ASharedAppendWaitsOnlyForARewriteOfTheEnd) {
+  struct Case {
+    const char* name;
+    FileLock::Kind held;
+  };
+  const Case cases[] = {{"another_append", FileLock::Shared}, {"a_rewrite_of_the_end", FileLock::Exclusive}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drive.write("LOG.TXT", "one\r\n");
+    // The lock is taken after the fork (a child would share it) and before
+    // the child appends.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(go[1]);
+      char byte = 0;
+      int code = read(go[0], &byte, 1) == 1 ? 1 : 2;
+      try {
+        append_shared_line("LOG.TXT", "two");
+        code = code == 1 ? 0 : code;
+      } catch (...) {
+      }
+      _exit(code);
+    }
+    ASSERT_GT(child, 0);
+    close(go[0]);
+    auto lock = std::make_unique<FileLock>("LOG.TXT", FileLock::Required, c.held);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    if (c.held == FileLock::Exclusive) {
+      ASSERT_TRUE(testing::wait_for_lock_wait(child, 20000)) << "the append never waited for the rewrite";
+      EXPECT_EQ(drive.read("LOG.TXT"), "one\r\n");
+      lock.reset();
+    }
+    const std::optional<int> code = testing::wait_child_exit(child, 20000);
+    if (!code) kill(child, SIGKILL), waitpid(child, nullptr, 0);
+    EXPECT_EQ(code, 0) << "the append waited for another append";
+    lock.reset();
+    EXPECT_EQ(drive.read("LOG.TXT"), "one\r\ntwo\r\n");
+  }
+}
+
+// Several runs appending at once: every line lands whole and once, each
+// run's lines in the order it wrote them.
+TEST_F(FileHelpersTest, SharedAppendsAtOnceLoseAndTearNoLine) {
+  constexpr int kRuns = 4;
+  constexpr int kLines = 300;
+  drive.write("LOG.TXT", "");
+  std::vector<pid_t> children;
+  for (int run = 0; run < kRuns; ++run) {
+    const pid_t child = fork();
+    if (child == 0) {
+      int code = 0;
+      try {
+        for (int n = 0; n < kLines; ++n)
+          append_shared_line("LOG.TXT", "run " + std::to_string(run) + " line " + std::to_string(n) + " " +
+                                            std::string(static_cast<size_t>(40 + n % 50), 'x'));
+      } catch (...) {
+        code = 1;
+      }
+      _exit(code);
+    }
+    ASSERT_GT(child, 0);
+    children.push_back(child);
+  }
+  for (const pid_t child : children) EXPECT_EQ(testing::wait_child_exit(child, 60000), 0);
+  std::vector<int> next(kRuns, 0);
+  int lines = 0;
+  const std::string text = drive.read("LOG.TXT");
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a line without its end at " << at;
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    int run = -1;
+    int n = -1;
+    ASSERT_EQ(sscanf(line.c_str(), "run %d line %d", &run, &n), 2) << line;
+    ASSERT_TRUE(run >= 0 && run < kRuns) << line;
+    EXPECT_EQ(n, next[static_cast<size_t>(run)]) << line;
+    EXPECT_EQ(line, "run " + std::to_string(run) + " line " + std::to_string(n) + " " +
+                        std::string(static_cast<size_t>(40 + n % 50), 'x'));
+    next[static_cast<size_t>(run)] = n + 1;
+    ++lines;
+  }
+  EXPECT_EQ(lines, kRuns * kLines);
 }
 
 TEST_F(FileHelpersTest, DeleteFileTakesWildcards) {
