@@ -316,6 +316,44 @@ TEST_F(FileHelpersTest, ASharedAppendCutShortIsTakenBack) {
   EXPECT_EQ(drive.read("LOG.TXT"), before);
 }
 
+// Another run's line lands after the cut part before it can be taken back
+// (the cut run waits for the lock alone while the other appends): the cut
+// part becomes a blank line of its own, and the other line stays whole.
+TEST_F(FileHelpersTest, ACutAppendThatOthersFollowBecomesABlankLine) {
+  const std::string before = "one\r\n";
+  drive.write("LOG.TXT", before);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(go[1]);
+    char byte = 0;
+    if (read(go[0], &byte, 1) != 1) _exit(2);
+    DosView::ignore_file_size_signal();
+    const rlimit limit{before.size() + 4, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      append_shared_line("LOG.TXT", "a line longer than four bytes");
+    } catch (const ProgramEnd&) {
+      _exit(0);
+    }
+    _exit(3);
+  }
+  ASSERT_GT(child, 0);
+  close(go[0]);
+  {
+    // Another run at work on its line: the cut run's take-back waits for it.
+    FileLock other("LOG.TXT", FileLock::Required, FileLock::Shared);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    ASSERT_TRUE(testing::wait_for_lock_wait(child, 20000)) << "the cut run never waited to take its part back";
+    EXPECT_EQ(drive.read("LOG.TXT"), before + "a li");
+    append_shared_line("LOG.TXT", "two");
+  }
+  EXPECT_EQ(testing::wait_child_exit(child, 20000), 0) << "2: no start; 3: no run-time error";
+  EXPECT_EQ(drive.read("LOG.TXT"), before + "  \r\n" + "two\r\n");
+}
+
 // Appends of other runs at work (a shared lock held) do not hold up an
 // append; a run that rewrites the log's end (the lock held exclusively)
 // does, and the line lands after it is done.
