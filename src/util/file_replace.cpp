@@ -107,18 +107,26 @@ std::optional<Failure> write_whole(const std::string& name, std::string_view byt
   return failure;
 }
 
+// Whether what is read from `handle` on holds exactly `bytes`, in `same`;
+// the read's failure, if any.
+DosStatus compare_read(int handle, std::string_view bytes, bool& same) {
+  same = false;
+  std::vector<uint8_t> held(bytes.size() + 1);
+  DosResult<size_t> read = util_files().read(handle, held);
+  if (!read.ok()) return {read.code, read.reason};
+  same = read.value == bytes.size() && (bytes.empty() || std::memcmp(bytes.data(), held.data(), bytes.size()) == 0);
+  return {};
+}
+
 // Whether the file holds exactly `bytes`, in `same`; the open's or the
 // read's failure, if any.
 DosStatus compare_file(const std::string& name, std::string_view bytes, bool& same) {
   same = false;
   DosResult<int> opened = util_files().open(name, OpenMode::Read);
   if (!opened.ok()) return {opened.code, opened.reason};
-  std::vector<uint8_t> held(bytes.size() + 1);
-  DosResult<size_t> read = util_files().read(opened.value, held);
+  DosStatus read = compare_read(opened.value, bytes, same);
   util_files().close(opened.value);
-  if (!read.ok()) return {read.code, read.reason};
-  same = read.value == bytes.size() && (bytes.empty() || std::memcmp(bytes.data(), held.data(), bytes.size()) == 0);
-  return {};
+  return read;
 }
 
 // True when the file holds exactly `bytes`; false too when it cannot be
@@ -249,10 +257,8 @@ bool overwrite_start(int handle, std::string_view bytes) {
   DosResult<size_t> written = util_files().write(handle, as_bytes(bytes));
   if (!written.ok() || written.value != bytes.size()) return false;
   if (!util_files().seek(handle, 0, SeekFrom::Start).ok()) return false;
-  std::vector<uint8_t> back(bytes.size() + 1);
-  DosResult<size_t> read = util_files().read(handle, back);
-  return read.ok() && read.value == bytes.size() &&
-         (bytes.empty() || std::memcmp(bytes.data(), back.data(), bytes.size()) == 0);
+  bool same = false;
+  return compare_read(handle, bytes, same).ok() && same;
 }
 
 }  // namespace

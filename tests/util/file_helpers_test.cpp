@@ -244,7 +244,8 @@ TEST_F(FileHelpersTest, AppendToReadOnlyFileIsARuntimeError) {
 
 // A refused write of an appended line (a full disk, a quota, the file-size
 // limit, a disk error) is a run-time error with the system's reason, and no
-// part of the line stays.
+// part of the line stays: for append_line after the cut at a final Ctrl-Z,
+// and for the shared log's append at its one write.
 TEST_F(FileHelpersTest, AnAppendThatCannotBeWrittenLeavesNoPartOfTheLine) {
   struct Case {
     const char* name;
@@ -257,36 +258,26 @@ TEST_F(FileHelpersTest, AnAppendThatCannotBeWrittenLeavesNoPartOfTheLine) {
       {"file_size_limit", EFBIG, "Runtime error 39: cannot write C:\\LOG.TXT: File too large"},
       {"disk_error", EIO, "Runtime error 31: cannot write C:\\LOG.TXT: Input/output error"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    drive.write("LOG.TXT", "one\r\n\x1A");
-    // The first change is the cut at the Ctrl-Z; the second, the line's write.
-    drive.fs().set_fault_plan(DosView::FaultPlan{drive.fs().changes() + 2, false, c.error});
-    EXPECT_EQ(runtime_error_of([] { append_line("LOG.TXT", "two", false); }), c.line);
-    drive.fs().set_fault_plan({});
-    EXPECT_EQ(drive.read("LOG.TXT"), "one\r\n");
-  }
-}
-
-// The shared log's append, refused at its one write (no Ctrl-Z to cut
-// first): the same run-time error, and no part of the line stays.
-TEST_F(FileHelpersTest, ASharedAppendThatCannotBeWrittenLeavesNoPartOfTheLine) {
-  struct Case {
+  struct Append {
     const char* name;
-    int error;
-    const char* line;
+    const char* before;
+    int64_t write_is_change;  // the line's write among the append's changes
+    void (*append)();
   };
-  const Case cases[] = {
-      {"disk_full", ENOSPC, "Runtime error 39: cannot write C:\\LOG.TXT: No space left on device"},
-      {"disk_error", EIO, "Runtime error 31: cannot write C:\\LOG.TXT: Input/output error"},
+  const Append appends[] = {
+      // The first change is the cut at the Ctrl-Z; the second, the line's write.
+      {"append_line", "one\r\n\x1A", 2, [] { append_line("LOG.TXT", "two", false); }},
+      {"append_shared_line", "one\r\n", 1, [] { append_shared_line("LOG.TXT", "two"); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    drive.write("LOG.TXT", "one\r\n");
-    drive.fs().set_fault_plan(DosView::FaultPlan{drive.fs().changes() + 1, false, c.error});
-    EXPECT_EQ(runtime_error_of([] { append_shared_line("LOG.TXT", "two"); }), c.line);
-    drive.fs().set_fault_plan({});
-    EXPECT_EQ(drive.read("LOG.TXT"), "one\r\n");
+  for (const Append& a : appends) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(a.name) + " " + c.name);
+      drive.write("LOG.TXT", a.before);
+      drive.fs().set_fault_plan(DosView::FaultPlan{drive.fs().changes() + a.write_is_change, false, c.error});
+      EXPECT_EQ(runtime_error_of(a.append), c.line);
+      drive.fs().set_fault_plan({});
+      EXPECT_EQ(drive.read("LOG.TXT"), "one\r\n");
+    }
   }
 }
 
