@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/clock.h"
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "platform/line/connection.h"
 #include "serial/port_ops.h"
 #include "support/door_setup.h"

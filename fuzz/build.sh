@@ -25,9 +25,9 @@ echo "$out/emulator_fuzz"
 obj="$out/obj"
 rm -rf "$obj"
 mkdir -p "$obj"
-cflags="-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,$sanitize $warn -I$root/src $(pkg-config --cflags ncursesw)"
+cflags="-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,$sanitize $warn -I$root/src -I$root/tests $(pkg-config --cflags ncursesw)"
 export cflags obj
-ls "$root"/src/platform/*.cpp "$root"/src/platform/*/*.cpp "$root"/src/util/*.cpp "$root"/src/serial/*.cpp "$root"/src/door/*.cpp |
+ls "$root"/src/platform/*.cpp "$root"/src/platform/*/*.cpp "$root"/src/util/*.cpp "$root"/src/serial/*.cpp "$root"/src/door/*.cpp "$root"/tests/support/*.cpp |
   xargs -P "$(nproc)" -I{} sh -c 'src="$1"; o="$obj/$(basename "$(dirname "$src")")_$(basename "$src" .cpp).o"; clang++ $cflags -c "$src" -o "$o"' _ {}
 objects=$(ls "$obj"/*.o)
 libs="$(pkg-config --libs ncursesw) $(pkg-config --libs libtelnet)"

@@ -12,8 +12,8 @@
 #include <span>
 
 #include "door_harness.h"
-#include "platform/line/connection_memory.h"
 #include "support/interpret_run.h"
+#include "support/memory_connection.h"
 
 using namespace zolt;
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/line/connection_memory.h"
 #include "platform/line/telnet_filter.h"
 #include "platform/line/utf8_filter.h"
+#include "support/memory_connection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -5,7 +5,7 @@
 
 #include "door/door_state.h"
 #include "hostlink/host_codes.h"
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "platform/system.h"
 #include "util/file_helpers.h"
 #include "util/file_replace.h"

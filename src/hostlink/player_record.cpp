@@ -8,7 +8,7 @@
 #include "door/prompts.h"
 #include "hostlink/host_codes.h"
 #include "hostlink/screen_title.h"
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "util/dos_file.h"
 #include "util/shared_utilities.h"
 #include "util/text_helpers.h"

@@ -14,7 +14,7 @@
 #include "hub/program_help.h"
 #include "hub/state_machine.h"
 #include "platform/console/console_select.h"
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "platform/line/line_signals.h"
 #include "platform/open_files.h"
 #include "platform/standard_output.h"

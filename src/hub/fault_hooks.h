@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "platform/environment.h"
 
 namespace zolt {

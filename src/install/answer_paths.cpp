@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "util/path_helpers.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"

@@ -11,7 +11,7 @@
 #include "install/batch_loop.h"
 #include "install/safe_files.h"
 #include "install/shell_loop.h"
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "platform/system.h"
 #include "registry/bulletins.h"
 #include "registry/igm_entries.h"

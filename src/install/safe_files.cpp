@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "util/file_helpers.h"
 #include "util/local_console.h"
 #include "util/path_helpers.h"

@@ -1,6 +1,6 @@
 #include "install/safe_files.h"
 #include "install/shell_loop.h"
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 
 namespace zolt {
 

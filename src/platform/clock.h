@@ -61,31 +61,11 @@ class RealClock final : public Clock {
   uint64_t wakeups_ = 0;
 };
 
-// A clock that moves only when told to (or when the program waits on it).
-// Time is kept in milliseconds since midnight of the current date.
-class FakeClock final : public Clock {
- public:
-  FakeClock();
-  void set(DosDate date, int hour, int minute, int second, int ms = 0);
-  void advance_ms(int64_t ms);
-  void advance_ticks(int64_t ticks);
-  void set_ticks(int32_t ticks);  // same day, time from a tick count
-
-  int32_t bios_ticks() override;
-  DosDate date() override { return date_; }
-  DosTime time_of_day() override;
-  // Advances the clock by `ms`; the wait never blocks the test.
-  void wait(int ms, std::span<const int> handles) override;
-  void wait_writable(int ms, int) override { wait(ms, {}); }
-
-  uint64_t waits() const { return waits_; }
-  int64_t waited_ms() const { return waited_ms_; }
-
- private:
-  DosDate date_;
-  int64_t ms_of_day_ = 0;
-  uint64_t waits_ = 0;
-  int64_t waited_ms_ = 0;
-};
+// Calendar arithmetic of the clocks: ticks of a millisecond of the day
+// (capped at the day's last tick), the days of a month, the day of the
+// week (0 = Sunday).
+int32_t ticks_from_ms_of_day(int64_t ms);
+int days_in_month(int y, int m);
+uint16_t day_of_week(int y, int m, int d);
 
 }  // namespace zolt

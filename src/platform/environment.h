@@ -3,7 +3,6 @@
 // ZOLT_CONSOLE, ZOLT_COM<n>).
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,16 +18,6 @@ class Environment {
 class RealEnvironment final : public Environment {
  public:
   std::optional<std::string> get(const std::string& name) const override;
-};
-
-class FakeEnvironment final : public Environment {
- public:
-  std::optional<std::string> get(const std::string& name) const override {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  }
-  std::map<std::string, std::string> vars;
 };
 
 struct ProcessInfo {

@@ -1,6 +1,7 @@
 // Everything of the system that the program's parts reach, bundled so that the
-// start-up passes one record down explicitly. Tests fill it with fakes
-// (FakeClock, ScriptedKeyboard, a temporary directory as drive C:, ...).
+// start-up passes one record down explicitly. Tests fill it with the fakes of
+// tests/support (FakeClock, ScriptedKeyboard, a temporary directory as drive
+// C:, ...).
 #pragma once
 
 #include "platform/clock.h"

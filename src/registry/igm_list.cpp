@@ -11,7 +11,7 @@
 #include "door/control_output.h"
 #include "door/control_text.h"
 #include "door/output_wait.h"
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "registry/igm_entries.h"
 #include "registry/list_count.h"
 #include "registry/list_journal.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "util/dos_file.h"
 #include "util/file_helpers.h"
 #include "util/file_replace.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "registry/working_files.h"
 #include "util/dos_file.h"
 #include "util/file_helpers.h"

@@ -1,6 +1,6 @@
 #include "util/dos_file.h"
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "util/runtime_error.h"
 #include "util/shared_utilities.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "util/dos_file.h"
 #include "util/file_lock.h"
 #include "util/local_console.h"

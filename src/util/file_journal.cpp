@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "util/file_helpers.h"
 #include "util/file_replace.h"
 #include "util/local_console.h"

@@ -1,6 +1,6 @@
 #include "util/file_lock.h"
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "util/file_helpers.h"
 #include "util/file_replace.h"
 #include "util/runtime_error.h"

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "platform/environment.h"
 #include "util/file_helpers.h"
 #include "util/file_lock.h"

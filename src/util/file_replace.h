@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_codes.h"
+#include "platform/dos/dos_codes.h"
 
 namespace zolt {
 

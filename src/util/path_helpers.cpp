@@ -1,6 +1,6 @@
 #include "util/path_helpers.h"
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"

@@ -1,6 +1,6 @@
 #include "util/shared_utilities.h"
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
 #include "util/path_helpers.h"

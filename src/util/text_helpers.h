@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_names.h"  // upper_char, lower_char
+#include "platform/dos/dos_names.h"  // upper_char, lower_char
 
 namespace zolt {
 

@@ -13,6 +13,7 @@
 #include "door/control_text.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
+#include "support/fake_clock.h"
 #include "support/vterm_screen.h"
 
 namespace zolt {

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "door/control_text.h"
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "platform/keyboard.h"
 #include "support/backquote_hook.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "support/ending_code.h"
+#include "support/memory_connection.h"
 #include "support/output_in_runs.h"
 #include "support/vterm_screen.h"
 

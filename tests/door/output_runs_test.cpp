@@ -20,6 +20,7 @@
 #include "support/case_name.h"
 #include "support/door_setup.h"
 #include "support/interpret_run.h"
+#include "support/memory_connection.h"
 #include "support/output_in_runs.h"
 #include "support/util_drive.h"
 #include "util/console_services.h"

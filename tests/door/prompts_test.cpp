@@ -14,6 +14,7 @@
 #include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "support/ending_code.h"
+#include "support/fake_clock.h"
 
 namespace zolt {
 namespace {

@@ -13,6 +13,7 @@
 #include "serial/port_ops.h"
 #include "serial/serial_layer.h"
 #include "support/case_name.h"
+#include "support/memory_connection.h"
 
 namespace zolt {
 namespace {

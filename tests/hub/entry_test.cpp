@@ -10,7 +10,7 @@
 #include "hub/activity_log.h"
 #include "hub/hub_fixture.h"
 #include "hub/state_machine.h"
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "support/case_name.h"
 #include "util/file_helpers.h"
 #include "util/shared_utilities.h"

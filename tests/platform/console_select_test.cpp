@@ -7,6 +7,7 @@
 
 #include "platform/console/null_console.h"
 #include "support/case_name.h"
+#include "support/fake_environment.h"
 
 namespace zolt {
 namespace {

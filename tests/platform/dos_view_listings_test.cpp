@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dos_view_test_io.h"
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "support/case_name.h"
 #include "support/temp_drive.h"
 

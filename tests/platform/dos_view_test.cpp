@@ -1,4 +1,4 @@
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 
 namespace zolt::testing {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/connection_test_io.h"
-#include "platform/line/connection_memory.h"
 #include "support/case_name.h"
+#include "support/memory_connection.h"
 
 namespace zolt {
 namespace {

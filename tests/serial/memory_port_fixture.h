@@ -10,9 +10,11 @@
 
 #include "platform/clock.h"
 #include "platform/environment.h"
-#include "platform/line/connection_memory.h"
 #include "serial/port_ops.h"
 #include "serial/serial_layer.h"
+#include "support/fake_clock.h"
+#include "support/fake_environment.h"
+#include "support/memory_connection.h"
 #include "util/shared_utilities.h"
 
 namespace zolt {

@@ -12,6 +12,7 @@
 #include "memory_port_fixture.h"
 #include "platform/system.h"
 #include "support/case_name.h"
+#include "support/memory_connection.h"
 #include "support/slow_line.h"
 #include "util/console_services.h"
 #include "util/shared_utilities.h"

@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "serial/port_ops.h"
 #include "serial/serial_layer.h"
+#include "support/fake_environment.h"
 #include "support/tcp_test_peer.h"
 #include "util/exit_chain.h"
 #include "util/shared_utilities.h"

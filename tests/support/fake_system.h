@@ -10,11 +10,14 @@
 
 #include "platform/clock.h"
 #include "platform/console/console.h"
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "platform/text_screen.h"
+#include "support/fake_clock.h"
+#include "support/fake_environment.h"
+#include "support/scripted_keyboard.h"
 
 namespace zolt::testing {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 #include "platform/system.h"
 #include "util/program_end.h"
 #include "util/shared_utilities.h"

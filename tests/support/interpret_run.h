@@ -20,9 +20,10 @@
 #include "door/door_state.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "platform/line/connection_memory.h"
 #include "platform/text_screen.h"
 #include "support/backquote_hook.h"
+#include "support/fake_clock.h"
+#include "support/memory_connection.h"
 #include "util/program_end.h"
 
 namespace zolt::testing {

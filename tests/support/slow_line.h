@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/line/connection.h"
+#include "support/fake_clock.h"
 
 namespace zolt::testing {
 

@@ -1,6 +1,6 @@
 // The DOS view's file locks: POSIX record locks over whole files, kept
 // over a replacement of the locked name.
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,8 +9,9 @@
 
 #include <cerrno>
 
-#include "platform/dos_results.h"
-#include "platform/system_files.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/dos_results.h"
+#include "platform/dos/system_files.h"
 
 namespace zolt {
 
@@ -68,11 +69,11 @@ DosResult<int> DosView::try_lock_file(std::string_view dos) { return lock_file(d
 
 DosResult<int> DosView::lock_file(std::string_view dos, LockKind kind, bool wait) {
   DosStatus refused;
-  auto loc = paths_.locate_file(dos, refused);
+  auto loc = paths_->locate_file(dos, refused);
   if (!loc) return fail_with<int>(refused);
   for (;;) {
     struct stat st {};
-    if (DosStatus missing = paths_.stat_fresh(*loc, st); !missing.ok()) return fail_with<int>(missing);
+    if (DosStatus missing = paths_->stat_fresh(*loc, st); !missing.ok()) return fail_with<int>(missing);
     if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
     const bool writable = (st.st_mode & S_IWUSR) != 0;
     int fd = open_retrying(loc->path, writable ? O_RDWR : O_RDONLY);

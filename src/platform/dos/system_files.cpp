@@ -1,4 +1,4 @@
-#include "platform/system_files.h"
+#include "platform/dos/system_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/dos_codes.h"
+#include "platform/dos/dos_codes.h"
 
 namespace zolt::system_files {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/dos_codes.h"
+#include "platform/dos/dos_codes.h"
 
 namespace zolt::dos_results {
 

@@ -1,4 +1,4 @@
-#include "platform/line/connection_memory.h"
+#include "support/memory_connection.h"
 
 #include <algorithm>
 

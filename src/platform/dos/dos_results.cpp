@@ -1,4 +1,4 @@
-#include "platform/dos_results.h"
+#include "platform/dos/dos_results.h"
 
 #include <cerrno>
 #include <cstring>

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_codes.h"
-#include "platform/dos_names.h"
-#include "platform/dos_view_listings.h"
-#include "platform/system_files.h"
+#include "platform/dos/dos_codes.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_view_listings.h"
+#include "platform/dos/system_files.h"
 
 namespace zolt {
 

@@ -6,9 +6,10 @@
 
 #include <cerrno>
 
-#include "platform/dos_results.h"
-#include "platform/dos_view.h"
-#include "platform/system_files.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/dos_results.h"
+#include "platform/dos/dos_view.h"
+#include "platform/dos/system_files.h"
 
 namespace zolt {
 
@@ -23,10 +24,10 @@ int64_t ns_of(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_
 
 DosResult<FileStamp> DosView::stamp(std::string_view dos) const {
   DosStatus refused;
-  auto loc = paths_.locate_file(dos, refused);
+  auto loc = paths_->locate_file(dos, refused);
   if (!loc) return fail_with<FileStamp>(refused);
   struct stat st {};
-  if (DosStatus missing = paths_.stat_fresh(*loc, st); !missing.ok()) return fail_with<FileStamp>(missing);
+  if (DosStatus missing = paths_->stat_fresh(*loc, st); !missing.ok()) return fail_with<FileStamp>(missing);
   FileStamp s;
   s.size = st.st_size;
   s.changed_ns = ns_of(st.st_mtim);

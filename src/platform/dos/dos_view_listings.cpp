@@ -1,4 +1,4 @@
-#include "platform/dos_view_listings.h"
+#include "platform/dos/dos_view_listings.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/dos_names.h"
-#include "platform/local_file_system.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/local_file_system.h"
 
 namespace zolt {
 

@@ -1,12 +1,13 @@
 // The DOS view's wildcard search of a directory.
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 
 #include <sys/stat.h>
 
 #include <map>
 
-#include "platform/dos_results.h"
-#include "platform/system_files.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/dos_results.h"
+#include "platform/dos/system_files.h"
 
 namespace zolt {
 
@@ -28,9 +29,9 @@ std::pair<std::string_view, std::string_view> split_pattern(std::string_view pat
 DosResult<std::vector<std::string>> DosView::kept_names(std::string_view pattern) const {
   using Names = std::vector<std::string>;
   const auto [dir_part, name_part] = split_pattern(pattern);
-  auto loc = paths_.locate(paths_.parse(dir_part));
+  auto loc = paths_->locate(paths_->parse(dir_part));
   if (!loc) return fail_with<Names>(kBadPath);
-  const DirectoryListings::Listing* listing = paths_.kept_listing(loc->path);
+  const DirectoryListings::Listing* listing = paths_->kept_listing(loc->path);
   if (!listing) return fail_with<Names>(failure(dos_error::kPathNotFound, reason_of(errno)));
   Names names;
   for (const auto& [key, system_names] : *listing)
@@ -42,10 +43,10 @@ DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint
   using Entries = std::vector<DosDirEntry>;
   const DosStatus no_more{dos_error::kNoMoreFiles, "No more files"};
   const auto [dir_part, name_part] = split_pattern(pattern);
-  auto loc = paths_.locate(paths_.parse(dir_part));
+  auto loc = paths_->locate(paths_->parse(dir_part));
   if (!loc) return fail_with<Entries>(kBadPath);
   struct stat dir_st {};
-  if (!paths_.probe_fresh(*loc, stat_into(dir_st)))
+  if (!paths_->probe_fresh(*loc, stat_into(dir_st)))
     return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(errno)));
   if (!S_ISDIR(dir_st.st_mode)) return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(ENOTDIR)));
   if (name_part.empty() || mask == dos_attr::kVolumeLabel) return fail_with<Entries>(no_more);
@@ -54,7 +55,7 @@ DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint
   // still vouches for it, else a read (which is kept); or, when the caller
   // says so, any kept whole listing.
   const DirectoryListings::Listing* listing =
-      kept_will_do ? paths_.kept_listing(loc->path) : paths_.current_listing(loc->path);
+      kept_will_do ? paths_->kept_listing(loc->path) : paths_->current_listing(loc->path);
   if (!listing) return fail_with<Entries>(system_failure(errno));
   // DOS name -> the system name a lookup of that DOS name reaches.
   std::map<std::string, std::string> names;

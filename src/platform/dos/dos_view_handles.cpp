@@ -1,6 +1,6 @@
 // The DOS view's file handles: open, create, read, write, seek, size,
 // truncate, flush and close.
-#include "platform/dos_view.h"
+#include "platform/dos/dos_view.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,10 @@
 
 #include <cerrno>
 
-#include "platform/dos_results.h"
-#include "platform/local_file_system.h"
-#include "platform/system_files.h"
+#include "platform/dos/dos_paths.h"
+#include "platform/dos/dos_results.h"
+#include "platform/dos/local_file_system.h"
+#include "platform/dos/system_files.h"
 
 namespace zolt {
 
@@ -31,10 +32,10 @@ int DosView::free_handle() const {
 
 DosResult<int> DosView::open(std::string_view dos, OpenMode mode) {
   DosStatus refused;
-  auto loc = paths_.locate_file(dos, refused);
+  auto loc = paths_->locate_file(dos, refused);
   if (!loc) return fail_with<int>(refused);
   struct stat st {};
-  if (DosStatus missing = paths_.stat_fresh(*loc, st); !missing.ok()) return fail_with<int>(missing);
+  if (DosStatus missing = paths_->stat_fresh(*loc, st); !missing.ok()) return fail_with<int>(missing);
   if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
   if (mode != OpenMode::Read && (st.st_mode & S_IWUSR) == 0)
     return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EACCES)));
@@ -52,12 +53,12 @@ DosResult<int> DosView::open(std::string_view dos, OpenMode mode) {
 
 DosResult<int> DosView::create(std::string_view dos) {
   DosStatus refused;
-  auto loc = paths_.locate_file(dos, refused);
+  auto loc = paths_->locate_file(dos, refused);
   if (!loc) return fail_with<int>(refused);
   struct stat st {};
   // A kept name whose file has gone is looked up again, so the new file
   // takes the name as written (or one another node made meanwhile).
-  if (paths_.probe_fresh(*loc, stat_into(st))) {
+  if (paths_->probe_fresh(*loc, stat_into(st))) {
     if (S_ISDIR(st.st_mode)) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EISDIR)));
     if ((st.st_mode & S_IWUSR) == 0) return fail_with<int>(failure(dos_error::kAccessDenied, reason_of(EACCES)));
   }
@@ -70,14 +71,14 @@ DosResult<int> DosView::create(std::string_view dos) {
     if (err == ENOENT || err == ENOTDIR) return fail_with<int>(failure(dos_error::kPathNotFound, reason_of(err)));
     return fail_with<int>(system_failure(err));
   }
-  paths_.note_added(loc->path);
+  paths_->note_added(loc->path);
   files_[static_cast<size_t>(handle)] = {fd, false};
   return success(handle);
 }
 
 DosResult<int> DosView::create_new(std::string_view dos) {
   DosStatus refused;
-  auto loc = paths_.locate_new_file(dos, refused);
+  auto loc = paths_->locate_new_file(dos, refused);
   if (!loc) return fail_with<int>(refused);
   int handle = free_handle();
   if (handle < 0) return fail_with<int>(failure(dos_error::kTooManyOpenFiles, reason_of(EMFILE)));
@@ -89,7 +90,7 @@ DosResult<int> DosView::create_new(std::string_view dos) {
     if (err == ENOENT || err == ENOTDIR) return fail_with<int>(failure(dos_error::kPathNotFound, reason_of(err)));
     return fail_with<int>(system_failure(err));
   }
-  paths_.note_added(loc->path);
+  paths_->note_added(loc->path);
   files_[static_cast<size_t>(handle)] = {fd, false};
   return success(handle);
 }

@@ -19,8 +19,6 @@ constexpr char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<ch
 constexpr char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 // A name with a-z upper-cased.
 std::string upper_name(std::string_view s);
-// Equal but for the letter case of A-Z.
-bool same_letters(std::string_view a, std::string_view b);
 // "\" and "/" both separate components.
 bool is_separator(char c);
 bool has_wildcard(const std::vector<std::string>& parts);

@@ -1,8 +1,8 @@
-#include "platform/dos_paths.h"
+#include "platform/dos/dos_paths.h"
 
 #include <sys/stat.h>
 
-#include "platform/dos_results.h"
+#include "platform/dos/dos_results.h"
 
 namespace zolt {
 

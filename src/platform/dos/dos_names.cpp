@@ -1,4 +1,4 @@
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 #include <cstring>
 
@@ -8,13 +8,6 @@ std::string upper_name(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = upper_char(c);
   return out;
-}
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper_char(a[i]) != upper_char(b[i])) return false;
-  return true;
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }

@@ -1,4 +1,4 @@
-#include "platform/local_file_system.h"
+#include "platform/dos/local_file_system.h"
 
 #include <sys/vfs.h>
 

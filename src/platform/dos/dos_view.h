@@ -43,6 +43,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,11 +51,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_codes.h"
-#include "platform/dos_names.h"
-#include "platform/dos_paths.h"
+#include "platform/dos/dos_codes.h"
+#include "platform/dos/dos_names.h"
 
 namespace zolt {
+
+class DosPaths;  // name resolution (dos_paths.h), private to the view
 
 // Append: read and write, each write landing at the file's end as it is
 // then, in the same step as the write (so two processes that append at
@@ -120,30 +122,30 @@ class DosView {
   // Makes the drive holding `dir` current and `dir` its current
   // directory; false (nothing changed) when no drive holds it or it is not
   // a directory. Start-up uses it with system_working_dir().
-  bool enter_system_dir(std::string_view dir) { return paths_.enter_system_dir(dir); }
+  bool enter_system_dir(std::string_view dir);
 
-  const DriveMap& drives() const { return paths_.drives(); }
-  bool has_drive(char letter) const { return paths_.has_drive(letter); }
+  const DriveMap& drives() const;
+  bool has_drive(char letter) const;
 
   // The DOS form of a path: drive, colon, backslash, upper-cased
   // components, "." and ".." resolved, e.g. "C:\DOOR\FILE.TXT". Purely
   // textual; the file need not exist.
-  std::string full_path(std::string_view dos) const { return paths_.full_path(dos); }
+  std::string full_path(std::string_view dos) const;
   // The system path of a DOS path; nullopt for a drive that is not mapped.
-  std::optional<std::string> system_path(std::string_view dos) const { return paths_.system_path(dos); }
+  std::optional<std::string> system_path(std::string_view dos) const;
   // The DOS name of a system path (absolute, or relative to the system's
   // working directory): the drive whose directory is the longest prefix,
   // the rest upper-cased; nullopt when no drive holds it.
-  std::optional<std::string> dos_name(std::string_view system_path) const { return paths_.dos_name(system_path); }
+  std::optional<std::string> dos_name(std::string_view system_path) const;
 
-  char current_drive() const { return paths_.current_drive(); }
-  DosStatus set_drive(char letter) { return paths_.set_drive(letter); }  // 15 for a drive that is not mapped
+  char current_drive() const;
+  DosStatus set_drive(char letter);  // 15 for a drive that is not mapped
   // Changes the current directory of the path's drive (not the current
   // drive, as in DOS).
-  DosStatus change_dir(std::string_view dos) { return paths_.change_dir(dos); }
+  DosStatus change_dir(std::string_view dos);
   // "C:\DOOR", or "C:\" for a root.
-  std::string current_dir() const { return current_dir(paths_.current_drive()); }
-  std::string current_dir(char drive) const { return paths_.current_dir(drive); }
+  std::string current_dir() const { return current_dir(current_drive()); }
+  std::string current_dir(char drive) const;
 
   DosResult<uint8_t> get_attributes(std::string_view dos) const;
   // Only read-only is kept by the system: set, it clears every write
@@ -249,11 +251,11 @@ class DosView {
   // File-changing calls made so far.
   int64_t changes() const { return changes_; }
   // System directory reads made so far (name lookups and searches).
-  int64_t directory_reads() const { return paths_.directory_reads(); }
+  int64_t directory_reads() const;
   // How old a directory's last change must be when it is read for its
   // kept listing to answer for it later (a missing name, a search) while
   // its timestamps stay the same; 2 s unless set (tests set it).
-  void set_listing_settle_ms(int64_t ms) { paths_.set_listing_settle_ms(ms); }
+  void set_listing_settle_ms(int64_t ms);
 
   // The entries of the pattern's directory that match its last component
   // by DOS wildcard rules. Entries with the hidden, system or directory
@@ -298,7 +300,7 @@ class DosView {
   int keep_lock_over_replacement(const std::string& system_from, const std::string& system_to);
   OpenFile* file(int handle);
 
-  DosPaths paths_;
+  std::unique_ptr<DosPaths> paths_;
   std::array<OpenFile, kHandleLimit> files_{};
   // Lock handle -> the system descriptors it holds locked: the file locked,
   // and each file that replaced it under that name while the lock was held.
