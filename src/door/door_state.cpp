@@ -11,6 +11,7 @@
 #include "platform/system_log.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
+#include "util/exit_chain.h"
 #include "util/file_helpers.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
@@ -209,7 +210,7 @@ void reset_door_layer() {
 
 void init_door_layer(System& system) {
   g_system = &system;
-  install_exit_handler(g_door.previous_exit_handler, door_exit_handler);
+  push_exit_handler("door", door_exit_handler);
   // A run-time error reaches the door log like the door's own stops.
   runtime_error_logger() = [](const std::string& line) {
     tell_caller_door_failed();

@@ -16,7 +16,6 @@
 #include "platform/clock.h"
 #include "platform/text_screen.h"
 #include "serial/uart_image.h"
-#include "util/exit_chain.h"
 #include "util/tick_timer.h"
 
 namespace zolt {
@@ -143,9 +142,6 @@ struct DoorState {
   CharacterHook character_hook;
   DropFileHook drop_file_hook;
   IdleHook idle_hook;
-
-  // The exit handler that was current when the door exit handler went in.
-  ExitHandler previous_exit_handler;
 };
 
 DoorState& door_state();

@@ -68,7 +68,6 @@ void restore_screen(SavedScreens& list, uint8_t key) {
 
 void door_exit_handler() {
   DoorState& d = door_state();
-  chain_to(d.previous_exit_handler);
   set_active(false);
   if (!is_local() && d.port_open) {
     port_flush_output();

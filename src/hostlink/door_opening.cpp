@@ -10,17 +10,7 @@
 
 namespace zolt {
 
-namespace {
-
-ExitHandler& previous_handler() {
-  static ExitHandler previous;
-  return previous;
-}
-
-}  // namespace
-
 void host_exit_handler() {
-  chain_to(previous_handler());
   if (player_write_back_marked()) write_player_record();
   if (host_link_state().drop_file_read) write_host_drop_file();
 }
@@ -28,7 +18,7 @@ void host_exit_handler() {
 void open_door(System& system) {
   DoorState& d = door_state();
   d.drop_file_hook = [&system] { return read_host_drop_file(*system.fs); };
-  install_exit_handler(previous_handler(), host_exit_handler);
+  push_exit_handler("host link", host_exit_handler);
   d.comport = 0;
   set_local(false);
   d.device_kind = 2;

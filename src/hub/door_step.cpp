@@ -40,7 +40,6 @@ void build_file_names(System& system) {
 }
 
 void bulletin_exit_handler() {
-  chain_to(hub_state().previous_exit_handler);
   const HubSettings& s = hub_settings();
   write_bulletins(std::string_view(s.usage_colours, 3), std::string_view(s.topten_colours, 3), hub_state().pending_use);
 }
@@ -48,7 +47,7 @@ void bulletin_exit_handler() {
 uint16_t open_door_step(System& system) {
   open_door(system);
   build_file_names(system);
-  install_exit_handler(hub_state().previous_exit_handler, bulletin_exit_handler);
+  push_exit_handler("bulletins", bulletin_exit_handler);
   return kRebalanceList;
 }
 

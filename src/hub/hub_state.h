@@ -8,7 +8,6 @@
 
 #include "hub/state_numbers.h"
 #include "platform/clock.h"
-#include "util/exit_chain.h"
 
 namespace zolt {
 
@@ -23,7 +22,6 @@ struct HubState {
   // all written, so a run that fails or is killed before then never counts
   // it; the bulletins the exit chain writes already show it.
   std::optional<std::string> pending_use;
-  ExitHandler previous_exit_handler;
   DosDate run_date;
   DosTime run_time;
   std::vector<std::string> args;  // the parameters, without the program name

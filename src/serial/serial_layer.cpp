@@ -4,6 +4,7 @@
 #include "serial/port_ops.h"
 #include "serial/port_transport.h"
 #include "util/console_services.h"
+#include "util/exit_chain.h"
 
 namespace zolt {
 
@@ -29,11 +30,6 @@ int g_wake_source = 0;
 int port_wake_handle() {
   port_drain();
   return port_wait_handle();
-}
-
-void serial_exit_handler() {
-  chain_to(serial_layer().previous_exit_handler);
-  close_every_port();
 }
 
 }  // namespace
@@ -78,7 +74,7 @@ void init_serial_drivers(Clock& clock, const Environment& env) {
     }
   }
   g_wake_source = add_wake_source(port_wake_handle, port_output_waiting);
-  install_exit_handler(s.previous_exit_handler, serial_exit_handler);
+  push_exit_handler("port closer", close_every_port);
 }
 
 }  // namespace zolt

@@ -13,7 +13,6 @@
 #include "platform/line/connection.h"
 #include "serial/byte_queue.h"
 #include "serial/uart_image.h"
-#include "util/exit_chain.h"
 
 namespace zolt {
 
@@ -68,7 +67,6 @@ struct SerialLayer {
   int device = 1;                 // the selected device code
   uint16_t status = 0;
   std::string error_text;  // why the last open failed
-  ExitHandler previous_exit_handler;
 };
 
 SerialLayer& serial_layer();

@@ -11,7 +11,6 @@ namespace zolt {
 namespace {
 
 System* g_system = nullptr;
-ExitHandler g_previous_exit_handler;
 
 // Makes a DOS directory current: its drive when it begins with one, then
 // the directory itself unless it is a bare drive name ("C:" selects the
@@ -27,10 +26,7 @@ void enter_directory(std::string_view dir) {
   if (!s.ok()) runtime_error_exit(s.code, "change to", fs.full_path(dir), s.reason);
 }
 
-void directory_exit_handler() {
-  chain_to(g_previous_exit_handler);
-  enter_directory(current_dir());
-}
+void directory_exit_handler() { enter_directory(current_dir()); }
 
 }  // namespace
 
@@ -50,7 +46,7 @@ void reset_util_layer() {
 
 void init_shared_utilities(System& system) {
   set_util_system(system);
-  install_exit_handler(g_previous_exit_handler, directory_exit_handler);
+  push_exit_handler("directory", directory_exit_handler);
   reset_directory_caches();
   current_dir();
   if (program_dir().empty())

@@ -11,8 +11,11 @@
 #include "hub/hub_fixture.h"
 #include "hub/state_machine.h"
 #include "platform/dos/dos_view.h"
+#include "sample_lord.h"
 #include "support/case_name.h"
+#include "util/exit_chain.h"
 #include "util/file_helpers.h"
+#include "util/program_end.h"
 #include "util/shared_utilities.h"
 
 namespace zolt {
@@ -73,16 +76,11 @@ class EndingTest : public HubTest, public ::testing::WithParamInterface<EndingCa
 
 TEST_P(EndingTest, RunsTheExitChainNewestFirst) {
   std::vector<std::string> ran;
-  ExitHandler previous_a, previous_b;
   drive.make_dir("WORK");
   ASSERT_TRUE(drive.fs().change_dir("C:\\WORK").ok());
   int code = run({"/N1"}, [&] {
-    install_exit_handler(previous_a, [&] {
-      chain_to(previous_a);
-      ran.push_back("first");
-    });
-    install_exit_handler(previous_b, [&] {
-      chain_to(previous_b);
+    push_exit_handler("first", [&] { ran.push_back("first"); });
+    push_exit_handler("second", [&] {
       ran.push_back("second");
       ran.push_back(is_active() ? "door active" : "door inactive");
     });
@@ -127,6 +125,69 @@ INSTANTIATE_TEST_SUITE_P(Hub, EndingTest,
                                                       },
                                                       1}),
                          testing::CaseName());
+
+// The handlers that a player run's door opening leaves waiting, in the order
+// they run: each layer's before the layers' it builds on.
+TEST_F(HubTest, TheDoorOpeningLeavesEveryLayersHandlerNewestFirst) {
+  drive.write("LORD/INFO.0", sample::drop_file_text(0, "Arthur", 60, 0));
+  std::vector<std::string> waiting;
+  int code = run({"/N0", "/PC:\\LORD"}, [&] {
+    state_table().handlers[15] = [&]() -> uint16_t {
+      waiting = exit_handler_names();
+      return 0;
+    };
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(waiting, (std::vector<std::string>{"bulletins", "host link", "door", "port closer", "directory"}));
+  EXPECT_TRUE(exit_handler_names().empty());
+}
+
+// A handler of the chain that ends the program itself: every handler still
+// runs, each once, and the run takes the code of that ending.
+struct HandlerEndingCase {
+  const char* name;
+  std::function<void(testing::TempDrive&)> second_ends;
+  int exit_code;
+};
+
+class HandlerEndingTest : public HubTest, public ::testing::WithParamInterface<HandlerEndingCase> {};
+
+TEST_P(HandlerEndingTest, EveryHandlerRunsOnce) {
+  std::vector<std::string> ran;
+  drive.make_dir("WORK");
+  ASSERT_TRUE(drive.fs().change_dir("C:\\WORK").ok());
+  int code = run({"/N1"}, [&] {
+    push_exit_handler("first", [&] { ran.push_back(is_active() ? "first, door active" : "first"); });
+    push_exit_handler("second", [&] {
+      ran.push_back("second");
+      GetParam().second_ends(drive);
+    });
+    state_table().handlers[13] = []() -> uint16_t {
+      open_locally();
+      hub_state().igm_launched = true;  // code 1 unless a handler ends otherwise
+      return 0;
+    };
+  });
+  EXPECT_EQ(code, GetParam().exit_code);
+  EXPECT_EQ(ran, (std::vector<std::string>{"second", "first, door active"}));
+  EXPECT_FALSE(is_active());                        // the door exit handler ran
+  EXPECT_EQ(drive.fs().current_dir(), "C:\\WORK");  // and the utilities' handler
+  EXPECT_TRUE(exit_handler_names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hub, HandlerEndingTest,
+    ::testing::Values(HandlerEndingCase{"ends_normally", [](testing::TempDrive&) {}, 1},
+                      HandlerEndingCase{"ends_the_program", [](testing::TempDrive&) { end_program(9); }, 9},
+                      HandlerEndingCase{"runtime_error",
+                                        [](testing::TempDrive& d) {
+                                          d.write("BBS/ZOLT/LOCKED.TXT", "x");
+                                          util_system().fs->set_attributes("LOCKED.TXT", 0x01);
+                                          delete_file("LOCKED.TXT");
+                                        },
+                                        2},
+                      HandlerEndingCase{"fatal_stop", [](testing::TempDrive&) { fatal_exit("Stopped here", 1); }, 0}),
+    testing::CaseName());
 
 TEST_F(HubTest, RuntimeErrorAfterTheDoorOpenedEndsWithZero) {
   int code = run({"/N1"}, [&] {

@@ -15,6 +15,7 @@
 #include "support/memory_connection.h"
 #include "support/slow_line.h"
 #include "util/console_services.h"
+#include "util/exit_chain.h"
 #include "util/shared_utilities.h"
 
 namespace zolt {
@@ -411,12 +412,8 @@ TEST_F(PortOps, TheExitHandlerWaitsABoundedTimeForAStalledCaller) {
 
 TEST_F(PortOps, TheExitHandlerRunsTheOlderHandlersToo) {
   reset_exit_chain();
-  ExitHandler older_previous;
   bool older_ran = false;
-  install_exit_handler(older_previous, [&] {
-    chain_to(older_previous);
-    older_ran = true;
-  });
+  push_exit_handler("older", [&] { older_ran = true; });
   init_serial_drivers(clock, env);
   run_exit_chain();
   EXPECT_TRUE(older_ran);

@@ -51,18 +51,14 @@ TEST_F(SharedUtilitiesTest, MakesZoltHomeCurrentAndGoesBackAtExit) {
 
   run_exit_chain();
   EXPECT_EQ(drive.fs().current_dir(), "C:\\BBS");
-  EXPECT_FALSE(current_exit_handler());
+  EXPECT_TRUE(exit_handler_names().empty());
 }
 
 TEST_F(SharedUtilitiesTest, ExitHandlerRunsAfterLaterHandlers) {
   drive.env.vars["ZOLT_HOME"] = drive.system_path("Zolt");
   ASSERT_EQ(init(), "");
-  static ExitHandler previous;
   std::vector<std::string> seen;
-  install_exit_handler(previous, [this, &seen] {
-    chain_to(previous);
-    seen.push_back(drive.fs().current_dir());
-  });
+  push_exit_handler("later", [this, &seen] { seen.push_back(drive.fs().current_dir()); });
   run_exit_chain();
   EXPECT_EQ(seen, std::vector<std::string>{"C:\\ZOLT"});  // still in the program's directory
   EXPECT_EQ(drive.fs().current_dir(), "C:\\BBS");
