@@ -38,11 +38,6 @@ constexpr uint16_t kTimeOutStatus = 12923;
 
 TickTimer g_keyboard_timer;
 
-// The waits for the next byte of a caller's escape sequence, in clock
-// ticks: after the ESC, and after each later byte.
-constexpr int32_t kEscWait = 2;
-constexpr int32_t kSequenceWait = 5;
-
 // The next byte from the caller within `ticks`; false when none came. The
 // time-out is the normal end of a lone ESC or of a cut-off sequence, not a
 // line error: no serial status is left behind for the next key wait.
@@ -53,6 +48,27 @@ bool byte_within(int32_t ticks, uint8_t& b) {
   return false;
 }
 
+// The caller's key being read, and the wait for its sequence's next byte
+// when a key read stopped inside one.
+CallerKeyReader g_caller_keys;
+TickTimer g_sequence_wait;
+
+// A key read takes this many of the caller's bytes, and one more when it
+// had to wait for it: a sequence that goes on (ESCs or parameter bytes
+// without end) is read on by the next key read, so the door gets back to
+// its guards and the sysop's keys however the caller keeps sending.
+constexpr int kBytesPerKeyRead = kLongestSequence;
+
+bool key_read_ends(const CallerKeyReader& reader, int taken) {
+  if (taken < kBytesPerKeyRead || !reader.in_sequence()) return false;
+  return taken > kBytesPerKeyRead || port_char_ready();
+}
+
+// A key read that stopped after an ESC (or ESC and its introducer) leaves
+// the ESC to its wait: when no byte has come by its end, the ESC is the
+// caller's next key.
+bool caller_esc_due() { return g_caller_keys.time_out_gives_key() && timer_expired(g_sequence_wait); }
+
 // A sequence with no meaning to the door was read: no key, and the key
 // wait goes on as if nothing had come.
 char no_key() {
@@ -60,8 +76,26 @@ char no_key() {
   return 0;
 }
 
+// The key a step of the caller's key reader gives: a cursor key is 0 with
+// its scan code waiting among the pending keys.
+char key_of(CallerKeyReader::Step step) {
+  switch (step.result) {
+    case CallerKeyResult::Key:
+      return static_cast<char>(step.value);
+    case CallerKeyResult::CursorKey:
+      queue_pending_key(0);
+      queue_pending_key(static_cast<char>(step.value));
+      return 0;
+    case CallerKeyResult::More:
+    case CallerKeyResult::NoKey:
+      break;
+  }
+  return no_key();
+}
+
 // How long an idle key wait may sleep: until the next thing that is due
-// (the keyboard time-out while a caller is on, a guard's deadline). One second
+// (the keyboard time-out while a caller is on, a guard's deadline, the end of
+// the wait after a caller's ESC that a key read left open). One second
 // at the most when the carrier must be tested by looking (a serial line's
 // drop, or a local run, wakes no wait); a line whose drop wakes the wait is
 // still looked at once a minute.
@@ -73,6 +107,8 @@ int idle_sleep_ms() {
   if (d.idle_hook) return kTimeSliceMs;
   int32_t due = guard_ticks_until_due();
   if (!is_local()) due = std::min(due, timer_ticks_until_expired(g_keyboard_timer, bios_tick_counter()));
+  if (!is_local() && g_caller_keys.time_out_gives_key())
+    due = std::min(due, timer_ticks_until_expired(g_sequence_wait, bios_tick_counter()));
   const int longest = !is_local() && port_drop_wakes_wait() ? kLongestSleepMs : kCarrierLookMs;
   if (due >= longest) return longest;  // ticks last longer than a millisecond
   return std::clamp(ms_from_ticks(due), 1, longest);
@@ -111,7 +147,11 @@ void write_typed(std::string_view text) {
 
 }  // namespace
 
-void reset_prompts() { g_keyboard_timer = TickTimer{}; }
+void reset_prompts() {
+  g_keyboard_timer = TickTimer{};
+  g_caller_keys.reset();
+  g_sequence_wait = TickTimer{};
+}
 
 void queue_pending_key(char key) {
   std::string& p = door_state().pending_keys;
@@ -128,7 +168,7 @@ bool key_waiting() {
     d.key_source = KeySource::Local;
     return true;
   }
-  if (!is_local() && port_char_ready()) {
+  if (!is_local() && (port_char_ready() || caller_esc_due())) {
     d.key_source = KeySource::Caller;
     return true;
   }
@@ -138,39 +178,21 @@ bool key_waiting() {
 bool key_from_local() { return door_state().key_source == KeySource::Local; }
 
 char read_remote_key() {
-  // A caller's terminal sends no sequence longer than a few dozen bytes; one
-  // that goes on (ESCs or parameter bytes without end) is given up, so the
-  // door gets back to its guards however the caller keeps sending.
-  constexpr int kLongestSequence = 64;
-  int room = kLongestSequence;
-  uint8_t b = port_get_char();
-  for (;;) {
-    if (b != key::Esc) return static_cast<char>(b);
-    if (--room <= 0) return no_key();
-    uint8_t introducer = 0;
-    if (!byte_within(kEscWait, introducer)) return key::Esc;
-    // ESC ESC: the first is a lone ESC that the second one replaces, so a
-    // sequence that follows (ESC ESC [ A from an Alt key) is still one key.
-    if (introducer == key::Esc) {
-      b = introducer;
-      continue;
-    }
-    if (!opens_sequence(introducer)) return static_cast<char>(introducer);
-    if (!byte_within(kSequenceWait, b)) return key::Esc;
-    bool has_parameters = false;
-    while (sequence_byte_class(b) == SequenceByte::Parameter) {
-      has_parameters = true;
-      if (--room <= 0 || !byte_within(kSequenceWait, b)) return no_key();
-    }
-    // A byte that cannot be part of a sequence abandons it and is read as
-    // the next key.
-    if (sequence_byte_class(b) == SequenceByte::Foreign) continue;
-    const uint8_t scan_code = sequence_scan_code(introducer, b, has_parameters);
-    if (scan_code == 0) return no_key();
-    queue_pending_key(0);
-    queue_pending_key(static_cast<char>(scan_code));
-    return 0;
+  CallerKeyReader& reader = g_caller_keys;
+  // A sequence left open by the last key read whose next byte came too late
+  // ends as its time-out ends it; the byte is read by the next key read.
+  if (reader.in_sequence() && timer_expired(g_sequence_wait)) return key_of(reader.time_out());
+  for (int taken = 0; !key_read_ends(reader, taken); ++taken) {
+    uint8_t b = 0;
+    if (!reader.in_sequence())
+      b = port_get_char();
+    else if (!byte_within(reader.wait_ticks(), b))
+      return key_of(reader.time_out());
+    const CallerKeyReader::Step step = reader.take(b);
+    if (step.result != CallerKeyResult::More) return key_of(step);
+    timer_start_ticks(g_sequence_wait, reader.wait_ticks());
   }
+  return no_key();
 }
 
 char get_key() {

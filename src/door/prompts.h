@@ -12,7 +12,9 @@ bool key_waiting();
 char get_key();
 // One key from the caller: a byte, or a whole escape sequence, which gives
 // 0 and the scan code for a cursor key and otherwise no key (the key source
-// becomes none, as for a sysop key).
+// becomes none, as for a sysop key). It reads at most kLongestSequence
+// bytes; a sequence still open then gives no key yet and is read on by the
+// next call.
 char read_remote_key();
 bool key_from_local();
 // Adds a key to the keys waiting to be handed out (at most 50 are kept).
@@ -24,8 +26,9 @@ void pause_prompt();
 void edit_field(std::string& value, int max_length);
 void edit_line(std::string& result, std::string_view default_text, int column, int row, int max_length);
 int32_t edit_number(int32_t value, int column, int row, int32_t minimum, int32_t maximum);
-// The keyboard time-out's timer as a new run has it (tests; it otherwise
-// lives for the whole run).
+// The keyboard time-out's timer and the caller's key reader (with a
+// sequence it left open) as a new run has them (tests; they otherwise live
+// for the whole run).
 void reset_prompts();
 
 // The directory question: the field starts with `answer` (the caller's

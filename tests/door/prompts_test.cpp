@@ -128,25 +128,78 @@ const std::string kUp("\0H", 2), kDown("\0P", 2), kRight("\0M", 2), kLeft("\0K",
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SequenceKeyTest,
-    ::testing::Values(SequenceCase{"csi_up", "\x1b[A", kUp}, SequenceCase{"ss3_down", "\x1bOB", kDown},
-                      SequenceCase{"ctrl_up", "\x1b[1;5A", kUp}, SequenceCase{"shift_right", "\x1b[1;2C", kRight},
-                      SequenceCase{"alt_left_ss3", "\x1bO3D", kLeft}, SequenceCase{"lower_case_final", "\x1b[b", kDown},
-                      SequenceCase{"esc_before_a_sequence", "\x1b\x1b[C", kRight},
-                      SequenceCase{"page_down", "\x1b[6~", ""}, SequenceCase{"page_up", "\x1b[5~", ""},
-                      SequenceCase{"home_vt220", "\x1b[1~", ""}, SequenceCase{"home_xterm", "\x1b[H", ""},
-                      SequenceCase{"home_ss3", "\x1bOH", ""}, SequenceCase{"end_xterm", "\x1b[F", ""},
-                      SequenceCase{"end_vt220", "\x1b[4~", ""}, SequenceCase{"insert", "\x1b[2~", ""},
-                      SequenceCase{"delete", "\x1b[3~", ""}, SequenceCase{"f1", "\x1bOP", ""},
-                      SequenceCase{"f5", "\x1b[15~", ""}, SequenceCase{"f12_shifted", "\x1b[24;2~", ""},
-                      SequenceCase{"shift_tab", "\x1b[Z", ""}, SequenceCase{"ctrl_page_down", "\x1b[6;5~", ""},
-                      SequenceCase{"private_parameters", "\x1b[?1;2c", ""},
-                      SequenceCase{"intermediate_byte", "\x1b[1 q", ""},
-                      SequenceCase{"bracketed_paste", "\x1b[200~hi\x1b[201~", "hi"},
-                      SequenceCase{"control_byte_abandons_it", "\x1b[12\r", "\r"},
-                      SequenceCase{"new_esc_abandons_it", "\x1b[1;\x1b[D", kLeft},
-                      SequenceCase{"esc_without_end", std::string(200, '\x1b'), ""},
-                      SequenceCase{"parameters_without_end", "\x1b[" + std::string(40, ';') + "A", kUp}),
+    ::testing::Values(
+        SequenceCase{"csi_up", "\x1b[A", kUp}, SequenceCase{"ss3_down", "\x1bOB", kDown},
+        SequenceCase{"ctrl_up", "\x1b[1;5A", kUp}, SequenceCase{"shift_right", "\x1b[1;2C", kRight},
+        SequenceCase{"alt_left_ss3", "\x1bO3D", kLeft}, SequenceCase{"lower_case_final", "\x1b[b", kDown},
+        SequenceCase{"esc_before_a_sequence", "\x1b\x1b[C", kRight}, SequenceCase{"page_down", "\x1b[6~", ""},
+        SequenceCase{"page_up", "\x1b[5~", ""}, SequenceCase{"home_vt220", "\x1b[1~", ""},
+        SequenceCase{"home_xterm", "\x1b[H", ""}, SequenceCase{"home_ss3", "\x1bOH", ""},
+        SequenceCase{"end_xterm", "\x1b[F", ""}, SequenceCase{"end_vt220", "\x1b[4~", ""},
+        SequenceCase{"insert", "\x1b[2~", ""}, SequenceCase{"delete", "\x1b[3~", ""}, SequenceCase{"f1", "\x1bOP", ""},
+        SequenceCase{"f5", "\x1b[15~", ""}, SequenceCase{"f12_shifted", "\x1b[24;2~", ""},
+        SequenceCase{"shift_tab", "\x1b[Z", ""}, SequenceCase{"ctrl_page_down", "\x1b[6;5~", ""},
+        SequenceCase{"private_parameters", "\x1b[?1;2c", ""}, SequenceCase{"intermediate_byte", "\x1b[1 q", ""},
+        SequenceCase{"bracketed_paste", "\x1b[200~hi\x1b[201~", "hi"},
+        SequenceCase{"control_byte_abandons_it", "\x1b[12\r", "\r"},
+        SequenceCase{"new_esc_abandons_it", "\x1b[1;\x1b[D", kLeft},
+        SequenceCase{"esc_without_end", std::string(200, '\x1b'), ""},
+        SequenceCase{"parameters_without_end", "\x1b[" + std::string(40, ';') + "A", kUp},
+        // At most 64 bytes from the ESC to the final byte; a longer
+        // sequence is read to its end and gives nothing, over as
+        // many key reads as it takes.
+        SequenceCase{"longest_kept", "\x1b[" + std::string(61, ';') + "A", kUp},
+        SequenceCase{"one_byte_past_the_longest", "\x1b[" + std::string(62, ';') + "A", ""},
+        SequenceCase{"far_past_the_longest", "\x1b[" + std::string(100, ';') + "A", ""},
+        SequenceCase{"past_the_longest_over_reads", "\x1b[" + std::string(300, '1') + "~", ""},
+        SequenceCase{"ss3_past_the_longest", "\x1bO" + std::string(70, '5') + "D", ""},
+        SequenceCase{"past_the_longest_control_byte", "\x1b[" + std::string(100, ';') + "\r", "\r"},
+        SequenceCase{"past_the_longest_then_new_one", "\x1b[" + std::string(100, ';') + "\x1b[C", kRight},
+        SequenceCase{"longest_counts_from_last_esc", std::string(30, '\x1b') + "[" + std::string(61, ';') + "B", kDown},
+        SequenceCase{"escs_to_a_key_read_end", std::string(64, '\x1b') + "[A", kUp},
+        SequenceCase{"escs_past_a_key_read_end", std::string(65, '\x1b') + "[D", kLeft},
+        SequenceCase{"escs_over_many_key_reads", std::string(63, '\x1b') + "[" + std::string(64, '\x1b') + "[C",
+                     kRight}),
     testing::CaseName());
+
+// A sequence that goes on past a key read (64 bytes) keeps its waits: a byte
+// within the wait goes on with it, a silence ends it as it would end a
+// short one (a lone ESC gives ESC, a cut-off sequence nothing).
+class SequenceOverKeyReadsTest : public KeysTest, public ::testing::WithParamInterface<LoneEscCase> {};
+
+TEST_P(SequenceOverKeyReadsTest, KeepsTheWaitsOfTheSequence) {
+  open_scheduled(GetParam().schedule);
+  EXPECT_EQ(keys(static_cast<int>(GetParam().expected.size())), GetParam().expected);
+  EXPECT_TRUE(door_state().pending_keys.empty());
+  EXPECT_EQ(port_status(), 0);
+}
+
+const std::string kLongParameters = "\x1b[" + std::string(100, ';');
+const std::string kEscsToAKeyReadEnd(64, '\x1b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SequenceOverKeyReadsTest,
+    ::testing::Values(
+        LoneEscCase{"past_the_longest_cut_off", {{0, kLongParameters}, {1000, "y"}}, "y"},
+        LoneEscCase{"past_the_longest_final_in_time", {{0, kLongParameters}, {200, "A"}, {1000, "y"}}, "y"},
+        LoneEscCase{"past_the_longest_final_too_late", {{0, kLongParameters}, {1000, "Ay"}}, "Ay"},
+        LoneEscCase{"parameters_in_time_reach_the_longest",
+                    {{0, "\x1b[" + std::string(40, ';')}, {200, std::string(40, ';') + "C"}, {1000, "y"}},
+                    "y"},
+        LoneEscCase{"last_esc_alone", {{0, kEscsToAKeyReadEnd}, {1000, "y"}}, "\x1by"},
+        LoneEscCase{"last_esc_then_bracket_in_time", {{0, kEscsToAKeyReadEnd}, {50, "[A"}}, kUp},
+        LoneEscCase{"last_esc_then_bracket_too_late", {{0, kEscsToAKeyReadEnd}, {300, "[A"}}, "\x1b[A"}),
+    testing::CaseName());
+
+// An ESC that ends a key read is the caller's key at the end of its wait,
+// not only once another byte comes.
+TEST_F(KeysTest, EscEndingAKeyReadIsAKeyAtTheEndOfItsWait) {
+  open_scheduled({{0, kEscsToAKeyReadEnd}, {50, "\x1b"}, {60000, "y"}});
+  const int32_t start = drive.clock.bios_ticks();
+  EXPECT_EQ(keys(1), "\x1b");
+  EXPECT_LT(drive.clock.bios_ticks() - start, 18);  // a second: long before the "y"
+  EXPECT_EQ(keys(1), "y");
+}
 
 // The caller's Right arrow at a hot-key choice, in every form a terminal
 // sends it, gives "M" (More Places at the main menu); every other extended

@@ -102,10 +102,11 @@ inline void load_schedule(CallerSchedule& s, std::span<const uint8_t> data) {
 // A, B, C or D as the final (a to d too when no byte came before it) give
 // the extended cursor key,
 // any other final gives nothing, and the bytes that are there of an
-// unfinished one give nothing. A byte outside 0x20-0x7E abandons the
-// sequence and is read afresh. ESC or ESC [ / ESC O with nothing after
-// give ESC; ESC ESC is read as the second ESC; ESC and another byte give
-// that byte; any other byte is itself.
+// unfinished one give nothing. A sequence of more than 64 bytes from its
+// ESC to its final gives nothing, whatever its final. A byte outside
+// 0x20-0x7E abandons the sequence and is read afresh. ESC or ESC [ / ESC O
+// with nothing after give ESC; ESC ESC is read as the second ESC; ESC and
+// another byte give that byte; any other byte is itself.
 inline std::string keys_for_bytes_at_once(std::string_view b) {
   auto cursor = [](char f) -> std::string {
     switch (f) {
@@ -159,7 +160,8 @@ inline std::string keys_for_bytes_at_once(std::string_view b) {
       continue;
     }
     const bool has_parameters = j > i + 2;
-    if (!has_parameters || (f >= 'A' && f <= 'D')) keys += cursor(b[j]);
+    const bool too_long = j - i + 1 > 64;
+    if (!too_long && (!has_parameters || (f >= 'A' && f <= 'D'))) keys += cursor(b[j]);
     i = j + 1;
   }
   return keys;
