@@ -141,7 +141,7 @@ namespace {
 
 void check_time_limit_at(int32_t now) {
   if (is_active() && timer_expired_at(door_state().time_left_timer, now))
-    fatal_exit("(*** Time limit exceeded ***)", 3);
+    fatal_stop("(*** Time limit exceeded ***)", 3);
 }
 
 }  // namespace
@@ -177,14 +177,14 @@ void check_stop_signal() {
   const std::string text = std::string("Stopped by ") + stop_signal_name(stop) + ", returning to BBS.";
   // The door's own fatal stop while it is active; before and after, the
   // run still ends through its exits, with the reason in the log.
-  fatal_exit(text, 0);
+  fatal_exit_if_active(text, 0);
   if (logging_on()) log_event(text);
   end_program(0);
 }
 
 void check_carrier() {
   check_stop_signal();
-  if (!is_local() && !port_carrier()) fatal_exit("Carrier Dropped, returning to BBS.", 5);
+  if (!is_local() && !port_carrier()) fatal_exit_if_active("Carrier Dropped, returning to BBS.", 5);
 }
 
 bool status_line_keeps_window() {
@@ -234,7 +234,7 @@ void sysop_key() {
   } else if (scan_code == scan::F9) {
     if (!chat_active()) sysop_chat();
   } else if (scan_code == scan::F10) {
-    fatal_exit("**** Kicked off by Sysop ****!", 1);
+    fatal_stop("**** Kicked off by Sysop ****!", 1);
   } else {
     queue_pending_key(0);
     queue_pending_key(static_cast<char>(scan_code));

@@ -158,8 +158,11 @@ void log_event(std::string_view text) {
   log_line(strip_codes(line));
 }
 
-void fatal_exit(std::string_view text, int seconds) {
-  if (!is_active()) return;
+void fatal_exit_if_active(std::string_view text, int seconds) {
+  if (is_active()) fatal_stop(text, seconds);
+}
+
+void fatal_stop(std::string_view text, int seconds) {
   System& system = door_system();
   system.screen->set_text_attr(0x0F);
   local_stdout_line("");

@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/text_screen.h"
+#include "serial/device_codes.h"
 #include "serial/uart_image.h"
 #include "util/tick_timer.h"
 
@@ -95,7 +96,7 @@ struct DoorState {
   uint8_t node = 1;
   uint8_t comport = 1;
   uint8_t irq = 0;
-  uint8_t device_kind = 1;
+  uint8_t device_kind = kDeviceUart;
   uint8_t screen_rows = 25;
   uint16_t user_number = 1;
   int32_t caller_baud = 0;
@@ -203,8 +204,12 @@ bool logging_on();
 void log_line(std::string_view text);
 void log_event(std::string_view text);
 // The fatal stop: the text on the local screen and on standard error, a
-// log line, a wait, exit code 0. Does not return while the door is active.
-void fatal_exit(std::string_view text, int seconds);
+// log line, a wait of `seconds` (0-255), exit code 0.
+[[noreturn]] void fatal_stop(std::string_view text, int seconds);
+// The door layer's stop on an error: the fatal stop while the door is
+// active. While it is not (before the door opens, in a sysop command) it
+// shows and logs nothing and returns, and the caller carries on.
+void fatal_exit_if_active(std::string_view text, int seconds);
 
 // The built-in default name text (kept scrambled in the program).
 std::string default_name_text();

@@ -53,7 +53,7 @@ void open_port(DoorState& d) {
   port_open_keep(index, 4096, 4096);
   if (port_status() != 0) {
     if (!port_error_text().empty()) local_error_line(port_error_text());
-    fatal_exit("Async Structure was NOT initialized properly!", 3);
+    fatal_stop("Async Structure was NOT initialized properly!", 3);
   }
   d.port_open = true;
   // The line's rate replaces the drop file's (a socket or a pipe reports
@@ -62,7 +62,7 @@ void open_port(DoorState& d) {
   d.port_state = port_save_state();
   port_set_modem(true, true);
   port_close_options(true, false);
-  if (d.device_kind == 1 && uart_type(port_uart_base()) == 4) uart_fifo(port_uart_base(), true, 8);
+  if (d.device_kind == kDeviceUart && uart_type(port_uart_base()) == 4) uart_fifo(port_uart_base(), true, 8);
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ void open_door_port() {
   d.time_left = std::min(d.time_left, d.max_time);
   set_time_left_minutes(d.time_left);
   if (d.comport == 0) set_local(true);
-  if (d.device_kind == 1 && d.irq != 0 && d.comport != 0) port_set_uart(d.comport - 1, 0, d.irq, 0);
+  if (d.device_kind == kDeviceUart && d.irq != 0 && d.comport != 0) port_set_uart(d.comport - 1, 0, d.irq, 0);
   if (is_local()) {
     d.graphics_mode = 1;
   } else {

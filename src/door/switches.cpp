@@ -4,6 +4,7 @@
 
 #include "door/door_state.h"
 #include "platform/system.h"
+#include "serial/device_codes.h"
 #include "util/file_helpers.h"
 #include "util/number_helpers.h"
 #include "util/path_helpers.h"
@@ -36,7 +37,7 @@ constexpr std::array<Setting, 21> kSettings{{
      [](const std::string&, int32_t n, bool) { door_state().comport = low_byte(n); }},
     {'D', "DEVICE", ValueKind::Number,
      [](const std::string&, int32_t n, bool) {
-       door_state().device_kind = static_cast<uint8_t>(limit_to_range(n, 1, 4));
+       door_state().device_kind = static_cast<uint8_t>(limit_to_range(n, kDeviceUart, kDeviceDigi14));
      }},
     {'F', "DFLPATH", ValueKind::Text,
      [](const std::string& v, int32_t, bool) {
@@ -101,7 +102,7 @@ void apply_switch(const std::string& parameter) {
     // The door is not active while switches are read, so this stop has no
     // effect; the field keeps the 0 it received.
     if (n.error_position != 0)
-      fatal_exit("Invalid parameter! " + value + " Code = " + int_to_text(n.error_position), 5);
+      fatal_exit_if_active("Invalid parameter! " + value + " Code = " + int_to_text(n.error_position), 5);
     return;
   }
   s->apply(value, number, true);
@@ -153,7 +154,7 @@ void read_node_file(std::string_view value) {
   std::string name = complete_file_name(value, "NODE" + node_text(), ".CFG");
   // The door is not active yet, so a missing file reads as one of no lines.
   const bool present = file_exists(name);
-  if (!present) fatal_exit("Configuration file, " + name + ", is missing!", 5);
+  if (!present) fatal_exit_if_active("Configuration file, " + name + ", is missing!", 5);
   door_state().node_cfg_file = cut_text(name, 79);
   std::vector<std::string> lines = present ? read_text_lines(name) : std::vector<std::string>{};
   for (const std::string& raw : lines) {

@@ -6,6 +6,7 @@
 #include "hostlink/drop_file.h"
 #include "hostlink/player_record.h"
 #include "platform/system.h"
+#include "serial/device_codes.h"
 #include "util/exit_chain.h"
 
 namespace zolt {
@@ -21,7 +22,7 @@ void open_door(System& system) {
   push_exit_handler("host link", host_exit_handler);
   d.comport = 0;
   set_local(false);
-  d.device_kind = 2;
+  d.device_kind = kDeviceFossil;
   read_switches(system.process.args);
   open_door_port();
 }

@@ -82,6 +82,9 @@ void take_over_lord_list(const WorkingFiles& w, const std::vector<std::string>& 
     return;
   }
   if (hub.empty()) {
+    // Twice: the console shows two such lines for every copy of a list, the
+    // command's own and the one copy_file writes for each file it copies.
+    // The lists are merged here rather than copied, so both come from here.
     local_stdout_line("Copying " + w.host_list + " to " + w.hub_list);
     local_stdout_line("Copying " + w.host_list + " to " + w.hub_list);
   } else {
@@ -266,6 +269,8 @@ uint16_t uninstall(System& system) {
   FileLock hub_lock(hub_list, FileLock::IfPresent);
   if (!host_lock.held() || !hub_lock.held()) return 0;
   finish_list_changes(journal);
+  // Twice, as install shows its copy of the lists: the command's line and
+  // the copy's own.
   local_stdout_line("Copying " + hub_list + " to " + host_list);
   local_stdout_line("Copying " + hub_list + " to " + host_list);
   // LORD gets back every entry of both lists: its own entries as they are

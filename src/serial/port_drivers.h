@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/line/connection.h"
+#include "serial/device_codes.h"
 #include "serial/serial_layer.h"
 
 namespace zolt {
@@ -38,11 +39,6 @@ struct PortDriver {
   uint16_t (*flush_output)(SerialPort& port);
   uint16_t (*close)(SerialPort& port);
 };
-
-inline constexpr int kDeviceUart = 1;
-inline constexpr int kDeviceFossil = 2;
-inline constexpr int kDeviceInt14 = 3;
-inline constexpr int kDeviceDigi14 = 4;
 
 // The driver of a device code; codes outside 1..4 get the "None" driver,
 // which opens nothing.

@@ -14,13 +14,15 @@
 #include <string_view>
 
 #include "platform/line/connection.h"
+#include "serial/device_codes.h"
 #include "serial/port_status.h"
 #include "serial/uart_image.h"
 
 namespace zolt {
 
-// Driver selection: device codes 1 "Uart", 2 "Fossil", 3 "Int14",
-// 4 "Digi14"; any other code selects "None", which opens no port.
+// Driver selection: the device codes (serial/device_codes.h) kDeviceUart
+// "Uart", kDeviceFossil "Fossil", kDeviceInt14 "Int14", kDeviceDigi14
+// "Digi14"; any other code selects "None", which opens no port.
 void select_device(int device_code);
 int selected_device();
 // "Uart", "Fossil", "Int14", "Digi14", else "None".

@@ -12,6 +12,7 @@
 #include "platform/environment.h"
 #include "platform/line/connection.h"
 #include "serial/byte_queue.h"
+#include "serial/device_codes.h"
 #include "serial/uart_image.h"
 
 namespace zolt {
@@ -64,7 +65,7 @@ struct SerialLayer {
   ConnectionFactory factory;
   std::array<SerialPort, kMaxPorts> ports;
   SerialPort* current = nullptr;  // the port port_open_keep opened last
-  int device = 1;                 // the selected device code
+  int device = kDeviceUart;       // the selected device code
   uint16_t status = 0;
   std::string error_text;  // why the last open failed
 };

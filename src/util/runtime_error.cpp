@@ -22,7 +22,12 @@ void runtime_error_exit(int dos_code, std::string_view operation, std::string_vi
   static bool reporting = false;
   std::string line = runtime_error_text(dos_code, operation, file, reason);
   if (reporting) end_program(g_exit_code);  // the log itself failed: already shown
-  reporting = true;
+  // Over however this report ends, an exception from the console or the
+  // logger included: a later error is reported again.
+  struct Reporting {
+    Reporting() { reporting = true; }
+    ~Reporting() { reporting = false; }
+  } in_report;
   const bool on_standard_error = local_error_line(line);
   bool in_log = false;
   if (auto& log = runtime_error_logger()) {
@@ -34,7 +39,6 @@ void runtime_error_exit(int dos_code, std::string_view operation, std::string_vi
   }
   // The sysop must learn why the door ended somewhere.
   if (!on_standard_error && !in_log) write_system_log_line(line);
-  reporting = false;
   end_program(g_exit_code);
 }
 

@@ -67,14 +67,32 @@ TEST_F(DoorTest, ActiveAndLocalSetTheOutputTarget) {
   EXPECT_EQ(d.output_target, OutputTarget::LocalOnly);
 }
 
-TEST_F(DoorTest, FatalExitWhileInactiveDoesNothing) {
+// Before the door opens, the door's stop on an error returns and leaves no
+// trace; the fatal stop itself always ends the program.
+struct InactiveStopCase {
+  const char* name;
+  void (*stop)(std::string_view text, int seconds);
+  int code;  // -1: it returned
+  bool shown;
+};
+
+class InactiveStopTest : public DoorTest, public ::testing::WithParamInterface<InactiveStopCase> {};
+
+TEST_P(InactiveStopTest, OnlyTheFatalStopEndsWhileTheDoorIsInactive) {
+  const InactiveStopCase& c = GetParam();
   set_log_file("ZOLT.LOG");
   const auto cells = drive.screen.cells();
-  fatal_exit("Bad switch", 3);  // returns
-  EXPECT_EQ(drive.screen.cells(), cells);
-  EXPECT_FALSE(drive.exists("ZOLT.LOG"));
-  EXPECT_EQ(drive.clock.waited_ms(), 0);
+  EXPECT_EQ(testing::ending_code([&] { c.stop("Bad switch", 3); }), c.code);
+  EXPECT_EQ(drive.screen.cells() != cells, c.shown);
+  EXPECT_EQ(drive.exists("ZOLT.LOG"), c.shown);
+  EXPECT_EQ(drive.clock.waited_ms() >= 3000, c.shown);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, InactiveStopTest,
+                         ::testing::Values(InactiveStopCase{"fatal_exit_if_active_returns", fatal_exit_if_active, -1,
+                                                            false},
+                                           InactiveStopCase{"fatal_stop_ends", fatal_stop, 0, true}),
+                         testing::CaseName());
 
 TEST_F(DoorTest, FatalExitShowsLogsWaitsAndEnds) {
   drive.clock.set(DosDate{2026, 3, 7}, 21, 5, 9);
@@ -86,7 +104,7 @@ TEST_F(DoorTest, FatalExitShowsLogsWaitsAndEnds) {
   set_active(true);
   drive.screen.goto_xy(1, 3);
 
-  EXPECT_EQ(testing::ending_code([] { fatal_exit("Carrier Dropped, returning to BBS.", 5); }), 0);
+  EXPECT_EQ(testing::ending_code([] { fatal_exit_if_active("Carrier Dropped, returning to BBS.", 5); }), 0);
   EXPECT_EQ(row_text(3), "");
   EXPECT_EQ(row_text(4), "Carrier Dropped, returning to BBS.");
   EXPECT_EQ(drive.screen.at(1, 4).attr, 0x0F);
@@ -117,7 +135,7 @@ TEST_P(FatalExitWaitTest, WaitsOnlyWhileSomeoneCanReadTheMessage) {
   set_log_file("ZOLT.LOG");
   open_door_to_caller();
   if (c.caller_hung_up) caller.hang_up();
-  EXPECT_EQ(testing::ending_code([] { fatal_exit("Carrier Dropped, returning to BBS.", 5); }), 0);
+  EXPECT_EQ(testing::ending_code([] { fatal_exit_if_active("Carrier Dropped, returning to BBS.", 5); }), 0);
   // The stop is logged whether or not it waits.
   EXPECT_NE(drive.read("ZOLT.LOG").find("Carrier Dropped, returning to BBS."), std::string::npos);
   if (c.waits) {

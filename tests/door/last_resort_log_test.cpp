@@ -53,7 +53,7 @@ TEST_P(LastResortTest, GoesWhereTheSysopCanReadIt) {
     if (c.runtime_error)
       runtime_error_exit(5, "create", "C:\\LORD\\ZT1.BAT", "Permission denied");
     else
-      fatal_exit(kStop, 0);
+      fatal_stop(kStop, 0);
   });
   // A log that cannot be written ends the run as its own run-time error.
   const bool log_fails = std::string(c.log_file).find("GONE") != std::string::npos;

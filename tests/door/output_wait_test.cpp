@@ -45,8 +45,8 @@ TEST_P(OutputWaitTest, TheTextReachesTheLineBeforeThePauseRuns) {
 INSTANTIATE_TEST_SUITE_P(
     Pauses, OutputWaitTest,
     ::testing::Values(PauseCase{"major_error_pause", [] { pause_with_output_sent(1500); }, 1500, false},
-                      PauseCase{"fatal_stop", [] { fatal_exit("Keyboard Timeout!", 1); }, 1000, true},
-                      PauseCase{"fatal_stop_of_the_time_limit", [] { fatal_exit("(*** Time limit exceeded ***)", 3); },
+                      PauseCase{"fatal_stop", [] { fatal_stop("Keyboard Timeout!", 1); }, 1000, true},
+                      PauseCase{"fatal_stop_of_the_time_limit", [] { fatal_stop("(*** Time limit exceeded ***)", 3); },
                                 3000, true}),
     testing::CaseName());
 

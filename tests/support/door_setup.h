@@ -48,7 +48,7 @@ inline void start_door_layer(System& system, ConnectionFactory factory) {
 // not open.
 inline bool open_door_to_caller() {
   DoorState& d = door_state();
-  select_device(2);
+  select_device(kDeviceFossil);
   port_open_keep(0, 4096, 4096);
   if (port_status() != 0) return false;
   d.port_open = true;
