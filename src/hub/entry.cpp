@@ -42,6 +42,7 @@ void start_up(System& system) {
   init_shared_utilities(system);
   init_console_services();
   init_serial_drivers(*system.clock, *system.env);
+  apply_stall_hook(*system.env);
   attach_local_screen(*system.screen);
   init_door_layer(system);
   init_host_link();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/stderr.h"
+#include "serial/serial_layer.h"
 
 namespace zolt {
 
@@ -34,6 +35,18 @@ void apply_fault_hooks([[maybe_unused]] const Environment& env, [[maybe_unused]]
       write_standard_error_line(std::string(hook.name) + "=" + *value + ": not a call number; ignored");
       return;
     }
+  }
+}
+
+void apply_stall_hook([[maybe_unused]] const Environment& env) {
+  if constexpr (kFaultHooksBuilt) {
+    constexpr const char* kName = "ZOLT_TEST_STALL_SECONDS";
+    const std::optional<std::string> value = env.get(kName);
+    if (!value) return;
+    const std::optional<int64_t> seconds = parse_fault_count(*value);
+    if (seconds && *seconds <= kTransmitStallSeconds && set_transmit_stall_seconds(static_cast<int>(*seconds))) return;
+    write_standard_error_line(std::string(kName) + "=" + *value + ": not a number of seconds from 1 to " +
+                              std::to_string(kTransmitStallSeconds) + "; ignored");
   }
 }
 

@@ -98,7 +98,7 @@ size_t read_into_queue(SerialPort& port) {
 
 // Sleeps on the line's writability and drains until `done` holds, the
 // caller hangs up or the output is stopped; the line counts as gone once it
-// has taken nothing for kTransmitStallSeconds.
+// has taken nothing for the stall limit.
 template <typename Done>
 void wait_for_line(SerialPort& port, Done done) {
   if (port.stalled) return;
@@ -106,7 +106,7 @@ void wait_for_line(SerialPort& port, Done done) {
   Clock* clock = serial_layer().clock;
   if (!clock) return;
   int32_t since = clock->bios_ticks();
-  const int32_t limit = kTransmitStallSeconds * kTicksPerDay / 86400;
+  const auto limit = static_cast<int32_t>(int64_t{serial_layer().stall_seconds} * kTicksPerDay / 86400);
   while (!done() && !port.output_stopped && !port.conn->hung_up()) {
     clock->wait_writable(kWaitSliceMs, port.conn->write_handle());
     size_t before = port.tx.size();

@@ -41,12 +41,12 @@ void drain_and_look(SerialPort& port);
 // the line's writability until the line takes bytes, so a caller slower
 // than the door loses no output; the line is looked at for keys on every
 // tick of the wait. Gives up when the caller hangs up, a stop key stops the
-// output, or the line has taken nothing for kTransmitStallSeconds.
+// output, or the line has taken nothing for the stall limit
+// (SerialLayer::stall_seconds).
 void wait_for_transmit_room(SerialPort& port);
 // The same wait until the queue is empty: what was written reaches the line
 // before the door waits for something else (a pause with its text shown).
 void wait_for_transmit_empty(SerialPort& port);
-inline constexpr int kTransmitStallSeconds = 30;
 // Waits until a byte is queued, the caller hangs up, or `ticks` BIOS ticks
 // have passed (ticks < 0: no limit). True when a byte is there.
 bool wait_for_byte(SerialPort& port, int32_t ticks);

@@ -54,8 +54,15 @@ void reset_serial_layer() {
   s.device = kDeviceUart;
   s.status = 0;
   s.error_text.clear();
+  s.stall_seconds = kTransmitStallSeconds;
   if (g_wake_source != 0) remove_wake_source(g_wake_source);
   g_wake_source = 0;
+}
+
+bool set_transmit_stall_seconds(int seconds) {
+  if (seconds < 1 || seconds > kTransmitStallSeconds) return false;
+  serial_layer().stall_seconds = seconds;
+  return true;
 }
 
 void init_serial_drivers(Clock& clock, const Environment& env) {

@@ -54,10 +54,14 @@ struct SerialPort {
   // output dropped until the door sets the keys again.
   std::string stop_keys;
   bool output_stopped = false;
-  // Set when the line took nothing for kTransmitStallSeconds while output
+  // Set when the line took nothing for the stall limit while output
   // waited: the caller is taken to be gone (no carrier) from then on.
   bool stalled = false;
 };
+
+// How long a caller's line may take nothing while output waits before the
+// caller counts as gone.
+inline constexpr int kTransmitStallSeconds = 30;
 
 struct SerialLayer {
   Clock* clock = nullptr;
@@ -68,6 +72,9 @@ struct SerialLayer {
   int device = kDeviceUart;       // the selected device code
   uint16_t status = 0;
   std::string error_text;  // why the last open failed
+  // The stall limit: kTransmitStallSeconds, or shorter for a test's run
+  // (set_transmit_stall_seconds).
+  int stall_seconds = kTransmitStallSeconds;
 };
 
 SerialLayer& serial_layer();
@@ -82,8 +89,13 @@ SerialLayer& serial_layer();
 void init_serial_drivers(Clock& clock, const Environment& env);
 // The port list as before any start: every line dropped as it is (not
 // closed), no port current, the UART driver selected, no status or error
-// text, the real line factory and no wake source.
+// text, the real line factory, no wake source and the stall limit of
+// kTransmitStallSeconds.
 void reset_serial_layer();
+// A shorter stall limit for the rest of the run, for a test that must not
+// wait kTransmitStallSeconds (the test build's hook, hub/fault_hooks.h);
+// outside 1 to kTransmitStallSeconds, false and the limit is left as it is.
+bool set_transmit_stall_seconds(int seconds);
 
 // How a port's line is opened; open_connection unless a test replaces it.
 ConnectionFactory& connection_factory();

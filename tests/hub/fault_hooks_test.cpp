@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "serial/serial_layer.h"
 #include "support/case_name.h"
+#include "support/fake_environment.h"
 #include "support/temp_drive.h"
 
 namespace zolt {
@@ -81,6 +83,41 @@ TEST_P(FaultHooks, FailTheNumberedCallOnlyInABuildWithThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variables, FaultHooks, ::testing::ValuesIn(kHooks), CaseName());
+
+struct StallCase {
+  const char* name;
+  const char* value;  // nullptr: not set
+  int stall_seconds;  // in a build with the hooks
+};
+
+const StallCase kStalls[] = {
+    {"not_set", nullptr, kTransmitStallSeconds},
+    {"shortened", "3", 3},
+    {"shortest", "1", 1},
+    {"the_default", "30", 30},
+    {"longer_than_the_default", "31", kTransmitStallSeconds},
+    {"zero", "0", kTransmitStallSeconds},
+    {"not_a_number", "3s", kTransmitStallSeconds},
+    {"past_64_bits", "9223372036854775808", kTransmitStallSeconds},
+};
+
+class StallHook : public ::testing::TestWithParam<StallCase> {
+ protected:
+  void TearDown() override { reset_serial_layer(); }
+};
+
+// Only a build with the hooks looks at the variable; a value it cannot take
+// leaves the limit as it was.
+TEST_P(StallHook, ShortensTheStallLimitOnlyInABuildWithTheHooks) {
+  const StallCase& c = GetParam();
+  reset_serial_layer();
+  FakeEnvironment env;
+  if (c.value) env.vars["ZOLT_TEST_STALL_SECONDS"] = c.value;
+  apply_stall_hook(env);
+  EXPECT_EQ(serial_layer().stall_seconds, kFaultHooksBuilt ? c.stall_seconds : kTransmitStallSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StallHook, ::testing::ValuesIn(kStalls), CaseName());
 
 }  // namespace
 }  // namespace zolt

@@ -17,6 +17,7 @@
 
 #include "hub/fault_hooks.h"
 #include "sample_lord.h"
+#include "serial/serial_layer.h"
 #include "support/board_files.h"
 #include "support/case_name.h"
 #include "support/door_process.h"
@@ -300,7 +301,7 @@ TEST_F(FileSafetyTest, APosixLockOnTheUsageFileDelaysTheCount) {
 }
 
 // A caller who asks for a long bulletin non-stop and then reads nothing
-// more: the node is free again within about 35 seconds, through the
+// more: the node is free again soon after the stall limit, through the
 // carrier-loss stop (its log line, the drop file and the bulletins
 // written), not held for ever.
 TEST_F(FileSafetyTest, ACallerWhoStopsReadingFreesTheNode) {
@@ -312,9 +313,13 @@ TEST_F(FileSafetyTest, ACallerWhoStopsReadingFreesTheNode) {
   ASSERT_GT(port, 0);
   DoorProcess door;
   door.set_working_dir((root_ / "ZOLT").string());
-  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"},
-                         testing::board_environment(root_, "tcp:127.0.0.1:" + std::to_string(port)),
-                         (root_ / "out.txt").string()));
+  // The stall limit shortened by the test build's hook (a build without it
+  // waits the whole limit); the serial tests hold the limit itself on the
+  // fake clock.
+  constexpr int kStallSeconds = kFaultHooksBuilt ? 3 : kTransmitStallSeconds;
+  std::map<std::string, std::string> env = testing::board_environment(root_, "tcp:127.0.0.1:" + std::to_string(port));
+  env["ZOLT_TEST_STALL_SECONDS"] = std::to_string(kStallSeconds);
+  ASSERT_TRUE(door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, env, (root_ / "out.txt").string()));
   testing::TcpTestPeer caller;
   ASSERT_TRUE(caller.dial(port));
   // Reads until `text` has come; false after 20 s without it, or when the
@@ -342,8 +347,8 @@ TEST_F(FileSafetyTest, ACallerWhoStopsReadingFreesTheNode) {
   // From here on the caller reads nothing.
   EXPECT_EQ(door.wait_exit(60000), 0) << output();
   const auto freed = std::chrono::steady_clock::now() - stopped;
-  EXPECT_LT(freed, std::chrono::seconds(50));
-  EXPECT_GE(freed, std::chrono::seconds(30));
+  EXPECT_LT(freed, std::chrono::seconds(kStallSeconds + 20));
+  EXPECT_GE(freed, std::chrono::seconds(kStallSeconds));
   const std::string log = file("ZOLT/ZOLT.LOG");
   EXPECT_NE(log.find("Carrier Dropped, returning to BBS."), std::string::npos) << log;
   EXPECT_EQ(crlf_lines(file("LORD/INFO.1")).size(), 14u);
