@@ -177,14 +177,14 @@ void check_stop_signal() {
   const std::string text = std::string("Stopped by ") + stop_signal_name(stop) + ", returning to BBS.";
   // The door's own fatal stop while it is active; before and after, the
   // run still ends through its exits, with the reason in the log.
-  fatal_exit_if_active(text, 0);
+  fatal_exit(text, 0);
   if (logging_on()) log_event(text);
   end_program(0);
 }
 
 void check_carrier() {
   check_stop_signal();
-  if (!is_local() && !port_carrier()) fatal_exit_if_active("Carrier Dropped, returning to BBS.", 5);
+  if (!is_local() && !port_carrier()) fatal_exit("Carrier Dropped, returning to BBS.", 5);
 }
 
 bool status_line_keeps_window() {

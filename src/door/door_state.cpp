@@ -158,7 +158,7 @@ void log_event(std::string_view text) {
   log_line(strip_codes(line));
 }
 
-void fatal_exit_if_active(std::string_view text, int seconds) {
+void fatal_exit(std::string_view text, int seconds) {
   if (is_active()) fatal_stop(text, seconds);
 }
 

@@ -206,10 +206,12 @@ void log_event(std::string_view text);
 // The fatal stop: the text on the local screen and on standard error, a
 // log line, a wait of `seconds` (0-255), exit code 0.
 [[noreturn]] void fatal_stop(std::string_view text, int seconds);
-// The door layer's stop on an error: the fatal stop while the door is
-// active. While it is not (before the door opens, in a sysop command) it
-// shows and logs nothing and returns, and the caller carries on.
-void fatal_exit_if_active(std::string_view text, int seconds);
+// The door layer's stop on an error, which may return: the fatal stop
+// while the door is active. While it is not (before the door opens, in a
+// sysop command) it shows and logs nothing and returns, and the caller
+// carries on. A caller that needs the stop whatever the door's state calls
+// fatal_stop.
+void fatal_exit(std::string_view text, int seconds);
 
 // The built-in default name text (kept scrambled in the program).
 std::string default_name_text();

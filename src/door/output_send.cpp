@@ -25,7 +25,7 @@ unsigned g_since_present = 0;
 // nothing for so long that the line gave up) is the carrier loss it is.
 void send_failed() {
   check_carrier();
-  fatal_exit_if_active("Failed To PutChar!", 3);
+  fatal_exit("Failed To PutChar!", 3);
 }
 
 // Finds ESC [ 2 J in the bytes that go to the caller. ANSI-BBS terminals

@@ -29,7 +29,7 @@ constexpr uint16_t kTimeOutStatus = 12923;
 // console with its input ended or not readable) would wait for ever: an
 // active door ends as on a keyboard time-out, a sysop command ends too.
 [[noreturn]] void no_key_can_come() {
-  fatal_exit_if_active("Keyboard Timeout!", 1);
+  fatal_exit("Keyboard Timeout!", 1);
   // On a line of its own, after the prompt that waited in vain.
   if (door_system().screen->where_x() != 1) local_stdout_line("");
   local_error_line("The keyboard input has ended; no key can come.");
@@ -207,11 +207,11 @@ char get_key() {
       idle_tick(idle_sleep_ms());
       check_stop_signal();
       refresh_status_clock();
-      if (!is_local() && timer_expired(g_keyboard_timer)) fatal_exit_if_active("Keyboard Timeout!", 1);
-      if (!is_local() && !port_carrier()) fatal_exit_if_active("Aborted Port!", 3);
+      if (!is_local() && timer_expired(g_keyboard_timer)) fatal_exit("Keyboard Timeout!", 1);
+      if (!is_local() && !port_carrier()) fatal_exit("Aborted Port!", 3);
       if (is_local() && door_system().keyboard->exhausted()) no_key_can_come();
     }
-    if (port_status() != 0) fatal_exit_if_active("**** Async Error :" + int_to_text(port_status()), 5);
+    if (port_status() != 0) fatal_exit("**** Async Error :" + int_to_text(port_status()), 5);
     char key = 0;
     if (!d.pending_keys.empty()) {
       key = take_pending();

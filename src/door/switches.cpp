@@ -102,7 +102,7 @@ void apply_switch(const std::string& parameter) {
     // The door is not active while switches are read, so this stop has no
     // effect; the field keeps the 0 it received.
     if (n.error_position != 0)
-      fatal_exit_if_active("Invalid parameter! " + value + " Code = " + int_to_text(n.error_position), 5);
+      fatal_exit("Invalid parameter! " + value + " Code = " + int_to_text(n.error_position), 5);
     return;
   }
   s->apply(value, number, true);
@@ -154,7 +154,7 @@ void read_node_file(std::string_view value) {
   std::string name = complete_file_name(value, "NODE" + node_text(), ".CFG");
   // The door is not active yet, so a missing file reads as one of no lines.
   const bool present = file_exists(name);
-  if (!present) fatal_exit_if_active("Configuration file, " + name + ", is missing!", 5);
+  if (!present) fatal_exit("Configuration file, " + name + ", is missing!", 5);
   door_state().node_cfg_file = cut_text(name, 79);
   std::vector<std::string> lines = present ? read_text_lines(name) : std::vector<std::string>{};
   for (const std::string& raw : lines) {

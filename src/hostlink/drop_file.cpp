@@ -95,8 +95,8 @@ bool read_host_drop_file(DosView& fs) {
   d.player_file = cut_text(with_backslash(d.drop_file_path) + d.player_file, 79);
   h.drop_file_name = cut_text(with_backslash(d.drop_file_path) + "INFO." + int_to_text(d.node), 79);
   std::array<std::string, kLines> line;
-  if (!file_exists(h.drop_file_name)) fatal_exit_if_active("Error opening INFO.* File! " + h.drop_file_name, 5);
-  if (!read_lines(fs, h.drop_file_name, line)) fatal_exit_if_active("The INFO.* file was Not found!", 5);
+  if (!file_exists(h.drop_file_name)) fatal_exit("Error opening INFO.* File! " + h.drop_file_name, 5);
+  if (!read_lines(fs, h.drop_file_name, line)) fatal_exit("The INFO.* file was Not found!", 5);
   h.drop_file_read = true;
 
   d.user_number = static_cast<uint16_t>(text_to_int(line[0]) & 0xFFFF);

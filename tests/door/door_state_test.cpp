@@ -89,7 +89,7 @@ TEST_P(InactiveStopTest, OnlyTheFatalStopEndsWhileTheDoorIsInactive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, InactiveStopTest,
-                         ::testing::Values(InactiveStopCase{"fatal_exit_if_active_returns", fatal_exit_if_active, -1,
+                         ::testing::Values(InactiveStopCase{"fatal_exit_returns", fatal_exit, -1,
                                                             false},
                                            InactiveStopCase{"fatal_stop_ends", fatal_stop, 0, true}),
                          testing::CaseName());
@@ -104,7 +104,7 @@ TEST_F(DoorTest, FatalExitShowsLogsWaitsAndEnds) {
   set_active(true);
   drive.screen.goto_xy(1, 3);
 
-  EXPECT_EQ(testing::ending_code([] { fatal_exit_if_active("Carrier Dropped, returning to BBS.", 5); }), 0);
+  EXPECT_EQ(testing::ending_code([] { fatal_exit("Carrier Dropped, returning to BBS.", 5); }), 0);
   EXPECT_EQ(row_text(3), "");
   EXPECT_EQ(row_text(4), "Carrier Dropped, returning to BBS.");
   EXPECT_EQ(drive.screen.at(1, 4).attr, 0x0F);
@@ -135,7 +135,7 @@ TEST_P(FatalExitWaitTest, WaitsOnlyWhileSomeoneCanReadTheMessage) {
   set_log_file("ZOLT.LOG");
   open_door_to_caller();
   if (c.caller_hung_up) caller.hang_up();
-  EXPECT_EQ(testing::ending_code([] { fatal_exit_if_active("Carrier Dropped, returning to BBS.", 5); }), 0);
+  EXPECT_EQ(testing::ending_code([] { fatal_exit("Carrier Dropped, returning to BBS.", 5); }), 0);
   // The stop is logged whether or not it waits.
   EXPECT_NE(drive.read("ZOLT.LOG").find("Carrier Dropped, returning to BBS."), std::string::npos);
   if (c.waits) {

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         },
                                         2},
                       HandlerEndingCase{"fatal_stop",
-                                        [](testing::TempDrive&) { fatal_exit_if_active("Stopped here", 1); }, 0}),
+                                        [](testing::TempDrive&) { fatal_exit("Stopped here", 1); }, 0}),
     testing::CaseName());
 
 TEST_F(HubTest, RuntimeErrorAfterTheDoorOpenedEndsWithZero) {
