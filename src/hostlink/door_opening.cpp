@@ -25,6 +25,7 @@ void open_door(System& system) {
   d.device_kind = kDeviceFossil;
   read_switches(system.process.args);
   open_door_port();
+  limit_time_left_to_host_timer();
 }
 
 }  // namespace zolt

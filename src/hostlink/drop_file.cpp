@@ -1,16 +1,20 @@
 #include "hostlink/drop_file.h"
 
+#include <algorithm>
 #include <array>
-#include <vector>
+#include <string_view>
 
 #include "door/door_state.h"
 #include "hostlink/host_codes.h"
 #include "platform/dos/dos_view.h"
 #include "platform/system.h"
+#include "platform/system_log.h"
 #include "serial/device_codes.h"
 #include "util/file_helpers.h"
 #include "util/file_replace.h"
 #include "util/path_helpers.h"
+#include "util/program_end.h"
+#include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
 
@@ -20,14 +24,13 @@ namespace {
 
 constexpr int kLines = 14;
 
-// Reads up to the first fourteen lines; false when the file cannot be
-// opened or read (a missing file is tested before). Its own reader, since
-// a failure here is the door's stop with its own message, not the run-time
-// error of the file helpers.
-bool read_lines(DosView& fs, const std::string& name, std::array<std::string, kLines>& lines) {
+// Reads the file's bytes; false when it cannot be opened or read (a
+// missing file is tested before). Its own reader, since a failure here is
+// the door's stop with its own message, not the run-time error of the file
+// helpers.
+bool read_bytes(DosView& fs, const std::string& name, std::string& bytes) {
   DosResult<int> h = fs.open(name, OpenMode::Read);
   if (!h.ok()) return false;
-  std::vector<uint8_t> bytes;
   std::array<uint8_t, 512> buf{};
   bool ok = true;
   for (;;) {
@@ -36,17 +39,21 @@ bool read_lines(DosView& fs, const std::string& name, std::array<std::string, kL
       ok = false;
       break;
     }
-    bytes.insert(bytes.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r.value));
+    bytes.append(reinterpret_cast<const char*>(buf.data()), r.value);
     // Fourteen lines of a few dozen characters each are far below this.
     if (r.value < buf.size() || bytes.size() > size_t{64} * 1024) break;
   }
   if (!fs.close(h.value).ok()) ok = false;
-  if (!ok) return false;
+  return ok;
+}
+
+// The first fourteen lines of the bytes; missing lines stay empty.
+void split_lines(std::string_view bytes, std::array<std::string, kLines>& lines) {
   int n = 0;
   std::string current;
   bool have_line = false;
   for (size_t i = 0; i < bytes.size() && n < kLines; ++i) {
-    uint8_t b = bytes[i];
+    char b = bytes[i];
     if (b == 0x1A) break;
     if (b == '\r' || b == '\n') {
       if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
@@ -55,11 +62,43 @@ bool read_lines(DosView& fs, const std::string& name, std::array<std::string, kL
       have_line = false;
       continue;
     }
-    current += static_cast<char>(b);
+    current += b;
     have_line = true;
   }
   if (have_line && n < kLines) lines[static_cast<size_t>(n)] = cut_text(current);
-  return true;
+}
+
+// The drop file as the system has it now: its bytes and its last change.
+DropFileIdentity identity_on_disk(DosView& fs, const std::string& name, std::string_view bytes) {
+  DropFileIdentity id = identity_of_bytes(bytes);
+  DosResult<FileStamp> stamp = fs.stamp(name);
+  if (stamp.ok()) {
+    id.changed_ns = stamp.value.changed_ns;
+    id.device = stamp.value.device;
+    id.inode = stamp.value.inode;
+  }
+  return id;
+}
+
+// 1675 ticks are 92 seconds.
+int32_t ticks_for_ms(int64_t ms) { return static_cast<int32_t>((ms * 1675 + 46000) / 92000); }
+int64_t ms_for_ticks(int64_t ticks) { return (ticks * 92000 + 837) / 1675; }
+
+// A carry that cannot be kept: the sysop learns it from the log (the
+// system's log when the door keeps none or the log cannot take it).
+void log_carry_failure(const std::string& name, const DosStatus& status, std::string_view outcome) {
+  const std::string line = "The time carried between runs cannot be kept in " + name + " (" +
+                           (status.reason.empty() ? "error " + int_to_text(status.code) : status.reason) +
+                           "): " + std::string(outcome);
+  if (!logging_on()) {
+    write_system_log_line(line);
+    return;
+  }
+  try {
+    log_event(line);
+  } catch (const ProgramEnd&) {
+    write_system_log_line(line);
+  }
 }
 
 // The graphics mode a line 2 code gives: 3 is ANSI, anything else plain.
@@ -72,11 +111,21 @@ int32_t graphics_code_for(int8_t graphics_mode, int32_t code_read) {
   return graphics_mode + 1;
 }
 
-int32_t host_minutes_left(const TickTimer& timer) {
-  // 1675 ticks are 92 seconds; a minute is 60 * 1675 / 92 ticks. Rounded to
-  // the nearest, so that a run costs the caller the time it took.
-  const int64_t ticks = timer_ticks_left(timer);
-  return static_cast<int32_t>((ticks * 92 + int64_t{30} * 1675) / (int64_t{60} * 1675));
+int64_t host_time_used_ms() {
+  const HostLinkState& h = host_link_state();
+  const int32_t started = h.host_timer.expiry_tick - h.host_timer.start_tick;
+  const int32_t left = timer_ticks_left(h.host_timer);
+  // A timer that has run out has used all of its time, whatever the ticks
+  // give back in ms (unless it was cut to one day).
+  if (left == 0 && started == ticks_for_ms(h.host_time_ms)) return h.host_time_ms;
+  return std::min(ms_for_ticks(started - left), h.host_time_ms);
+}
+
+void limit_time_left_to_host_timer() {
+  const HostLinkState& h = host_link_state();
+  if (!h.drop_file_read || h.carried_ms == 0) return;
+  const int32_t host_seconds = timer_seconds_left(h.host_timer);
+  if (host_seconds < seconds_left()) set_time_left_seconds(host_seconds);
 }
 
 HostLinkState& host_link_state() {
@@ -95,9 +144,14 @@ bool read_host_drop_file(DosView& fs) {
   d.player_file = cut_text(with_backslash(d.drop_file_path) + d.player_file, 79);
   h.drop_file_name = cut_text(with_backslash(d.drop_file_path) + "INFO." + int_to_text(d.node), 79);
   std::array<std::string, kLines> line;
+  std::string bytes;
   if (!file_exists(h.drop_file_name)) fatal_exit("Error opening INFO.* File! " + h.drop_file_name, 5);
-  if (!read_lines(fs, h.drop_file_name, line)) fatal_exit("The INFO.* file was Not found!", 5);
+  if (!read_bytes(fs, h.drop_file_name, bytes)) fatal_exit("The INFO.* file was Not found!", 5);
+  split_lines(bytes, line);
   h.drop_file_read = true;
+  h.file_read = identity_on_disk(fs, h.drop_file_name, bytes);
+  const std::string hub_dir = program_dir();
+  h.time_carry_name = hub_dir.empty() ? std::string() : time_carry_name(hub_dir, d.node);
 
   d.user_number = static_cast<uint16_t>(text_to_int(line[0]) & 0xFFFF);
   h.graphics_code = text_to_int(line[1]);
@@ -105,7 +159,12 @@ bool read_host_drop_file(DosView& fs) {
   if (upper_text(line[2]).find("YES") != std::string::npos) h.rip = true;
   if (upper_text(line[3]).find("YES") != std::string::npos) h.fairy = true;
   d.time_left = text_to_int(line[4]);
-  timer_start(h.host_timer, d.time_left * 60);
+  h.minutes_read = d.time_left;
+  h.carried_ms = 0;
+  if (h.minutes_read > 0 && !h.time_carry_name.empty())
+    h.carried_ms = read_time_carry(fs, h.time_carry_name, h.file_read);
+  h.host_time_ms = h.minutes_read > 0 ? int64_t{h.minutes_read} * 60000 - h.carried_ms : 0;
+  timer_start_ticks(h.host_timer, ticks_for_ms(h.host_time_ms));
   // Kept in LORD's form, codes and all, so that it is written back as LORD
   // and the next IGM read it; the name filter shows it in colour.
   user_record().caller_name = cut_text(capitalize_host_text(line[5]), 40);
@@ -121,11 +180,12 @@ bool read_host_drop_file(DosView& fs) {
   return h.fossil;
 }
 
-void write_host_drop_file() {
+namespace {
+
+// The fourteen lines as written back, with `minutes` on line 5.
+std::string drop_file_text(int32_t minutes) {
   DoorState& d = door_state();
   HostLinkState& h = host_link_state();
-  const std::string& name = h.drop_file_name;
-  const int32_t minutes = host_minutes_left(h.host_timer);
   const std::string lines[kLines] = {
       int_to_text(d.user_number),
       int_to_text(graphics_code_for(d.graphics_mode, h.graphics_code)),
@@ -142,13 +202,40 @@ void write_host_drop_file() {
       h.host_status_text,
       h.clean ? "CLEAN MODE ON" : "CLEAN MODE OFF",
   };
-  // Replaced whole, so that a kill never leaves the next run a drop file
-  // cut short. Nothing is flushed to the disk: the file matters only to
-  // what runs next in this call, a power cut ends the call, and LORD writes
-  // the file anew for the next one.
   std::string text;
   for (const std::string& line : lines) text += cut_text(line) + "\r\n";
+  return text;
+}
+
+}  // namespace
+
+void write_host_drop_file() {
+  HostLinkState& h = host_link_state();
+  const std::string& name = h.drop_file_name;
+  const int64_t used_ms = host_time_used_ms();
+  const CountedTime counted = count_run(h.minutes_read, h.carried_ms, used_ms);
+  std::string text = drop_file_text(counted.minutes);
+  // Written over itself, so that a kill never leaves the next run a drop
+  // file cut short. Nothing is flushed to the disk: the file and its carry
+  // matter only to what runs next in this call, a power cut ends the call,
+  // and LORD writes the file anew for the next one (which drops the carry).
+  TimeCarry carry;
+  carry.read = {TimeCarry::Kind::Read, h.carried_ms, h.file_read};
+  carry.written = {TimeCarry::Kind::Writing, counted.carried_ms, identity_of_bytes(text)};
+  DosStatus kept = h.time_carry_name.empty() ? DosStatus{dos_error::kPathNotFound, "the hub's directory is on no drive"}
+                                             : try_overwrite_small_file(h.time_carry_name, time_carry_text(carry));
+  if (!kept.ok()) {
+    log_carry_failure(h.time_carry_name.empty() ? time_carry_name("", door_state().node) : h.time_carry_name, kept,
+                      "line 5 of " + name + " is rounded to the nearest minute.");
+    overwrite_small_file(name, drop_file_text(nearest_minutes_left(h.minutes_read, h.carried_ms, used_ms)));
+    return;
+  }
   overwrite_small_file(name, text);
+  carry.read = {};
+  carry.written.kind = TimeCarry::Kind::Written;
+  carry.written.file = identity_on_disk(util_files(), name, text);
+  kept = try_overwrite_small_file(h.time_carry_name, time_carry_text(carry));
+  if (!kept.ok()) log_carry_failure(h.time_carry_name, kept, "the next run may start without it.");
 }
 
 }  // namespace zolt

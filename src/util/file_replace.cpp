@@ -261,20 +261,47 @@ bool overwrite_start(int handle, std::string_view bytes) {
   return compare_read(handle, bytes, same).ok() && same;
 }
 
+// The one write over the file that overwrite_small_file tries first; false
+// when it cannot be made (the file is then replaced whole).
+bool overwrite_in_place(const std::string& target, std::string_view bytes) {
+  if (bytes.size() > kOnePageBytes) return false;
+  // open() refuses a read-only file, as the replacement does.
+  DosResult<int> opened = util_files().open(target, OpenMode::ReadWrite);
+  if (!opened.ok()) return false;
+  const bool done = overwrite_start(opened.value, bytes);
+  const bool closed = util_files().close(opened.value).ok();
+  return done && closed;
+}
+
 }  // namespace
 
 void overwrite_small_file(std::string_view target_name, std::string_view bytes) {
   const std::string target = cut_text(target_name, kMaxPath);
-  if (bytes.size() <= kOnePageBytes) {
-    // open() refuses a read-only file, as the replacement does.
-    DosResult<int> opened = util_files().open(target, OpenMode::ReadWrite);
-    if (opened.ok()) {
-      const bool done = overwrite_start(opened.value, bytes);
-      const bool closed = util_files().close(opened.value).ok();
-      if (done && closed) return;
+  if (overwrite_in_place(target, bytes)) return;
+  replace_file(target, bytes, Durability::None);
+}
+
+DosStatus try_overwrite_small_file(std::string_view target_name, std::string_view bytes) {
+  const std::string target = cut_text(target_name, kMaxPath);
+  if (overwrite_in_place(target, bytes)) return {};
+  const std::string temp = replacement_name(target);
+  if (file_exists(target)) {
+    DosResult<uint8_t> a = util_files().get_attributes(target);
+    if (!a.ok()) return {a.code, a.reason};
+    if (a.value & dos_attr::kReadOnly) return {dos_error::kAccessDenied, "the file is read-only"};
+  }
+  std::optional<Failure> failure;
+  {
+    TemporaryLock lock;
+    failure = prepare(temp, bytes, lock, false);
+    if (!failure) {
+      DosStatus renamed = util_files().replace(temp, file_exists(target) ? final_name(target) : target);
+      if (renamed.ok()) return {};
+      failure = Failure{renamed.code, "replace", renamed.reason};
     }
   }
-  replace_file(target, bytes, Durability::None);
+  if (file_exists(temp)) util_files().remove_file(temp);
+  return {failure->code, failure->reason};
 }
 
 DosStatus replace_file_then_flush(std::string_view target, std::string_view bytes) {

@@ -61,6 +61,12 @@ void replace_file(std::string_view target, std::string_view bytes, Durability du
 inline constexpr size_t kOnePageBytes = 4096;
 void overwrite_small_file(std::string_view target, std::string_view bytes);
 
+// overwrite_small_file for a file that the program can do without: when
+// the one write cannot be made and the replacement fails too, the failing
+// call's code and reason come back (the target as it was, no temporary
+// left) instead of the run-time error exit. Nothing is flushed.
+DosStatus try_overwrite_small_file(std::string_view target, std::string_view bytes);
+
 // replace_file up to the rename, which is the point of no return: from
 // there the target holds `bytes`. What comes back is the flush of the
 // directory that makes the rename outlive a power cut; a failure there is

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 
 #include "door/door_state.h"
@@ -78,25 +81,41 @@ TEST_F(DropFileTest, WrittenBackWithTheTimeThatIsLeft) {
   read_host_drop_file(*drive.system.fs);
   EXPECT_EQ(door_state().player_file, "C:\\LORD\\PLAYER.DAT");
   EXPECT_EQ(host_link_state().drop_file_name, "C:\\LORD\\INFO.1");
+  // Ten whole minutes are charged; the thirty seconds are carried on.
   drive.clock.advance_ms((10 * 60 + 30) * 1000);
   write_host_drop_file();
-  std::vector<std::string> expected = {"3",     "3", "RIP NO", "FAIRY NO", "49",     "Bob",    "Bob",
+  std::vector<std::string> expected = {"3",     "3", "RIP NO", "FAIRY NO", "50",     "Bob",    "Bob",
                                        "Smith", "1", "38400",  "57600",    "FOSSIL", "status", "CLEAN MODE ON"};
   EXPECT_EQ(lines_of("LORD/INFO.1"), expected);
 }
 
 // The write-back flushes nothing to the disk, and a file that the new text
 // covers is written over in its one write: no temporary, no rename in
-// LORD's directory, no flush of the file or of its directory.
+// LORD's directory, no flush of the file or of its directory. Beside it the
+// carry, once made, is written over itself twice.
 TEST_F(DropFileTest, WrittenBackInOneWriteWithoutAFlush) {
   write_drop_file(1, caller_on_com1());
   read_host_drop_file(*drive.system.fs);
+  write_host_drop_file();
+  init_host_link();
+  read_host_drop_file(*drive.system.fs);
+  const std::filesystem::path info = drive.system_path("LORD/INFO.1");
+  const std::filesystem::path carry = drive.system_path("ZOLT1.SEC");
+  struct stat before_info {
+  }, before_carry{}, after_info{}, after_carry{};
+  ASSERT_EQ(stat(info.c_str(), &before_info), 0);
+  ASSERT_EQ(stat(carry.c_str(), &before_carry), 0);
   const int64_t before = drive.system.fs->changes();
   write_host_drop_file();
   // LORD's file holds as many bytes as the door writes back: it is written
-  // over in one write, no flush and no change to LORD's directory.
-  EXPECT_EQ(drive.system.fs->changes() - before, 1);
+  // over in one write, no flush and no change to LORD's directory; so is
+  // the carry, once before and once after.
+  EXPECT_EQ(drive.system.fs->changes() - before, 3);
   EXPECT_EQ(lines_of("LORD/INFO.1").size(), 14u);
+  ASSERT_EQ(stat(info.c_str(), &after_info), 0);
+  ASSERT_EQ(stat(carry.c_str(), &after_carry), 0);
+  EXPECT_EQ(after_info.st_ino, before_info.st_ino);
+  EXPECT_EQ(after_carry.st_ino, before_carry.st_ino);
 }
 
 // Run after run the graphics code stays what LORD wrote: a caller who came
@@ -135,8 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GraphicsCodeCase{"plain_after_ansi_code", 0, 3, 1}),
     testing::CaseName());
 
-// Line 5 is the time left rounded to the nearest minute: a run of a few
-// seconds costs the caller nothing, half a minute and more one minute.
+// Line 5 is the time left less the whole minutes used: a run of a few
+// seconds costs the caller no minute (what it used is carried to the next
+// run), a run of a minute and more its whole minutes.
 struct MinutesCase {
   const char* name;
   int32_t elapsed_seconds;  // of 60 minutes read
@@ -145,7 +165,7 @@ struct MinutesCase {
 
 class MinutesLeftTest : public DropFileTest, public ::testing::WithParamInterface<MinutesCase> {};
 
-TEST_P(MinutesLeftTest, RoundedToTheNearest) {
+TEST_P(MinutesLeftTest, WholeMinutesUsedAreCharged) {
   write_drop_file(1, caller_on_com1());
   read_host_drop_file(*drive.system.fs);
   drive.clock.advance_ms(int64_t{GetParam().elapsed_seconds} * 1000);
@@ -156,10 +176,10 @@ TEST_P(MinutesLeftTest, RoundedToTheNearest) {
 INSTANTIATE_TEST_SUITE_P(
     Times, MinutesLeftTest,
     ::testing::Values(MinutesCase{"none", 0, "60"}, MinutesCase{"one_second", 1, "60"},
-                      MinutesCase{"twenty_seconds", 20, "60"}, MinutesCase{"forty_seconds", 40, "59"},
-                      MinutesCase{"ten_minutes_twenty", 620, "50"}, MinutesCase{"ten_minutes_forty", 640, "49"},
-                      MinutesCase{"twenty_seconds_left", 3580, "0"}, MinutesCase{"forty_seconds_left", 3560, "1"},
-                      MinutesCase{"past_the_end", 4000, "0"}),
+                      MinutesCase{"twenty_seconds", 20, "60"}, MinutesCase{"forty_seconds", 40, "60"},
+                      MinutesCase{"a_minute", 61, "59"}, MinutesCase{"ten_minutes_twenty", 620, "50"},
+                      MinutesCase{"ten_minutes_forty", 640, "50"}, MinutesCase{"twenty_seconds_left", 3580, "1"},
+                      MinutesCase{"forty_seconds_left", 3560, "1"}, MinutesCase{"past_the_end", 4000, "0"}),
     testing::CaseName());
 
 // A name that LORD writes with its colour codes: capitalised on its first
