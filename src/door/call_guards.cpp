@@ -5,6 +5,7 @@
 
 #include "door/control_output.h"
 #include "door/door_state.h"
+#include "door/local_keys.h"
 #include "door/prompts.h"
 #include "door/sysop_chat.h"
 #include "platform/console/console.h"
@@ -133,6 +134,7 @@ int32_t ticks_until_next_second(int32_t left) {
 void reset_call_guards() {
   g_guard = GuardState{};
   reset_sysop_chat();
+  reset_local_keys();
 }
 
 const std::string& status_time_text() { return g_guard.time_text; }
@@ -220,11 +222,10 @@ bool refresh_status_line() {
   return true;
 }
 
-void sysop_key() {
-  if (!is_active()) return;  // the scan code stays and is the next key
-  if (!key_waiting()) return;
-  uint8_t scan_code = static_cast<uint8_t>(get_key());
-  DoorState& d = door_state();
+namespace {
+
+// What a sysop function key does; false for any other scan code.
+bool act_on_sysop_key(uint8_t scan_code) {
   if (scan_code >= scan::F1 && scan_code <= scan::F6) {
     set_status_page(static_cast<uint8_t>(scan_code - scan::F1 + 1));
   } else if (scan_code == scan::F7) {
@@ -236,11 +237,53 @@ void sysop_key() {
   } else if (scan_code == scan::F10) {
     fatal_stop("**** Kicked off by Sysop ****!", 1);
   } else {
+    return false;
+  }
+  return true;
+}
+
+// The sysop keys that act inside a wait for the caller's line: all but
+// F9, whose chat is a conversation on that line and opens at the next key
+// wait (the key is kept for it).
+bool act_while_output_waits(uint8_t scan_code) {
+  return scan_code != scan::F9 && scan_code >= scan::F1 && scan_code <= scan::F10 && act_on_sysop_key(scan_code);
+}
+
+}  // namespace
+
+void sysop_key() {
+  if (!is_active()) return;  // the scan code stays and is the next key
+  if (!key_waiting()) return;
+  const auto scan_code = static_cast<uint8_t>(get_key());
+  if (!act_on_sysop_key(scan_code)) {
     queue_pending_key(0);
     queue_pending_key(static_cast<char>(scan_code));
     return;
   }
-  d.key_source = KeySource::None;
+  door_state().key_source = KeySource::None;
+}
+
+void guard_line_wait() {
+  if (!is_active()) return;
+  Keyboard& keyboard = *door_system().keyboard;
+  keyboard.woke();
+  const std::string shown = g_guard.time_text;
+  const bool acted = read_local_keys_ahead(act_while_output_waits);
+  if (!refresh_status_line()) {
+    check_time_limit();
+    check_carrier();
+  }
+  refresh_status_clock();
+  // The sysop sees what a key did, and the clock go on, while the output
+  // waits; the screen is not offered on the other wakes.
+  ConsoleFrontEnd* front = door_system().front;
+  if (front && (acted || g_guard.time_text != shown)) front->present(*door_system().screen, true);
+}
+
+int guard_line_wait_due_ms() {
+  const int32_t due = guard_ticks_until_due();
+  if (due == kNothingDue) return INT32_MAX;
+  return std::max(ms_from_ticks(due), 1);
 }
 
 }  // namespace zolt

@@ -37,6 +37,16 @@ void refresh_status_clock();
 // running; any other scan code is queued as the caller's next keys.
 void sysop_key();
 
+// The guards of a wait for the caller's line while the door is active
+// (output that waits for a slow or stalled caller): the sysop's function
+// keys but F9 act at once (serial's LineWaitWatch runs it after every sleep
+// of the wait), every other local key is read ahead for the next key wait
+// (local_keys.h); then the time limit, the carrier and the status line as
+// on every output byte. It may end the program.
+void guard_line_wait();
+// How long such a wait may sleep before a guard is due, in ms (at least 1).
+int guard_line_wait_due_ms();
+
 // The remaining time as the status line last drew it ("  45:07").
 const std::string& status_time_text();
 // Back to the start of a run, the chat's state included (tests).

@@ -214,6 +214,7 @@ void reset_door_layer() {
 void init_door_layer(System& system) {
   g_system = &system;
   push_exit_handler("door", door_exit_handler);
+  watch_output_waits();
   // A run-time error reaches the door log like the door's own stops.
   runtime_error_logger() = [](const std::string& line) {
     tell_caller_door_failed();

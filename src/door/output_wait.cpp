@@ -1,15 +1,36 @@
 #include "door/output_wait.h"
 
 #include <algorithm>
+#include <climits>
 
+#include "door/call_guards.h"
 #include "door/door_state.h"
+#include "door/local_keys.h"
 #include "platform/system.h"
 #include "serial/port_ops.h"
+#include "serial/serial_layer.h"
 
 namespace zolt {
 
+namespace {
+
+// Waits for the line during which the watch reads no keys and runs no
+// guards: a fatal stop's and a pause's own send of what waits.
+int g_unwatched_waits = 0;
+
+bool watched() { return g_unwatched_waits == 0 && is_active(); }
+
+}  // namespace
+
 void send_waiting_output() {
-  if (!is_local() && port_is_open()) port_send_waiting();
+  if (is_local() || !port_is_open()) return;
+  struct Unwatched {
+    Unwatched() { ++g_unwatched_waits; }
+    ~Unwatched() { --g_unwatched_waits; }
+    Unwatched(const Unwatched&) = delete;
+    Unwatched& operator=(const Unwatched&) = delete;
+  } unwatched;
+  port_send_waiting();
 }
 
 void pause_with_output_sent(int ms) {
@@ -17,6 +38,17 @@ void pause_with_output_sent(int ms) {
   System& system = door_system();
   if (system.front && system.screen) system.front->present(*system.screen, true);
   system.clock->wait(std::max(ms, 0), {});
+}
+
+void watch_output_waits() {
+  serial_layer().line_wait_watch = LineWaitWatch{
+      .handle = [] { return watched() ? local_keys_wait_handle() : -1; },
+      .due_ms = [] { return watched() ? guard_line_wait_due_ms() : INT_MAX; },
+      .woke =
+          [] {
+            if (watched()) guard_line_wait();
+          },
+  };
 }
 
 }  // namespace zolt

@@ -8,6 +8,7 @@
 #include "door/control_output.h"
 #include "door/control_text.h"
 #include "door/door_state.h"
+#include "door/local_keys.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "serial/port_ops.h"
@@ -164,7 +165,7 @@ bool key_waiting() {
   if (!d.pending_keys.empty()) return true;
   d.key_source = KeySource::None;
   refresh_status_line();
-  if (door_system().keyboard->key_pressed()) {
+  if (local_key_pressed()) {
     d.key_source = KeySource::Local;
     return true;
   }
@@ -209,7 +210,7 @@ char get_key() {
       refresh_status_clock();
       if (!is_local() && timer_expired(g_keyboard_timer)) fatal_exit("Keyboard Timeout!", 1);
       if (!is_local() && !port_carrier()) fatal_exit("Aborted Port!", 3);
-      if (is_local() && door_system().keyboard->exhausted()) no_key_can_come();
+      if (is_local() && local_keys_ended()) no_key_can_come();
     }
     if (port_status() != 0) fatal_exit("**** Async Error :" + int_to_text(port_status()), 5);
     char key = 0;
@@ -218,7 +219,7 @@ char get_key() {
       return key;
     }
     if (d.key_source == KeySource::Local) {
-      key = static_cast<char>(door_system().keyboard->read_key());
+      key = static_cast<char>(read_local_key());
       if (key == 0) sysop_key();
     } else if (d.key_source == KeySource::Caller) {
       key = read_remote_key();

@@ -105,12 +105,16 @@ void RealClock::wait(int ms, std::span<const int> handles) {
   poll_with_signal_wake(fds, n, ms);
 }
 
-void RealClock::wait_writable(int ms, int handle) {
-  if (handle < 0) return wait(ms, {});
+void RealClock::wait_writable(int ms, int handle, std::span<const int> readable) {
+  if (handle < 0) return wait(ms, readable);
   if (ms < 0) ms = 0;
   ++wakeups_;
-  pollfd fds[2] = {pollfd{handle, POLLOUT, 0}};
-  poll_with_signal_wake(fds, 1, ms);
+  pollfd fds[10] = {pollfd{handle, POLLOUT, 0}};
+  nfds_t n = 1;
+  for (int h : readable) {
+    if (h >= 0 && n < 9) fds[n++] = pollfd{h, POLLIN, 0};
+  }
+  poll_with_signal_wake(fds, n, ms);
 }
 
 }  // namespace zolt

@@ -36,8 +36,9 @@ class Clock {
   // Never spins: this is the only place the program gives the processor away.
   virtual void wait(int ms, std::span<const int> handles) = 0;
   // Sleeps for up to `ms` milliseconds and returns early when `handle` can
-  // take more output (or hangs up); a handle of -1 just sleeps.
-  virtual void wait_writable(int ms, int handle) = 0;
+  // take more output (or hangs up), or when one of the `readable` handles
+  // becomes readable; a handle of -1 is not waited on.
+  virtual void wait_writable(int ms, int handle, std::span<const int> readable) = 0;
 };
 
 // The system clock; wait() is poll(2). Counts its wake-ups for benchmarks.
@@ -47,7 +48,7 @@ class RealClock final : public Clock {
   DosDate date() override;
   DosTime time_of_day() override;
   void wait(int ms, std::span<const int> handles) override;
-  void wait_writable(int ms, int handle) override;
+  void wait_writable(int ms, int handle, std::span<const int> readable) override;
   uint64_t wakeups() const { return wakeups_; }
 
  private:

@@ -96,19 +96,38 @@ size_t read_into_queue(SerialPort& port) {
   return n == room.size() ? n : 0;
 }
 
-// Sleeps on the line's writability and drains until `done` holds, the
-// caller hangs up or the output is stopped; the line counts as gone once it
-// has taken nothing for the stall limit.
+// Runs the watch's woke, which may end the program; a wait for the line
+// entered from it does not wait (see wait_for_line).
+void run_watch(SerialLayer& s) {
+  if (!s.line_wait_watch.woke || s.in_line_wait_watch) return;
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } running{s.in_line_wait_watch};
+  s.in_line_wait_watch = true;
+  s.line_wait_watch.woke();
+}
+
+// Sleeps on the line's writability, and on the watch's handle, and drains
+// until `done` holds, the caller hangs up or the output is stopped; the
+// line counts as gone once it has taken nothing for the stall limit.
+// The watch runs after every sleep. A wait entered from the watch (the
+// output of a sysop key's stop) drains what the line takes now and goes
+// on: the wait it interrupted is still waiting for the same line.
 template <typename Done>
 void wait_for_line(SerialPort& port, Done done) {
   if (port.stalled) return;
   drain_and_look(port);
-  Clock* clock = serial_layer().clock;
-  if (!clock) return;
+  SerialLayer& s = serial_layer();
+  Clock* clock = s.clock;
+  if (!clock || s.in_line_wait_watch) return;
+  const LineWaitWatch& watch = s.line_wait_watch;
   int32_t since = clock->bios_ticks();
   const auto limit = static_cast<int32_t>(int64_t{serial_layer().stall_seconds} * kTicksPerDay / 86400);
   while (!done() && !port.output_stopped && !port.conn->hung_up()) {
-    clock->wait_writable(kWaitSliceMs, port.conn->write_handle());
+    const int slice = watch.due_ms ? std::clamp(watch.due_ms(), 1, kWaitSliceMs) : kWaitSliceMs;
+    const std::array<int, 1> watched{watch.handle ? watch.handle() : -1};
+    clock->wait_writable(slice, port.conn->write_handle(), watched);
     size_t before = port.tx.size();
     drain_and_look(port);
     int32_t now = clock->bios_ticks();
@@ -122,6 +141,7 @@ void wait_for_line(SerialPort& port, Done done) {
       port.tx.clear();
       return;
     }
+    run_watch(s);
   }
 }
 

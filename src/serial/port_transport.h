@@ -1,7 +1,8 @@
 // Moving bytes between a port's queues and its connection, shared by all
 // drivers. Nothing here blocks: a drain writes what the line takes now, a
 // receive reads what is there, and a wait sleeps in Clock::wait on the
-// connection's handle (or, for a full transmit queue, on its writability).
+// connection's handle (or, for a full transmit queue, on its writability
+// and the handle of the layer's LineWaitWatch).
 #pragma once
 
 #include <cstdint>
@@ -40,9 +41,10 @@ void drain_and_look(SerialPort& port);
 // With a full transmit queue: drains it, and while it stays full sleeps on
 // the line's writability until the line takes bytes, so a caller slower
 // than the door loses no output; the line is looked at for keys on every
-// tick of the wait. Gives up when the caller hangs up, a stop key stops the
-// output, or the line has taken nothing for the stall limit
-// (SerialLayer::stall_seconds).
+// tick of the wait, and the layer's LineWaitWatch runs after every sleep
+// (its handle wakes the sleep). Gives up when the caller hangs up, a stop
+// key stops the output, or the line has taken nothing for the stall limit
+// (SerialLayer::stall_seconds). Entered from the watch, it only drains.
 void wait_for_transmit_room(SerialPort& port);
 // The same wait until the queue is empty: what was written reaches the line
 // before the door waits for something else (a pause with its text shown).

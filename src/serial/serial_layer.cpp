@@ -55,6 +55,8 @@ void reset_serial_layer() {
   s.status = 0;
   s.error_text.clear();
   s.stall_seconds = kTransmitStallSeconds;
+  s.line_wait_watch = LineWaitWatch{};
+  s.in_line_wait_watch = false;
   if (g_wake_source != 0) remove_wake_source(g_wake_source);
   g_wake_source = 0;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,18 @@ struct SerialPort {
 // caller counts as gone.
 inline constexpr int kTransmitStallSeconds = 30;
 
+// What a wait for the caller's line watches besides the line, given by the
+// layer above (the door: the sysop's keyboard and the call's guards). An
+// empty member is not used.
+struct LineWaitWatch {
+  // A handle that wakes the wait when it becomes readable, or -1.
+  std::function<int()> handle;
+  // The longest the wait may sleep now, in ms (a guard's next deadline).
+  std::function<int()> due_ms;
+  // Runs after every sleep of the wait; it may end the program.
+  std::function<void()> woke;
+};
+
 struct SerialLayer {
   Clock* clock = nullptr;
   const Environment* env = nullptr;
@@ -75,6 +88,8 @@ struct SerialLayer {
   // The stall limit: kTransmitStallSeconds, or shorter for a test's run
   // (set_transmit_stall_seconds).
   int stall_seconds = kTransmitStallSeconds;
+  LineWaitWatch line_wait_watch;
+  bool in_line_wait_watch = false;  // the watch's woke is running
 };
 
 SerialLayer& serial_layer();
@@ -89,8 +104,8 @@ SerialLayer& serial_layer();
 void init_serial_drivers(Clock& clock, const Environment& env);
 // The port list as before any start: every line dropped as it is (not
 // closed), no port current, the UART driver selected, no status or error
-// text, the real line factory, no wake source and the stall limit of
-// kTransmitStallSeconds.
+// text, the real line factory, no wake source, no watch of the waits and
+// the stall limit of kTransmitStallSeconds.
 void reset_serial_layer();
 // A shorter stall limit for the rest of the run, for a test that must not
 // wait kTransmitStallSeconds (the test build's hook, hub/fault_hooks.h);

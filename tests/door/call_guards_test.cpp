@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/control_text.h"
+#include "door/local_keys.h"
 #include "support/case_name.h"
 #include "support/door_fixture.h"
 #include "support/ending_code.h"
@@ -371,6 +372,73 @@ INSTANTIATE_TEST_SUITE_P(Off, NoStatusLineTest,
                          ::testing::Values(NoStatusCase{"switched_off", [] { door_state().status_line_on = false; }},
                                            NoStatusCase{"door_inactive", [] { set_active(false); }}),
                          testing::CaseName());
+
+struct LineWaitCase {
+  const char* name;
+  std::string typed;  // at the sysop's keyboard while output waits for the line
+  int32_t seconds_after;
+  std::string page;  // what the status line's page part then shows
+  std::string kept;  // what the program's next key waits get, in order
+  int presents;      // screens offered to the sysop
+};
+
+class LineWaitGuardTest : public CallGuardsTest, public ::testing::WithParamInterface<LineWaitCase> {};
+
+// The guards of a wait for the caller's line: a sysop function key but F9
+// acts there and then, and the sysop sees it; every other key is kept, in
+// order, for the key waits that follow.
+TEST_P(LineWaitGuardTest, FunctionKeysActAndOtherKeysAreKept) {
+  const LineWaitCase& c = GetParam();
+  set_time_left_seconds(2707);
+  show_page(0);
+  refresh_status_clock();  // the clock is drawn: it changes nothing below
+  drive.keyboard.type(c.typed);
+  const int presents = drive.front.presents;
+  guard_line_wait();
+  EXPECT_EQ(seconds_left(), c.seconds_after);
+  EXPECT_EQ(page_part(), c.page);
+  EXPECT_EQ(drive.front.presents - presents, c.presents);
+  EXPECT_EQ(drive.keyboard.remaining(), 0u);
+  std::string kept;
+  while (local_key_pressed()) kept += static_cast<char>(read_local_key());
+  EXPECT_EQ(kept, c.kept);
+}
+
+const std::string kProgramPage = status_row_with("Bob Smith", "ZOLT 4.0");
+const std::string kHelpPage =
+    status_row_with("Bob Smith", "F1 Help, F2 Node, F3 ZUzoda, F7 +1, F8 -1, F9 Chat, F10 Bye");
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LineWaitGuardTest,
+    ::testing::Values(
+        LineWaitCase{"f1_shows_the_key_help", std::string("\0\x3B", 2), 2707, kHelpPage, "", 1},
+        LineWaitCase{"f7_adds_a_minute", std::string("\0\x41", 2), 2767, kProgramPage, "", 1},
+        LineWaitCase{"f8_takes_a_minute", std::string("\0\x42", 2), 2647, kProgramPage, "", 1},
+        LineWaitCase{"letters_around_f8_are_kept", std::string("a\0\x42z", 4), 2647, kProgramPage, "az", 1},
+        LineWaitCase{"f9_waits_for_a_key_wait", std::string("\0\x43", 2), 2707, kProgramPage, std::string("\0\x43", 2),
+                     0},
+        LineWaitCase{"up_is_kept", std::string("\0\x48", 2), 2707, kProgramPage, std::string("\0\x48", 2), 0},
+        LineWaitCase{"nothing_typed", "", 2707, kProgramPage, "", 0}),
+    testing::CaseName());
+
+// A 0 whose scan code comes at a later wake of the wait is one key with it.
+TEST_F(CallGuardsTest, AScanCodeThatComesLaterCompletesItsKey) {
+  set_time_left_seconds(2707);
+  show_page(0);
+  drive.keyboard.type(std::string("\0", 1));
+  guard_line_wait();
+  drive.keyboard.type("\x42");
+  guard_line_wait();
+  EXPECT_EQ(seconds_left(), 2647);
+  EXPECT_FALSE(local_key_pressed());
+}
+
+TEST_F(CallGuardsTest, AnInactiveDoorReadsNoKeysWhileOutputWaits) {
+  set_active(false);
+  drive.keyboard.type(std::string("\0\x42", 2));
+  guard_line_wait();
+  EXPECT_EQ(drive.keyboard.remaining(), 2u);
+}
 
 }  // namespace
 }  // namespace zolt

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  c.wait(600000, handles);
                                }},
                       WaitCase{"a_full_line", SIGTERM,
-                               [](RealClock& c, const Pipes& p) { c.wait_writable(600000, p.full[1]); }}),
+                               [](RealClock& c, const Pipes& p) { c.wait_writable(600000, p.full[1], {}); }}),
     testing::CaseName());
 
 TEST(StopSignals, TheFirstSignalIsNotedAndNamed) {

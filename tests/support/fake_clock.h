@@ -24,7 +24,7 @@ class FakeClock final : public Clock {
   DosTime time_of_day() override;
   // Advances the clock by `ms`; the wait never blocks the test.
   void wait(int ms, std::span<const int> handles) override;
-  void wait_writable(int ms, int) override { wait(ms, {}); }
+  void wait_writable(int ms, int, std::span<const int>) override { wait(ms, {}); }
 
   uint64_t waits() const { return waits_; }
   int64_t waited_ms() const { return waited_ms_; }

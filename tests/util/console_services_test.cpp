@@ -28,7 +28,7 @@ class WaitRecordingClock final : public Clock {
   void wait(int ms, std::span<const int> handles) override {
     waits.push_back({ms, {handles.begin(), handles.end()}, front_.presents});
   }
-  void wait_writable(int ms, int) override { waits.push_back({ms, {}, front_.presents}); }
+  void wait_writable(int ms, int, std::span<const int>) override { waits.push_back({ms, {}, front_.presents}); }
   std::vector<Wait> waits;
 
  private:
