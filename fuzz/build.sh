@@ -8,6 +8,8 @@
 #   <output-dir>/line_filter_fuzz -max_total_time=300 <corpus-dir>
 # Inputs worth keeping go to tests/door/data/interpret_corpus or
 # tests/door/data/remote_key_corpus, which the door tests replay.
+# scripts/fuzz (run by CI) builds them in build-fuzz/, runs every kept input
+# and fuzzes each target for a bounded time.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-fuzz-out}
