@@ -89,8 +89,7 @@ TEST_P(InactiveStopTest, OnlyTheFatalStopEndsWhileTheDoorIsInactive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, InactiveStopTest,
-                         ::testing::Values(InactiveStopCase{"fatal_exit_returns", fatal_exit, -1,
-                                                            false},
+                         ::testing::Values(InactiveStopCase{"fatal_exit_returns", fatal_exit, -1, false},
                                            InactiveStopCase{"fatal_stop_ends", fatal_stop, 0, true}),
                          testing::CaseName());
 

@@ -186,8 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           delete_file("LOCKED.TXT");
                                         },
                                         2},
-                      HandlerEndingCase{"fatal_stop",
-                                        [](testing::TempDrive&) { fatal_exit("Stopped here", 1); }, 0}),
+                      HandlerEndingCase{"fatal_stop", [](testing::TempDrive&) { fatal_exit("Stopped here", 1); }, 0}),
     testing::CaseName());
 
 TEST_F(HubTest, RuntimeErrorAfterTheDoorOpenedEndsWithZero) {
