@@ -188,8 +188,7 @@ BENCHMARK(BM_ProgramBulletinNonStop)
 // display (what sits in the kernel's buffers by then is on its way and is
 // not counted; the count starts where the key arrives), and how long the
 // caller then waits for the pause prompt.
-// The BBS hands the door its socket with a 64 KiB send buffer, so that the
-// kernel cannot take the whole file before the Ctrl-C comes.
+// The door's socket has the kernel's own buffers, as a BBS leaves them.
 void BM_ProgramCtrlCIntoNonStopDisplay(benchmark::State& state) {
   Board board("ctrl-c");
   if (!board.make(150, 200)) return state.SkipWithError("no sample board");
@@ -200,7 +199,7 @@ void BM_ProgramCtrlCIntoNonStopDisplay(benchmark::State& state) {
   for (auto _ : state) {
     std::ofstream(board.root / "ZOLT" / "ZOLTLOG1.ANS", std::ios::binary) << bulletin;
     testing::HandedLine line;
-    if (!line.open(8192, 65536)) return state.SkipWithError("no line");
+    if (!line.open(8192)) return state.SkipWithError("no line");
     const int fd = line.door_end();
     testing::DoorProcess door;
     door.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, testing::board_environment(board.root, "fd:" + std::to_string(fd)),

@@ -83,6 +83,7 @@ void watch_for_stop(SerialPort& port, std::span<const uint8_t> read) {
     if (std::memchr(read.data(), key, read.size()) == nullptr) continue;
     port.output_stopped = true;
     port.tx.clear();
+    port.conn->discard_output();
     return;
   }
 }

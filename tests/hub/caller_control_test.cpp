@@ -51,10 +51,9 @@ class CallerControlTest : public ::testing::Test {
 struct CtrlCCase {
   const char* name;
   int caller_receive_buffer;  // 0: the kernel's own
-  int door_send_buffer;
-  int64_t bytes_per_second;  // the caller's reading; 0: at full speed
-  int read_ms;               // how long it reads before the Ctrl-C
-  int64_t most_after;        // bytes handed after the Ctrl-C, at most
+  int64_t bytes_per_second;   // the caller's reading; 0: at full speed
+  int read_ms;                // how long it reads before the Ctrl-C
+  int64_t most_after;         // bytes handed after the Ctrl-C, at most
 };
 
 class CtrlCTest : public CallerControlTest, public ::testing::WithParamInterface<CtrlCCase> {};
@@ -66,7 +65,7 @@ TEST_P(CtrlCTest, StopsANonStopDisplayAtOnce) {
     for (int i = 0; i < 200000; ++i) bulletin << "Line " << i << " of the bulletin, some words to fill it\r\n";
   }
   testing::HandedLine line;
-  ASSERT_TRUE(line.open(c.caller_receive_buffer, c.door_send_buffer));
+  ASSERT_TRUE(line.open(c.caller_receive_buffer));
   const int fd = line.door_end();
   ASSERT_TRUE(door_.start(ZOLT_BINARY, {"/N1", "/PC:\\LORD"},
                           testing::board_environment(root_, "fd:" + std::to_string(fd)), (root_ / "out.txt").string(),
@@ -94,8 +93,8 @@ TEST_P(CtrlCTest, StopsANonStopDisplayAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, CtrlCTest,
-                         ::testing::Values(CtrlCCase{"slow_reader_small_buffers", 8192, 16384, 200000, 50, 16384},
-                                           CtrlCCase{"fast_reader", 0, 0, 0, 2, 32768 + 1024}),
+                         ::testing::Values(CtrlCCase{"slow_reader_small_buffer", 8192, 200000, 50, 16384},
+                                           CtrlCCase{"fast_reader", 0, 0, 2, 32768 + 1024}),
                          testing::CaseName());
 
 // Without LORD's list the player is told so and the run ends after a pause

@@ -33,9 +33,10 @@ class HandedLine {
   HandedLine& operator=(const HandedLine&) = delete;
   ~HandedLine() { close_both(); }
 
-  // Connects the two ends; the caller's receive buffer and the door's send
-  // buffer are set small (bytes; 0 leaves the kernel's own).
-  bool open(int caller_receive_buffer, int door_send_buffer) {
+  // Connects the two ends; the caller's receive buffer may be set small
+  // (bytes; 0 leaves the kernel's own). The door's end keeps the kernel's
+  // own buffers, as a BBS leaves them.
+  bool open(int caller_receive_buffer) {
     int port = 0;
     const int listener = listen_loopback(port);
     if (listener < 0) return false;
@@ -48,8 +49,6 @@ class HandedLine {
     const bool connected = connect(caller_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
     door_ = connected ? accept_within(listener, 5000) : -1;
     close(listener);
-    if (door_ >= 0 && door_send_buffer > 0)
-      setsockopt(door_, SOL_SOCKET, SO_SNDBUF, &door_send_buffer, sizeof door_send_buffer);
     return door_ >= 0;
   }
 

@@ -58,6 +58,11 @@ class Connection {
   virtual size_t output_gathering() const { return 0; }
   // Re-checks the line now (after a wait, when a fresh answer matters).
   virtual void check_line() {}
+  // Drops the output the system still holds for the line, where the
+  // system lets it (a terminal's output queue): for a stop key. What the
+  // connection itself holds back stays, so that the line's protocol and
+  // characters stay whole.
+  virtual void discard_output() {}
   // Carrier detect: the line is up. On sockets, pipes and ptys this is
   // "not hung up"; a serial line adds its DCD.
   virtual bool carrier() { return !hung_up(); }

@@ -20,6 +20,7 @@ class ConnectionFilter : public Connection {
   int write_handle() const override { return line_->write_handle(); }
   bool hung_up() override { return line_->hung_up(); }
   void check_line() override { line_->check_line(); }
+  void discard_output() override { line_->discard_output(); }
   bool carrier() override { return line_->carrier(); }
   bool is_serial_line() const override { return line_->is_serial_line(); }
   bool drop_wakes_wait() const override { return line_->drop_wakes_wait(); }

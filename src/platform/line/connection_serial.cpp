@@ -116,6 +116,10 @@ class SerialLine final : public Connection {
     watch_.check_now([this] { look_at_line(); });
   }
 
+  // The driver's output queue (a UART's few KiB; on a pty what the other
+  // side has not read) goes with what the door had queued.
+  void discard_output() override { tcflush(fd_, TCOFLUSH); }
+
   bool is_serial_line() const override { return true; }
 
   std::optional<LineSettings> line_settings() const override {

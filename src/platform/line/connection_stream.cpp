@@ -18,6 +18,7 @@
 #include "platform/line/connection_serial.h"
 #include "platform/line/hang_up_watch.h"
 #include "platform/line/line_signals.h"
+#include "platform/line/output_queue.h"
 
 namespace zolt {
 
@@ -112,9 +113,12 @@ std::optional<TerminalMode> raw_terminal(int fd) {
 
 class StreamConnection final : public Connection {
  public:
-  StreamConnection(End in, End out, bool shared, std::optional<TerminalMode> terminal)
-      : in_(in), out_(out), shared_(shared), terminal_(terminal) {}
+  StreamConnection(End in, End out, bool shared, std::optional<TerminalMode> terminal, bool borrowed)
+      : in_(in), out_(out), shared_(shared), terminal_(terminal) {
+    out_queue_.bound(out_.fd, borrowed);
+  }
   ~StreamConnection() override {
+    out_queue_.restore();
     if (terminal_) tcsetattr(terminal_->fd, TCSANOW, &terminal_->saved);
     release_end(in_);
     if (!shared_) release_end(out_);
@@ -157,6 +161,8 @@ class StreamConnection final : public Connection {
     watch_.check_now([this] { look_at_line(); });
   }
 
+  void discard_output() override { out_queue_.discard(); }
+
  private:
   // A hang-up seen while unread bytes remain is left to the reads: the
   // caller's last bytes are delivered, then end of file ends the line.
@@ -178,6 +184,7 @@ class StreamConnection final : public Connection {
   End out_;
   bool shared_;
   std::optional<TerminalMode> terminal_;
+  OutputQueue out_queue_;
   HangUpWatch watch_;
 };
 
@@ -199,7 +206,7 @@ std::unique_ptr<Connection> stream_connection(int in_fd, int out_fd, bool owned,
   // one by one, unechoed, Ctrl-C as a key; the terminal is put back at the
   // end.
   std::optional<TerminalMode> terminal = owned ? std::nullopt : raw_terminal(in_fd);
-  return std::make_unique<StreamConnection>(in, out, shared, terminal);
+  return std::make_unique<StreamConnection>(in, out, shared, terminal, !owned);
 }
 
 }  // namespace zolt
