@@ -5,7 +5,8 @@
 // - BM_ProgramStopKeyPerLine: a caller reading at about 200 KB/s through a
 //   16 KiB receive window sends Ctrl-C half a second into the display of a
 //   2.4 MB bulletin: the bytes the caller gets from then until the pause
-//   prompt after the display (median and most of the iterations).
+//   prompt after the display (median and most of the iterations; with
+//   ZOLT_BENCH_BASELINE, below, the other build's median beside them).
 // - BM_ProgramFastReaderPerLine: a caller reading as fast as the bytes
 //   come, from "=" at the first MORE prompt of a 4 MB bulletin to the
 //   pause prompt after it. With ZOLT_BENCH_BASELINE naming another build
@@ -81,29 +82,51 @@ void end_call(testing::CallerLine& line) {
   line.wait_exit();
 }
 
+// One slow caller's Ctrl-C into the display: the bytes after it, and the
+// time from the key to the pause prompt in `ms`; -1 when the call failed
+// (`failed` says why).
+int64_t stop_key_bytes(CallerLineKind kind, const std::string& program, const Board& board, double& ms,
+                       std::string& failed) {
+  testing::CallerLine line;
+  failed = to_more_prompt(line, kind, program, board, kReceiveWindow);
+  if (!failed.empty()) return -1;
+  line.send("=");
+  line.read_for(kReadBeforeKeyMs, kSlowRate);
+  const auto start = Clock::now();
+  line.send("\x03");
+  const int64_t bytes = line.read_until("<PAUSE>", kSlowRate, 30000);
+  ms = ms_since(start);
+  if (bytes < 0) failed = "the display did not end";
+  if (bytes >= 0) end_call(line);
+  return bytes;
+}
+
 void BM_ProgramStopKeyPerLine(benchmark::State& state) {
   const CallerLineKind kind = kLines[state.range(0)];
+  const char* baseline = getenv("ZOLT_BENCH_BASELINE");
   Board board("stop-key");
   if (!board.make(150, 200)) return state.SkipWithError("no sample board");
   const std::string bulletin = ansi_bulletin(2400000);
-  std::vector<double> after;
+  std::vector<double> after, baseline_after;
   for (auto _ : state) {
     std::ofstream(board.root / "ZOLT" / "ZOLTLOG2.ANS", std::ios::binary) << bulletin;
-    testing::CallerLine line;
-    if (std::string failed = to_more_prompt(line, kind, ZOLT_BINARY, board, kReceiveWindow); !failed.empty())
-      return state.SkipWithError(failed.c_str());
-    line.send("=");
-    line.read_for(kReadBeforeKeyMs, kSlowRate);
-    const auto start = Clock::now();
-    line.send("\x03");
-    const int64_t bytes = line.read_until("<PAUSE>", kSlowRate, 30000);
-    state.SetIterationTime(ms_since(start) / 1000);
-    if (bytes < 0) return state.SkipWithError("the display did not end");
+    double ms = 0;
+    std::string failed;
+    const int64_t bytes = stop_key_bytes(kind, ZOLT_BINARY, board, ms, failed);
+    if (bytes < 0) return state.SkipWithError(failed.c_str());
+    state.SetIterationTime(ms / 1000);
     after.push_back(static_cast<double>(bytes));
-    end_call(line);
+    if (baseline && *baseline) {
+      std::ofstream(board.root / "ZOLT" / "ZOLTLOG2.ANS", std::ios::binary) << bulletin;
+      double other_ms = 0;
+      const int64_t other = stop_key_bytes(kind, baseline, board, other_ms, failed);
+      if (other < 0) return state.SkipWithError(("the baseline: " + failed).c_str());
+      baseline_after.push_back(static_cast<double>(other));
+    }
   }
   state.counters["bytes_after_stop_key"] = median(after);
   state.counters["most_bytes_after_stop_key"] = *std::max_element(after.begin(), after.end());
+  if (!baseline_after.empty()) state.counters["baseline_bytes_after_stop_key"] = median(baseline_after);
 }
 BENCHMARK(BM_ProgramStopKeyPerLine)
     ->ArgName(kLineArgName)

@@ -3,7 +3,8 @@
 // descriptor. The line is put in raw mode (no echo, no line editing, no
 // signal keys, no output processing) with its rate and framing kept, is
 // used without blocking, and gets its settings back when the connection
-// ends. The rate and framing can be read and set, DTR and RTS driven.
+// ends. The rate and framing can be read and set, DTR and RTS driven; a
+// stop drops what the driver's output queue still holds.
 //
 // Carrier: when the line has modem status (TIOCMGET works) and `watch_dcd`
 // is set, a dropped DCD is a hang-up, looked at together with the other

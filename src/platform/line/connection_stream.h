@@ -17,7 +17,9 @@ namespace zolt {
 // none of that works is O_NONBLOCK set on the shared description, and it is
 // put back when the connection ends. A terminal as borrowed input is put in
 // a serial line's raw mode (connection_serial.h) and given its settings
-// back when the connection ends. Empty result and `error` on failure.
+// back when the connection ends. What the system holds of the output is
+// kept small for the connection's life (output_queue.h), on a borrowed
+// descriptor as found afterwards. Empty result and `error` on failure.
 std::unique_ptr<Connection> stream_connection(int in_fd, int out_fd, bool owned, std::string& error);
 
 }  // namespace zolt

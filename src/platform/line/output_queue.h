@@ -28,8 +28,8 @@ class OutputQueue {
   // socket as asked for (the kernel doubles it for its own bookkeeping),
   // and a pipe's size.
   static constexpr int kTcpUnsentBytes = 16384;
-  static constexpr int kUnixSendBuffer = 16384;
-  static constexpr int kPipeBytes = 16384;
+  static constexpr int kUnixSendBuffer = 24576;
+  static constexpr int kPipeBytes = 32768;
 
   OutputQueue() = default;
   OutputQueue(const OutputQueue&) = delete;
