@@ -191,7 +191,8 @@ void fatal_stop(std::string_view text, int seconds) {
   send_waiting_output();
   TickTimer wait;
   timer_start(wait, seconds < 0 ? 0 : (seconds > 255 ? 255 : seconds));
-  while (!timer_expired(wait)) {
+  // No wait asked for (a stop from outside): none, not the rest of a tick.
+  while (seconds > 0 && !timer_expired(wait)) {
     int32_t ticks = timer_ticks_left(wait);
     int ms = ticks <= 0 ? 55 : static_cast<int>(std::min<int64_t>(int64_t{ticks} * 55 + 1, 1000));
     system.clock->wait(ms, {});

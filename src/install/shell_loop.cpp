@@ -16,6 +16,177 @@ std::string quoted(std::string_view value) {
   return out + "'";
 }
 
+// Everything after the node's names: the clean-up, the signals, the
+// caller's line for the IGM and the loop itself.
+constexpr const char* kLoopBody = R"sh(
+# The node's launch batch and semaphore belong to this loop: none is left
+# for the next caller on the node, whatever ends the loop.
+cleanup() {
+  rm -f "$lord_dir/$batch" "$lord_dir/$semaphore"
+}
+trap cleanup EXIT
+
+# A signal is passed on to the running program at once: the hub, or the
+# IGM's process group (its own session, made by setsid where there is one,
+# so that the processes the IGM started get it too). The first signal ends
+# the loop once that program has ended.
+stop=
+child=
+group=
+sent=
+pass_on() {
+  [ -n "$child" ] || return 0
+  sent=1
+  to=$child
+  [ -z "$group" ] || to=-$child
+  kill -s "$1" -- "$to" 2>/dev/null || kill -s "$1" "$child" 2>/dev/null
+  # A program started in the background ignores SIGINT unless it takes
+  # it itself (the hub does): SIGTERM follows, the stop for the others.
+  if [ "$1" = INT ]; then
+    kill -s TERM -- "$to" 2>/dev/null || kill -s TERM "$child" 2>/dev/null
+  fi
+  return 0
+}
+on_signal() {
+  [ -n "$stop" ] || stop=$1
+  pass_on "$1"
+}
+trap 'on_signal HUP' HUP
+trap 'on_signal INT' INT
+trap 'on_signal TERM' TERM
+end_on_signal() {
+  case $stop in
+    '') ;;
+    HUP) exit 129 ;;
+    INT) exit 130 ;;
+    *) exit 143 ;;
+  esac
+}
+own_group=
+if command -v setsid >/dev/null 2>&1; then own_group=setsid; fi
+
+# The programs run in the background, so that a signal reaches this loop
+# while it waits for them. Some shells give a command started in the
+# background /dev/null as its standard input, so the loop keeps its own on
+# the first spare descriptor of 9 down to 3 and hands it over from there
+# (`with_input`; `no_spare` closes it for a command with its own input).
+# With none spare the programs run in the foreground, and a signal is
+# passed on only once the program has ended.
+spare=
+if { true <&0; } 2>/dev/null; then
+  for n in 9 8 7 6 5 4 3; do
+    if ! { true <&"$n"; } 2>/dev/null; then
+      eval "exec $n<&0" && spare=$n
+      break
+    fi
+  done
+fi
+with_input=
+no_spare=
+if [ -n "$spare" ]; then
+  with_input="<&$spare $spare<&-"
+  no_spare="$spare<&-"
+fi
+
+# Runs the command line $1 (a text for eval) and waits for it: its exit
+# code in $code. Nothing runs once a signal has come.
+run_child() {
+  end_on_signal
+  sent=
+  if [ -z "$spare" ]; then
+    eval "$1"
+    code=$?
+  else
+    eval "$1 &"
+    child=$!
+    # A signal that came before the program's number was known.
+    [ -z "$stop" ] || [ -n "$sent" ] || pass_on "$stop"
+    wait "$child"
+    code=$?
+    # A signal taken by a trap ends the wait early; the program ends on
+    # what the trap passed on.
+    while [ -n "$stop" ] && kill -0 "$child" 2>/dev/null; do
+      wait "$child"
+      code=$?
+    done
+    child=
+  fi
+  group=
+  end_on_signal
+}
+
+# The COM port on line 9 of the node's drop file (0: a local visit).
+com_port() {
+  com=0
+  for info in "INFO.$node" "info.$node"; do
+    [ -f "$info" ] || continue
+    i=0
+    while IFS= read -r l; do
+      i=$((i + 1))
+      [ "$i" -lt 9 ] && continue
+      l=${l%"$cr"}
+      case $l in
+        [0-9] | [0-9][0-9] | [0-9][0-9][0-9])
+          while :; do
+            case $l in
+              0?*) l=${l#0} ;;
+              *) break ;;
+            esac
+          done
+          com=$l
+          ;;
+      esac
+      break
+    done < "$info"
+    break
+  done
+}
+
+# Runs the IGM's command line ($command) on the caller's line.
+run_on_line() {
+  com_port
+  line=stdio
+  if [ "$com" -gt 0 ]; then
+    eval "line=\${ZOLT_COM$com:-/dev/ttyS$((com - 1))}"
+  fi
+  base=${line%%,*}
+  [ -z "$own_group" ] || group=1
+  case $base in
+    fd:[0-9] | fd:[0-9][0-9] | fd:[0-9][0-9][0-9])
+      fd=${base#fd:}
+      run_child "$own_group \$run_igm \"\$command\" <&\"\$fd\" >&\"\$fd\" $no_spare"
+      ;;
+    /*)
+      run_child "$own_group \$run_igm \"\$command\" <>\"\$base\" >&0 $no_spare"
+      ;;
+    *)
+      run_child "$own_group \$run_igm \"\$command\" $with_input"
+      ;;
+  esac
+}
+
+while :; do
+  cd "$hub_dir" || exit 1
+  run_child "\"\$program\" \"/N\$node\" \"/P\$lord_arg\" $with_input"
+  cd "$lord_dir" || exit 1
+  # Only 1 is a launch; 0 is back to LORD, anything else a failure.
+  [ "$code" -eq 1 ] || exit "$code"
+  if [ ! -f "$batch" ]; then
+    echo "$0: the hub ended with exit code $code and chose no IGM" >&2
+    exit "$code"
+  fi
+  command=
+  IFS= read -r command < "$batch" || :
+  rm -f "$batch"
+  command=${command%"$cr"}
+  if [ -n "$command" ]; then
+    run_on_line
+  fi
+  end_on_signal
+  printf '.\r\n' > "$semaphore"
+done
+)sh";
+
 }  // namespace
 
 std::string shell_loop_text(const ShellLoop& loop) {
@@ -35,7 +206,9 @@ std::string shell_loop_text(const ShellLoop& loop) {
   s += "# open as N too; a device path: the device; tcp: and connect: lines end\n";
   s += "# with the hub's run, so the IGM gets this script's own). However the loop\n";
   s += "# ends, it leaves no ZT<node>.BAT or ZT<node>.SEM behind. A hang-up or a\n";
-  s += "# stop (SIGHUP, SIGINT, SIGTERM) ends it once the program it runs has ended.\n";
+  s += "# stop (SIGHUP, SIGINT, SIGTERM) sent to it is passed on at once to the hub\n";
+  s += "# or to the IGM and the processes it started; the loop then ends as soon as\n";
+  s += "# that has ended, with 128 + the signal's number.\n";
   s += "\n";
   // Nothing below may be split or expanded by accident: fixed separators,
   // no file-name patterns.
@@ -74,87 +247,7 @@ std::string shell_loop_text(const ShellLoop& loop) {
   s += "batch=ZT$node.BAT\n";
   s += "semaphore=ZT$node.SEM\n";
   s += "cr=$(printf '\\r')\n";
-  s += "\n";
-  s += "# The node's launch batch and semaphore belong to this loop: none is left\n";
-  s += "# for the next caller on the node, whatever ends the loop.\n";
-  s += "cleanup() {\n";
-  s += "  rm -f \"$lord_dir/$batch\" \"$lord_dir/$semaphore\"\n";
-  s += "}\n";
-  s += "trap cleanup EXIT\n";
-  s += "stop=\n";
-  s += "trap 'stop=1' HUP INT TERM\n";
-  s += "\n";
-  s += "# The COM port on line 9 of the node's drop file (0: a local visit).\n";
-  s += "com_port() {\n";
-  s += "  com=0\n";
-  s += "  for info in \"INFO.$node\" \"info.$node\"; do\n";
-  s += "    [ -f \"$info\" ] || continue\n";
-  s += "    i=0\n";
-  s += "    while IFS= read -r l; do\n";
-  s += "      i=$((i + 1))\n";
-  s += "      [ \"$i\" -lt 9 ] && continue\n";
-  s += "      l=${l%\"$cr\"}\n";
-  s += "      case $l in\n";
-  s += "        [0-9] | [0-9][0-9] | [0-9][0-9][0-9])\n";
-  s += "          while :; do\n";
-  s += "            case $l in\n";
-  s += "              0?*) l=${l#0} ;;\n";
-  s += "              *) break ;;\n";
-  s += "            esac\n";
-  s += "          done\n";
-  s += "          com=$l\n";
-  s += "          ;;\n";
-  s += "      esac\n";
-  s += "      break\n";
-  s += "    done < \"$info\"\n";
-  s += "    break\n";
-  s += "  done\n";
-  s += "}\n";
-  s += "\n";
-  s += "# Runs the IGM's command line on the caller's line.\n";
-  s += "run_on_line() {\n";
-  s += "  com_port\n";
-  s += "  line=stdio\n";
-  s += "  if [ \"$com\" -gt 0 ]; then\n";
-  s += "    eval \"line=\\${ZOLT_COM$com:-/dev/ttyS$((com - 1))}\"\n";
-  s += "  fi\n";
-  s += "  base=${line%%,*}\n";
-  s += "  case $base in\n";
-  s += "    fd:[0-9] | fd:[0-9][0-9] | fd:[0-9][0-9][0-9])\n";
-  s += "      fd=${base#fd:}\n";
-  s += "      $run_igm \"$1\" <&\"$fd\" >&\"$fd\"\n";
-  s += "      ;;\n";
-  s += "    /*)\n";
-  s += "      $run_igm \"$1\" <>\"$base\" >&0\n";
-  s += "      ;;\n";
-  s += "    *)\n";
-  s += "      $run_igm \"$1\"\n";
-  s += "      ;;\n";
-  s += "  esac\n";
-  s += "}\n";
-  s += "\n";
-  s += "while :; do\n";
-  s += "  cd \"$hub_dir\" || exit 1\n";
-  s += "  \"$program\" \"/N$node\" \"/P$lord_arg\"\n";
-  s += "  code=$?\n";
-  s += "  cd \"$lord_dir\" || exit 1\n";
-  s += "  [ -z \"$stop\" ] || exit \"$code\"\n";
-  s += "  # Only 1 is a launch; 0 is back to LORD, anything else a failure.\n";
-  s += "  [ \"$code\" -eq 1 ] || exit \"$code\"\n";
-  s += "  if [ ! -f \"$batch\" ]; then\n";
-  s += "    echo \"$0: the hub ended with exit code $code and chose no IGM\" >&2\n";
-  s += "    exit \"$code\"\n";
-  s += "  fi\n";
-  s += "  command=\n";
-  s += "  IFS= read -r command < \"$batch\" || :\n";
-  s += "  rm -f \"$batch\"\n";
-  s += "  command=${command%\"$cr\"}\n";
-  s += "  if [ -n \"$command\" ]; then\n";
-  s += "    run_on_line \"$command\"\n";
-  s += "  fi\n";
-  s += "  [ -z \"$stop\" ] || exit 0\n";
-  s += "  printf '.\\r\\n' > \"$semaphore\"\n";
-  s += "done\n";
+  s += kLoopBody;
   return s;
 }
 

@@ -14,6 +14,13 @@
 // Exit code 1 or more without a launch batch ends the loop with that code,
 // so a hub that keeps failing is not restarted for ever. The node must be
 // a decimal number.
+//
+// The hub and each IGM run in the background while the loop waits, so that
+// a SIGHUP, SIGINT or SIGTERM sent to the loop (a BBS's door module signals
+// only the process it started) reaches it at once: the loop passes it on to
+// the hub, or to the IGM's process group (the IGM runs in a session of its
+// own), waits for that program, starts nothing more and ends with 128 +
+// the signal's number.
 #pragma once
 
 #include <string>

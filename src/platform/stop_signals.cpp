@@ -56,7 +56,12 @@ void install_stop_signals() {
   ensure_signal_wake();
   struct sigaction stop {};
   stop.sa_handler = on_stop;
+  // The other stop signals wait while the handler runs: two that arrive
+  // together are noted in the order they came (the first one counts),
+  // not the later one's handler first on top of the earlier one's.
   sigemptyset(&stop.sa_mask);
+  sigaddset(&stop.sa_mask, SIGTERM);
+  sigaddset(&stop.sa_mask, SIGINT);
   // No SA_RESTART: a blocking call returns and its caller looks at the note.
   sigaction(SIGTERM, &stop, nullptr);
   sigaction(SIGINT, &stop, nullptr);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/stop_signals.h"
 #include "serial/port_status.h"
 #include "util/local_console.h"
 #include "util/tick_timer.h"
@@ -29,6 +30,10 @@ size_t queue_size(int requested) {
 }  // namespace
 
 size_t drain_threshold(const SerialPort& port) { return std::max<size_t>(1, port.tx.capacity() / 2); }
+
+// A stop from outside (SIGTERM, SIGINT) ends the call at once: what the
+// caller has not taken yet is not waited for.
+bool stopping() { return stop_signal_received() != 0; }
 
 int32_t ticks_between(int32_t start, int32_t now) {
   int32_t d = now - start;
@@ -62,7 +67,7 @@ void disconnect_port(SerialPort& port) {
   if (port.conn && !port.stalled) {
     Clock* clock = serial_layer().clock;
     drain_transmit(port);
-    for (int waited = 0; !port.tx.empty() && clock && waited < kCloseDrainMs; waited += kCloseSliceMs) {
+    for (int waited = 0; !port.tx.empty() && clock && waited < kCloseDrainMs && !stopping(); waited += kCloseSliceMs) {
       clock->wait(kCloseSliceMs, {});
       drain_transmit(port);
     }
@@ -125,7 +130,7 @@ void wait_for_line(SerialPort& port, Done done) {
   const LineWaitWatch& watch = s.line_wait_watch;
   int32_t since = clock->bios_ticks();
   const auto limit = static_cast<int32_t>(int64_t{serial_layer().stall_seconds} * kTicksPerDay / 86400);
-  while (!done() && !port.output_stopped && !port.conn->hung_up()) {
+  while (!done() && !port.output_stopped && !port.conn->hung_up() && !stopping()) {
     const int slice = watch.due_ms ? std::clamp(watch.due_ms(), 1, kWaitSliceMs) : kWaitSliceMs;
     const std::array<int, 1> watched{watch.handle ? watch.handle() : -1};
     clock->wait_writable(slice, port.conn->write_handle(), watched);

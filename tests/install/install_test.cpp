@@ -323,6 +323,21 @@ TEST_F(UpgradeTest, TheOlderEntryBecomesTheHubsCommand) {
   EXPECT_FALSE(temporaries_left());
 }
 
+// A zolt.sh of an earlier install, which waited for the program it ran
+// before it looked at a signal, is written anew: the loop that passes a
+// BBS's signal on at once.
+TEST_F(UpgradeTest, AnEarlierShellLoopIsWrittenAnew) {
+  const std::string earlier = "#!/bin/sh\nstop=\ntrap 'stop=1' HUP INT TERM\n\"$program\" \"/N$node\"\n";
+  drive.write(kSh, earlier);
+  drive.write(kDat, crlf(kThreeEntries));
+  older_release_files();
+  ASSERT_EQ(run_install("C:\\LORD\rN"), 0);
+  const std::string now = file(kSh).value_or("");
+  EXPECT_NE(now, earlier);
+  EXPECT_NE(now.find("trap 'on_signal HUP' HUP\n"), std::string::npos);
+  EXPECT_EQ(now.find("trap 'stop=1'"), std::string::npos);
+}
+
 TEST_F(UpgradeTest, WithoutOlderFilesTheListStaysAsItWas) {
   drive.write(kDat, crlf(kThreeEntries));
   ASSERT_EQ(run_install("C:\\LORD\rN"), 0);

@@ -1,7 +1,13 @@
 #include "install/shell_loop.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +26,19 @@ std::string sh_word(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+// Whether process `pid` has ended (gone, or a zombie nobody reaped yet)
+// within `limit_ms`; it is not our child, so its pidfd tells.
+bool process_ends(pid_t pid, int limit_ms) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return errno == ESRCH;
+  pollfd p{pidfd, POLLIN, 0};
+  int n = 0;
+  while ((n = poll(&p, 1, limit_ms)) < 0 && errno == EINTR) {
+  }
+  close(pidfd);
+  return n == 1;
 }
 
 void make_executable(const std::string& path) {
@@ -58,11 +77,12 @@ class ShellLoopTest : public ::testing::Test {
     make_executable(hub_dir + "/zolt");
   }
 
-  // Runs the loop with sh; gives its exit code.
-  int run_loop(const std::string& args, const std::string& environment = "") {
+  // Runs the loop with sh, its standard input from `input`; gives its
+  // exit code.
+  int run_loop(const std::string& args, const std::string& environment = "", const std::string& input = "/dev/null") {
     drive.write("zolt.sh", shell_loop_text(loop()));
-    std::string command = "cd " + sh_word(drive.system_path()) + " && " + environment + " sh ./zolt.sh " + args +
-                          " </dev/null >out.txt 2>err.txt";
+    std::string command = "cd " + sh_word(drive.system_path()) + " && " + environment + " sh ./zolt.sh " + args + " <" +
+                          sh_word(input) + " >out.txt 2>err.txt";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -183,16 +203,17 @@ TEST_F(ShellLoopTest, NoBatchOrSemaphoreIsLeft) {
     std::string second_run;
     int code;
     size_t runs;
+    const char* igm_out;  // what the IGM left, "" for nothing
   };
   const std::vector<Case> cases = {
-      {"the hub ends before it reads the semaphore", "echo ran > igm.out", "exit 0", 0, 2},
-      {"the hub fails on its second start", "echo ran > igm.out", "exit 3", 3, 2},
-      {"the hub is killed", "echo ran > igm.out", "kill -KILL $$", 137, 2},
-      {"the hub chooses again but writes no batch", "echo ran > igm.out", "exit 1", 1, 2},
-      // A hang-up while the IGM runs ends the loop once the IGM is done.
-      {"a hang-up during the IGM", "kill -HUP $PPID; echo ran > igm.out", "exit 0", 0, 1},
-      {"a stop during the IGM", "kill -TERM $PPID; echo ran > igm.out", "exit 0", 0, 1},
-      {"a stop during the hub's run", "echo ran > igm.out", "kill -TERM $PPID; exit 0", 0, 2},
+      {"the hub ends before it reads the semaphore", "echo ran > igm.out", "exit 0", 0, 2, "ran\n"},
+      {"the hub fails on its second start", "echo ran > igm.out", "exit 3", 3, 2, "ran\n"},
+      {"the hub is killed", "echo ran > igm.out", "kill -KILL $$", 137, 2, "ran\n"},
+      {"the hub chooses again but writes no batch", "echo ran > igm.out", "exit 1", 1, 2, "ran\n"},
+      // A hang-up or a stop while the IGM runs ends the IGM and the loop.
+      {"a hang-up during the IGM", "kill -HUP $PPID; sleep 10; echo ran > igm.out", "exit 0", 129, 1, ""},
+      {"a stop during the IGM", "kill -TERM $PPID; sleep 10; echo ran > igm.out", "exit 0", 143, 1, ""},
+      {"a stop during the hub's run", "echo ran > igm.out", "kill -TERM $PPID; exec sleep 10", 143, 2, "ran\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,7 +223,7 @@ TEST_F(ShellLoopTest, NoBatchOrSemaphoreIsLeft) {
     stand_in(c.igm_line);
     EXPECT_EQ(run_loop("3"), c.code) << drive.read("err.txt");
     EXPECT_EQ(runs().size(), c.runs);
-    EXPECT_EQ(drive.read("LORD/igm.out"), "ran\n");
+    EXPECT_EQ(drive.read("LORD/igm.out"), c.igm_out);
     EXPECT_FALSE(drive.exists("LORD/ZT3.SEM"));
     EXPECT_FALSE(drive.exists("LORD/ZT3.BAT"));
   }
@@ -235,14 +256,16 @@ TEST_F(ShellLoopTest, TheIgmGetsTheCallersLine) {
                                    "\r\n38400\r\n38400\r\nFOSSIL\r\n\r\nCLEAN MODE ON\r\n");
     // Reads a line from standard input, answers on standard output.
     stand_in("read -r got; echo \"igm read: $got\"");
-    ASSERT_EQ(run_loop("3", c.environment + " 7<>" + sh_word(line)), 0) << drive.read("err.txt");
+    drive.write("loop-in.txt", "from the loop's input\n");
+    ASSERT_EQ(run_loop("3", c.environment + " 7<>" + sh_word(line), drive.system_path("loop-in.txt")), 0)
+        << drive.read("err.txt");
     const std::string answer = "igm read: from the line\n";
     if (c.line_file) {
       EXPECT_EQ(drive.read(c.line_file), "from the line\n" + answer);
       EXPECT_EQ(drive.read("out.txt"), "");
     } else {
-      // The loop's own standard input is /dev/null.
-      EXPECT_EQ(drive.read("out.txt"), "igm read: \n");
+      // The loop's own standard input and output.
+      EXPECT_EQ(drive.read("out.txt"), "igm read: from the loop's input\n");
       EXPECT_EQ(drive.read("line.txt"), "from the line\n");
     }
   }
@@ -256,6 +279,76 @@ TEST_F(ShellLoopTest, ADescriptorLineStaysOpenAsItsNumber) {
   stand_in("echo on seven >&7");
   ASSERT_EQ(run_loop("3", "ZOLT_COM1=fd:7 7<>" + sh_word(drive.system_path("line.txt"))), 0) << drive.read("err.txt");
   EXPECT_EQ(drive.read("line.txt"), "on seven\n");
+}
+
+// The hub runs on the loop's own standard input (the caller on stdio), not
+// on the /dev/null that a shell gives a command it starts in the
+// background, and no spare copy of it stays open beside it.
+TEST_F(ShellLoopTest, TheHubGetsTheLoopsOwnInput) {
+  const std::string probe =
+      "in=$(readlink /proc/$$/fd/0); echo \"$in\" >> stdin.log; for n in 3 4 5 6 7 8 9; do "
+      "[ \"$(readlink /proc/$$/fd/$n)\" = \"$in\" ] && echo $n; done >> spare.log\n";
+  drive.write(std::string(kHub) + "/zolt", "#!/bin/sh\n" + probe + "exit 0\n");
+  make_executable(hub_dir + "/zolt");
+  drive.write("loop-in.txt", "");
+  ASSERT_EQ(run_loop("3", "", drive.system_path("loop-in.txt")), 0) << drive.read("err.txt");
+  EXPECT_EQ(drive.read(std::string(kHub) + "/stdin.log"), drive.system_path("loop-in.txt") + "\n");
+  EXPECT_EQ(drive.read(std::string(kHub) + "/spare.log"), "");
+}
+
+// A hang-up or a stop sent to the loop alone, as a BBS's door module sends
+// it, reaches the program the loop is running at once: the hub, or the IGM
+// with the processes it started. The loop then ends with 128 + the signal's
+// number and starts nothing more. A program started in the background
+// ignores SIGINT unless it takes it itself, so SIGTERM follows it.
+TEST_F(ShellLoopTest, ASignalToTheLoopReachesTheRunningProgram) {
+  struct Case {
+    const char* name;
+    const char* signal;
+    bool in_igm;      // the IGM runs, else the hub's first run
+    const char* got;  // what the program's trap saw
+    int code;
+  };
+  const Case cases[] = {
+      {"hang-up during the hub", "HUP", false, "HUP", 129},    {"stop during the hub", "TERM", false, "TERM", 143},
+      {"interrupt during the hub", "INT", false, "TERM", 130}, {"hang-up during the IGM", "HUP", true, "HUP", 129},
+      {"stop during the IGM", "TERM", true, "TERM", 143},      {"interrupt during the IGM", "INT", true, "TERM", 130},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"/runs.log", "/once", "/semaphore.log"}) std::filesystem::remove(hub_dir + name);
+    for (const char* name : {"/got.log", "/worker.pid", "/igm.out"}) {
+      std::filesystem::remove(hub_dir + name);
+      std::filesystem::remove(lord_dir + name);
+    }
+    // The program starts a worker of its own, signals the loop and waits;
+    // its trap notes the signal and ends it.
+    std::string waits = "sleep 10 & w=$!; echo $w > worker.pid; ";
+    for (const char* s : {"HUP", "INT", "TERM"})
+      waits += std::string("trap 'echo ") + s + " > got.log; exit 0' " + s + "; ";
+    waits += std::string("kill -") + c.signal + " $PPID; wait $w; echo ran > igm.out";
+    if (c.in_igm) {
+      stand_in(waits);
+    } else {
+      drive.write(std::string(kHub) + "/zolt", "#!/bin/sh\necho run >> runs.log\n" + waits + "\nexit 0\n");
+      make_executable(hub_dir + "/zolt");
+    }
+    EXPECT_EQ(run_loop("3"), c.code) << drive.read("err.txt");
+    const std::string where = c.in_igm ? "LORD/" : std::string(kHub) + "/";
+    EXPECT_EQ(drive.read(where + "got.log"), std::string(c.got) + "\n");
+    EXPECT_EQ(drive.read(where + "igm.out"), "");
+    EXPECT_EQ(runs().size(), 1u);
+    EXPECT_FALSE(drive.exists("LORD/ZT3.SEM"));
+    EXPECT_FALSE(drive.exists("LORD/ZT3.BAT"));
+    // The IGM's worker got it too; the hub's is the hub's own affair.
+    if (c.in_igm) {
+      const std::string worker = drive.read("LORD/worker.pid");
+      ASSERT_FALSE(worker.empty());
+      EXPECT_TRUE(process_ends(std::stoi(worker), 5000)) << "the IGM's worker still runs";
+    } else {
+      kill(std::stoi(drive.read(where + "worker.pid")), SIGKILL);
+    }
+  }
 }
 
 TEST_F(ShellLoopTest, ZoltHomeIsSetOrCleared) {
