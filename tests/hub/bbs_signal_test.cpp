@@ -34,6 +34,7 @@
 #include "support/board_files.h"
 #include "support/case_name.h"
 #include "support/child_exit.h"
+#include "support/door_module.h"
 #include "support/exec_child.h"
 #include "support/installed_board.h"
 #include "support/visit_caller.h"
@@ -83,40 +84,6 @@ std::vector<SignalCase> signal_cases() {
   return cases;
 }
 
-// The processes whose parent is `parent`, by their /proc entries.
-std::vector<pid_t> children_of(pid_t parent) {
-  std::vector<pid_t> pids;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string n = e.path().filename().string();
-    if (n.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = testing::read_file(e.path() / "stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) pids.push_back(std::stoi(n));
-  }
-  return pids;
-}
-
-// The processes that hold `path` open.
-std::vector<pid_t> holders_of(const std::string& path) {
-  std::vector<pid_t> pids;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string n = e.path().filename().string();
-    if (n.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator(e.path() / "fd", ec)) {
-      std::error_code link_ec;
-      if (fs::read_symlink(fd.path(), link_ec) == path) {
-        pids.push_back(std::stoi(n));
-        break;
-      }
-    }
-  }
-  return pids;
-}
-
 class BbsSignalTest : public ::testing::TestWithParam<SignalCase> {
  protected:
   void SetUp() override {
@@ -133,49 +100,13 @@ class BbsSignalTest : public ::testing::TestWithParam<SignalCase> {
     ASSERT_EQ(utime((root_ / "LORD" / "INFO.1").c_str(), &old), 0);
   }
   void TearDown() override {
-    if (loop_pid_ > 0) {
-      kill(-loop_pid_, SIGKILL);
-      for (pid_t p : holders_of(pty_name_)) kill(p, SIGKILL);
-      waitpid(loop_pid_, nullptr, 0);
-    }
+    module_.reset();
     fs::remove_all(root_);
   }
 
-  // Starts zolt.sh for node 1 as a BBS's door module does: a fresh pty as
-  // its controlling terminal and standard input and output, from LORD's
-  // directory.
   void start_loop() {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    pty_name_ = ptsname(master);
-    caller_.line().adopt(master);
-    std::map<std::string, std::string> env = testing::board_environment(root_, "stdio");
-    env["PATH"] = "/usr/bin:/bin";
-    const std::string errors = (root_ / "zolt-sh-errors.txt").string();
-    const std::string script = (root_ / "ZOLT" / "zolt.sh").string();
-    loop_pid_ = fork();
-    ASSERT_GE(loop_pid_, 0);
-    if (loop_pid_ == 0) {
-      setsid();
-      const int slave = open(pty_name_.c_str(), O_RDWR);
-      ioctl(slave, TIOCSCTTY, 0);
-      const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-      for (int fd = 3; fd < 1024; ++fd) close(fd);
-      if (chdir((root_ / "LORD").c_str()) != 0) _exit(127);
-      testing::exec_child(script, {"1"}, env);
-    }
-  }
-
-  // The hub's process (the loop's child that runs the built program).
-  pid_t hub_pid() const {
-    for (pid_t p : children_of(loop_pid_)) {
-      std::error_code ec;
-      if (fs::read_symlink("/proc/" + std::to_string(p) + "/exe", ec) == fs::path(ZOLT_BINARY)) return p;
-    }
-    return -1;
+    module_ = std::make_unique<testing::DoorModule>(root_);
+    ASSERT_TRUE(module_->start(caller_.line()));
   }
 
   // Brings the call to the case's moment.
@@ -215,15 +146,13 @@ class BbsSignalTest : public ::testing::TestWithParam<SignalCase> {
   }
 
   std::string context() const {
-    return caller_.screen().text() + "\n--- zolt.sh's standard error:\n" +
-           testing::read_file(root_ / "zolt-sh-errors.txt") + "\n--- log:\n" +
-           testing::read_file(root_ / "ZOLT" / "ZOLT.LOG");
+    return caller_.screen().text() + "\n--- zolt.sh's standard error:\n" + (module_ ? module_->errors() : "") +
+           "\n--- log:\n" + testing::read_file(root_ / "ZOLT" / "ZOLT.LOG");
   }
 
   fs::path root_;
-  std::string pty_name_;
   testing::VisitCaller caller_{false, false};
-  pid_t loop_pid_ = -1;
+  std::unique_ptr<testing::DoorModule> module_;
 };
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
@@ -233,13 +162,15 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
 TEST_P(BbsSignalTest, EndsHubAndLoopAtOnce) {
   const SignalCase& c = GetParam();
   start_loop();
+  if (HasFatalFailure()) return;
   reach_moment();
   if (HasFatalFailure()) return;
   const size_t log_before = testing::read_file(root_ / "ZOLT" / "ZOLT.LOG").size();
 
   // The program the signal must reach: the hub, or during an IGM the
   // loop's child that runs it.
-  const pid_t hub = c.moment == Moment::Igm ? -1 : hub_pid();
+  const pid_t loop = module_->loop_pid();
+  const pid_t hub = c.moment == Moment::Igm ? -1 : module_->hub_pid(ZOLT_BINARY);
   if (c.moment != Moment::Igm) {
     ASSERT_GT(hub, 0) << "no hub under the loop";
   }
@@ -248,7 +179,7 @@ TEST_P(BbsSignalTest, EndsHubAndLoopAtOnce) {
     ASSERT_GE(hub_fd, 0);
   }
 
-  const pid_t to = c.target == Target::Loop ? loop_pid_ : c.target == Target::Group ? -loop_pid_ : hub;
+  const pid_t to = c.target == Target::Loop ? loop : c.target == Target::Group ? -loop : hub;
   const Clock::time_point sent = Clock::now();
   ASSERT_EQ(kill(to, c.signal), 0);
 
@@ -259,10 +190,10 @@ TEST_P(BbsSignalTest, EndsHubAndLoopAtOnce) {
     hub_ms = ms_between(sent, Clock::now());
     close(hub_fd);
   }
-  const std::optional<int> code = testing::wait_child_exit(loop_pid_, kGiveUpMs);
+  const std::optional<int> code = testing::wait_child_exit(loop, kGiveUpMs);
   ASSERT_TRUE(code.has_value()) << "the loop still runs\n" << context();
   const double loop_ms = ms_between(sent, Clock::now());
-  loop_pid_ = -1;
+  module_->loop_ended();
   EXPECT_LE(hub_ms, kEndWithinMs);
   EXPECT_LE(loop_ms, kEndWithinMs);
 
@@ -273,9 +204,9 @@ TEST_P(BbsSignalTest, EndsHubAndLoopAtOnce) {
   // Nothing holds the caller's line any more: the IGM and what it started
   // ended too. They are not the test's children, so their end is looked
   // for until the deadline.
-  std::vector<pid_t> holders = holders_of(pty_name_);
+  std::vector<pid_t> holders = testing::holders_of(module_->pty_name());
   for (const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kGiveUpMs);
-       !holders.empty() && Clock::now() < until; holders = holders_of(pty_name_)) {
+       !holders.empty() && Clock::now() < until; holders = testing::holders_of(module_->pty_name())) {
     const int fd = static_cast<int>(syscall(SYS_pidfd_open, holders[0], 0));
     if (fd < 0) continue;
     pollfd p{fd, POLLIN, 0};
