@@ -351,6 +351,27 @@ TEST_F(ShellLoopTest, ASignalToTheLoopReachesTheRunningProgram) {
   }
 }
 
+// A signal that comes as the hub hands over to an IGM (the launch batch
+// written, exit code 1) starts nothing more: the IGM does not run.
+TEST_F(ShellLoopTest, ASignalAtTheHandOverStartsNoIgm) {
+  for (const char* signal : {"HUP", "INT", "TERM"}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove(lord_dir + "/igm.out");
+    drive.write(std::string(kHub) + "/zolt", "#!/bin/sh\nprintf 'echo ran > igm.out\\r\\n' > " +
+                                                 sh_word(lord_dir + "/ZT3.BAT") + "\nkill -" + signal +
+                                                 " $PPID\nexit 1\n");
+    make_executable(hub_dir + "/zolt");
+    const int code = run_loop("3");
+    EXPECT_EQ(code, std::string(signal) == "HUP"   ? 129
+                    : std::string(signal) == "INT" ? 130
+                                                   : 143)
+        << drive.read("err.txt");
+    EXPECT_FALSE(drive.exists("LORD/igm.out"));
+    EXPECT_FALSE(drive.exists("LORD/ZT3.SEM"));
+    EXPECT_FALSE(drive.exists("LORD/ZT3.BAT"));
+  }
+}
+
 TEST_F(ShellLoopTest, ZoltHomeIsSetOrCleared) {
   ShellLoop with_home = loop();
   with_home.home = "/srv/zolt's home";
