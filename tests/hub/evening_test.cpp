@@ -6,7 +6,8 @@
 // screen keeps its colours to the end, line 5 of INFO.<node> is within a
 // minute of the true time left, every log line comes once, the second
 // caller is logged as entering, no ZT<node>.* is left, and each IGM's own
-// output reached the caller.
+// output reached the caller. On one kind of line, an evening of short runs
+// checks the minutes each run leaves (EveningMinutesTest).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,15 +19,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "hostlink/time_carry.h"
 #include "sample_lord.h"
 #include "support/board_files.h"
 #include "support/case_name.h"
@@ -367,6 +372,96 @@ TEST_P(EveningTest, AHangUpDuringAnIgmLeavesTheNodeToTheNextCaller) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, EveningTest, ::testing::ValuesIn(kLines), testing::CaseName());
+
+// The minutes of one evening, on one kind of line: runs of the hub of a
+// few seconds and of about 20 s, each ended by a launch. While each IGM
+// runs, line 5 of INFO.1 less the seconds carried in ZOLT1.SEC is the
+// time LORD gave less what the runs took (at least the caller's stay at the
+// menu, at most the time from the start of the run to the IGM's first
+// line). Then LORD writes a new drop file for the next caller, whose first
+// run starts from LORD's minutes alone.
+class EveningMinutesTest : public EveningTest {
+ protected:
+  // Line 5 less the carried time, in ms; -1 when the carry is not whole.
+  int64_t time_left_ms() const {
+    const std::vector<std::string> info = testing::crlf_lines(testing::read_file(root_ / "LORD" / "INFO.1"));
+    std::optional<TimeCarry> carry = parse_time_carry(testing::read_file(root_ / "ZOLT" / "ZOLT1.SEC"));
+    if (info.size() < 5 || !carry || carry->written.kind != TimeCarry::Kind::Written) return -1;
+    return std::stoll(info[4]) * 60000 - carry->written.carried_ms;
+  }
+  std::string line5() const { return testing::crlf_lines(testing::read_file(root_ / "LORD" / "INFO.1")).at(4); }
+
+  static int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  // One run: the menu comes (the `run`-th), the caller stays `stay_ms`
+  // and picks the first place; returns when the IGM's line has come.
+  void run_to_igm(testing::VisitCaller& caller, size_t run, int stay_ms) {
+    const std::string prompt = "Where would you like to go";
+    for (int i = 0; i < 800 && count_of(caller.data(), prompt) < run; ++i) caller.wait_for("\x01 never", 25);
+    ASSERT_EQ(count_of(caller.data(), prompt), run) << context(caller);
+    caller.wait_for("\x01 never", stay_ms);
+    caller.send("1");
+    const std::string igm = "This is the sample IGM 'Dragon_s_Tavern', started for node 1.";
+    for (int i = 0; i < 800 && count_of(caller.data(), igm) < run; ++i) caller.wait_for("\x01 never", 25);
+    ASSERT_EQ(count_of(caller.data(), igm), run) << context(caller);
+  }
+};
+
+TEST_P(EveningMinutesTest, ShortRunsAddUpToTheMinutesTheyUse) {
+  struct Run {
+    int stay_ms;
+    const char* line5;  // while the IGM after it runs
+  };
+  const Run runs[] = {{1500, "45"},  {1500, "45"},  {1500, "45"}, {1500, "45"},
+                      {20000, "45"}, {20000, "45"}, {20000, "44"}};
+  testing::VisitCaller barak(GetParam().telnet, false);
+  int64_t started = now_ms();
+  start_lord(1, barak);
+  int64_t stayed = 0, took = 0;
+  for (size_t i = 0; i < std::size(runs); ++i) {
+    SCOPED_TRACE("run " + std::to_string(i + 1));
+    run_to_igm(barak, i + 1, runs[i].stay_ms);
+    if (HasFatalFailure()) return;
+    took += now_ms() - started;
+    stayed += runs[i].stay_ms;
+    EXPECT_EQ(line5(), runs[i].line5) << context(barak);
+    const int64_t counted = kMinutes * 60000 - time_left_ms();
+    // A tick of the clock either way for each run.
+    EXPECT_GE(counted, stayed - 60 * static_cast<int64_t>(i + 1)) << context(barak);
+    EXPECT_LE(counted, took + 60 * static_cast<int64_t>(i + 1)) << context(barak);
+    started = now_ms();
+    barak.send("\r");
+  }
+  const std::string prompt = "Where would you like to go";
+  for (int i = 0; i < 800 && count_of(barak.data(), prompt) <= std::size(runs); ++i) barak.wait_for("\x01 never", 25);
+  barak.send("Q");
+  ASSERT_EQ(wait_lord(), 0) << context(barak);
+  // What Barak's call carries at its end: seconds on top of the next
+  // caller's own, were they carried into the next call.
+  const int64_t barak_carried = std::stoll(line5()) * 60000 - time_left_ms();
+  ASSERT_GT(barak_carried, 4000) << context(barak);
+
+  testing::VisitCaller arthur(GetParam().telnet, false);
+  started = now_ms();
+  start_lord(0, arthur);
+  run_to_igm(arthur, 1, 1500);
+  if (HasFatalFailure()) return;
+  took = now_ms() - started;
+  EXPECT_EQ(line5(), "45");
+  const int64_t counted = kMinutes * 60000 - time_left_ms();
+  EXPECT_GE(counted, 1500 - 60) << context(arthur);
+  EXPECT_LE(counted, took + 60) << context(arthur);
+  arthur.send("\r");
+  for (int i = 0; i < 800 && count_of(arthur.data(), "Where would you like to go") < 2; ++i)
+    arthur.wait_for("\x01 never", 25);
+  arthur.send("Q");
+  ASSERT_EQ(wait_lord(), 0) << context(arthur);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptor, EveningMinutesTest, ::testing::Values(kLines[2]), testing::CaseName());
 
 }  // namespace
 }  // namespace zolt
