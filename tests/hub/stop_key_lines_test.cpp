@@ -74,6 +74,8 @@ class StopKeyLinesTest : public ::testing::TestWithParam<StopCase> {
 
 TEST_P(StopKeyLinesTest, AtMost64KiBReachTheCallerAfterTheKey) {
   const StopCase& c = GetParam();
+  if (c.line == CallerLineKind::kSerialPair && access("/usr/bin/socat", X_OK) != 0)
+    GTEST_SKIP() << "socat is not installed (scripts/deps)";
   testing::CallerLine line;
   ASSERT_EQ(line.start(c.line, ZOLT_BINARY, {"/N1", "/PC:\\LORD"}, testing::board_environment(root_),
                        (root_ / "out.txt").string(), kReceiveWindow),
