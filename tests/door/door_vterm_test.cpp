@@ -52,7 +52,7 @@ Step line(std::string text) {
 // The clock of the running case, for steps that let time pass.
 FakeClock* g_clock = nullptr;
 Step advance_seconds(int seconds) {
-  return Step{{}, [seconds] { g_clock->advance_ms(seconds * 1000); }};
+  return Step{{}, [seconds] { g_clock->advance_ms(int64_t{seconds} * 1000); }};
 }
 Step keyed(std::string local, std::function<void()> run) { return Step{{std::move(local), ""}, std::move(run)}; }
 

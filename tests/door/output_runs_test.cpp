@@ -163,6 +163,9 @@ INSTANTIATE_TEST_SUITE_P(Files, RunsAgainstBytesCorpus, ::testing::ValuesIn(file
 // Operation lists of long plain texts between codes, host codes, sequences
 // and line breaks: the runs have rows to fill and wrap.
 std::vector<uint8_t> random_ops(unsigned seed, uint8_t flags, int texts) {
+  // Each "\x10" stands apart from its code letter, which the \x escape
+  // would read as a hex digit: the literals side by side are one piece.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   static const std::string kPieces[] = {"\x10",
                                         "C0F",
                                         "\x10"
@@ -188,6 +191,7 @@ std::vector<uint8_t> random_ops(unsigned seed, uint8_t flags, int texts) {
                                         "0123456789",
                                         "[;m?=",
                                         "\xB3\xC4\xDB"};
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   std::mt19937 rng(seed);
   auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
   std::vector<uint8_t> data{flags};

@@ -298,7 +298,8 @@ struct EditCase {
 class ChatEditTest : public ChatTest, public ::testing::WithParamInterface<std::tuple<Side, EditCase>> {};
 
 TEST_P(ChatEditTest, EditsTheWindow) {
-  const auto& [s, c] = GetParam();
+  const Side& s = std::get<0>(GetParam());
+  const EditCase& c = std::get<1>(GetParam());
   script.extended(scan::F9);
   type(s.local, c.keys);
   look([this, s, c] {

@@ -82,7 +82,7 @@ TEST_F(DropFileTest, WrittenBackWithTheTimeThatIsLeft) {
   EXPECT_EQ(door_state().player_file, "C:\\LORD\\PLAYER.DAT");
   EXPECT_EQ(host_link_state().drop_file_name, "C:\\LORD\\INFO.1");
   // Ten whole minutes are charged; the thirty seconds are carried on.
-  drive.clock.advance_ms((10 * 60 + 30) * 1000);
+  drive.clock.advance_ms(int64_t{10 * 60 + 30} * 1000);
   write_host_drop_file();
   std::vector<std::string> expected = {"3",     "3", "RIP NO", "FAIRY NO", "50",     "Bob",    "Bob",
                                        "Smith", "1", "38400",  "57600",    "FOSSIL", "status", "CLEAN MODE ON"};

@@ -181,7 +181,7 @@ TEST_F(VisitTest, HangUpAtTheMenuStillWritesTheBulletins) {
 // path, never by a signal.
 TEST_F(VisitTest, HangUpDuringALongDisplay) {
   std::string big;
-  while (big.size() < 4u * 1024 * 1024) big += "\x1b[1;32m" + std::string(70, 'x') + "\x1b[0m\r\n";
+  while (big.size() < size_t{4} * 1024 * 1024) big += "\x1b[1;32m" + std::string(70, 'x') + "\x1b[0m\r\n";
   std::ofstream(root_ / "ZOLT" / "ZOLTLOG1.ANS", std::ios::binary) << big;
   start_call();
   ASSERT_TRUE(wait_for("Where would you like to go")) << screen().text();

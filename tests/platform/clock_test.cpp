@@ -23,7 +23,7 @@ TEST(FakeClock, CrossesMidnightIntoTheNextDayMonthAndYear) {
 TEST(FakeClock, AnHourPastFebruary28OfALeapYearIsThe29th) {
   FakeClock clock;
   clock.set(DosDate{2028, 2, 28}, 23, 0, 0);
-  clock.advance_ms(3600 * 1000);
+  clock.advance_ms(int64_t{3600} * 1000);
   EXPECT_EQ(clock.date().month, 2);
   EXPECT_EQ(clock.date().day, 29);
 }
@@ -51,7 +51,7 @@ TEST(RealClock, TicksAgreeWithTheTimeOfDay) {
   RealClock clock;
   DosTime t = clock.time_of_day();
   int32_t ticks = clock.bios_ticks();
-  int64_t ms = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000LL + t.hundredths * 10;
+  int64_t ms = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000LL + int64_t{t.hundredths} * 10;
   int64_t expected = ms * kTicksPerDay / 86400000;
   // Read a moment apart; allow a second (and midnight in between).
   int64_t diff = (ticks - expected + kTicksPerDay) % kTicksPerDay;

@@ -66,8 +66,8 @@ class LocalOutputTest : public ::testing::TestWithParam<Target> {
 
 TEST_P(LocalOutputTest, AReaderThatReadsNothingNeverHoldsTheWriter) {
   const bool file = GetParam().kind == 2;
-  LocalOutput out(fds_[1], 256 * 1024);
-  const std::string chunk(64 * 1024, 'x');
+  LocalOutput out(fds_[1], size_t{256} * 1024);
+  const std::string chunk(size_t{64} * 1024, 'x');
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 64; ++i) out.write(chunk);  // 4 MiB
   out.drain(100);
@@ -83,8 +83,8 @@ TEST_P(LocalOutputTest, AReaderThatReadsNothingNeverHoldsTheWriter) {
 }
 
 TEST_P(LocalOutputTest, AReaderThatReadsGetsEveryByte) {
-  LocalOutput out(fds_[1], 256 * 1024);
-  const std::string chunk(16 * 1024, 'y');
+  LocalOutput out(fds_[1], size_t{256} * 1024);
+  const std::string chunk(size_t{16} * 1024, 'y');
   size_t read = 0;
   for (int i = 0; i < 64; ++i) {
     out.write(chunk);

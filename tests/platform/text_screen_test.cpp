@@ -135,7 +135,7 @@ TEST(ScreenCells, SetCellsAfterScrollingRestoresTheRows) {
   screen.scroll_window_up();
   fresh.scroll_window_up();
   EXPECT_EQ(screen.cells(), fresh.cells());
-  EXPECT_EQ(screen.at(1, kScreenRows), Cell('z', 7));
+  EXPECT_EQ(screen.at(1, kScreenRows), (Cell{'z', 7}));
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ TEST_F(TtyConsoleTest, ATerminalThatTakesNothingNeverHoldsTheDrawing) {
   // than the pty and the console's buffer hold together.
   for (int i = 0; i < 600; ++i) {
     screen_.set_cursor_abs(1, 1);
-    write_text(std::string(80 * 24, static_cast<char>('A' + i % 26)), static_cast<uint8_t>(1 + i % 126));
+    write_text(std::string(size_t{80} * 24, static_cast<char>('A' + i % 26)), static_cast<uint8_t>(1 + i % 126));
     tty_->present(screen_, true);
   }
   EXPECT_GT(tty_->dropped_output(), 0u);

@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeptCount, AListChangedJustNowIsNotKept) {
   testing::UtilDrive drive;
   drive.write("LIST.ZLT", list_of(3));
-  EXPECT_EQ(count_list_file_kept("C:\\LIST.ZLT", "C:\\LIST.CNT", 3600 * 1000), (ListCount{6, 6}));
+  EXPECT_EQ(count_list_file_kept("C:\\LIST.ZLT", "C:\\LIST.CNT", int64_t{3600} * 1000), (ListCount{6, 6}));
   EXPECT_FALSE(drive.exists("LIST.CNT"));
 }
 

@@ -321,7 +321,7 @@ TEST_F(UsageFileTest, AFullDiskDuringCompactionKeepsTheUsageFile) {
 
   pid_t child = drive.fork_child([] {
     signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{3 * 83, 3 * 83};
+    rlimit limit{rlim_t{3} * 83, rlim_t{3} * 83};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
     compact_usage_file();
     return 0;

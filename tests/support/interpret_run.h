@@ -136,7 +136,7 @@ inline std::string run_interpret_ops(std::span<const uint8_t> data, InterpretRig
           break;
         case 11:
           // Time passes, within the call's time limit.
-          if (advanced_ms < 90 * 60 * 1000) {
+          if (advanced_ms < int64_t{90} * 60 * 1000) {
             rig.clock.advance_ms(int64_t{n} * 50);
             advanced_ms += int64_t{n} * 50;
           }
