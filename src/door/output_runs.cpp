@@ -16,12 +16,8 @@ namespace {
 
 bool g_runs = true;
 
-// A byte that the interpreter passes as it is and that the emulator takes
-// outside any sequence as a glyph (none of a code's ^P, nor ESC, CR, LF,
-// BS, BEL or FF), or as a line break (CR, LF) when `breaks`.
-bool is_ordinary(char c, bool breaks) {
-  return static_cast<uint8_t>(c) >= 0x20 || (breaks && (c == '\r' || c == '\n'));
-}
+// A line break that a run may hold when `breaks`.
+bool is_break(char c, bool breaks) { return breaks && (c == '\r' || c == '\n'); }
 
 // Whether a run may hold line breaks and cross rows: the guards run once
 // after the whole run, and the emulator takes its bytes in the window the
@@ -31,15 +27,22 @@ bool runs_cross_rows() { return status_line_keeps_window(); }
 
 }  // namespace
 
-// The run that starts at `p`: ordinary bytes and whole colour sequences.
+// The run that starts at `p`: ordinary bytes and whole colour sequences. An
+// ordinary byte is one that the interpreter passes as it is and that the
+// emulator takes outside any sequence as a glyph (0x20 and above: none of a
+// code's ^P, nor ESC, CR, LF, BS, BEL or FF), or a line break (CR, LF) when
+// the run may cross rows. The glyphs are counted many at a time.
 size_t ordinary_run(const char* p, size_t n) {
   if (!g_runs) return 0;
   const bool breaks = runs_cross_rows();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(p);
   size_t k = 0;
   while (k < n) {
-    if (is_ordinary(p[k], breaks)) {
+    k += glyph_run_length(bytes + k, n - k);
+    if (k == n) break;
+    if (is_break(p[k], breaks)) {
       ++k;
-    } else if (const size_t len = colour_sequence_length(reinterpret_cast<const uint8_t*>(p + k), n - k)) {
+    } else if (const size_t len = colour_sequence_length(bytes + k, n - k)) {
       k += len;
     } else {
       break;
