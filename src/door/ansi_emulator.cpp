@@ -5,11 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "door/door_layer.h"
+
 namespace zolt {
 
 namespace {
 
-enum class Phase : uint8_t { Idle, AfterEsc, InSequence, AfterSeparator, InNumber };
+using Phase = EmulatorPhase;
 inline constexpr int kPhaseCount = 5;
 
 // What the state machine distinguishes in a byte.
@@ -114,28 +116,12 @@ constexpr ByteClass class_of(uint8_t b) {
   }
 }
 
-inline constexpr int kMaxParams = 5;
-inline constexpr int kMaxDigits = 5;
-inline constexpr int kReplayMax = 10;
+inline constexpr int kMaxParams = kEmulatorParams;
+inline constexpr int kMaxDigits = kEmulatorDigits;
+inline constexpr int kReplayMax = kEmulatorReplay;
 
-struct EmulatorState {
-  TextScreen* screen = nullptr;
-  EmulatorHooks hooks;
-  Phase phase = Phase::Idle;
-  char param_text[kMaxParams][kMaxDigits] = {};
-  uint8_t param_len[kMaxParams] = {};
-  int param_number = 1;  // 1-5
-  uint8_t replay[kReplayMax] = {};
-  int replay_len = 0;
-  int saved_x = 1, saved_y = 1;
-  bool reverse = false, bold = false, blink = false;
-};
-
-// A plain global: emu() is reached for every byte drawn, and a function-local
-// static would cost a guard test on each call.
-EmulatorState g_emulator;
-
-EmulatorState& emu() { return g_emulator; }
+// One of the door layer's records, reached for every byte drawn.
+EmulatorState& emu() { return door_layer().emulator; }
 
 TextScreen& scr() { return *emu().screen; }
 

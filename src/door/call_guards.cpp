@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/control_output.h"
+#include "door/door_layer.h"
 #include "door/door_state.h"
 #include "door/local_keys.h"
 #include "door/prompts.h"
@@ -24,17 +25,7 @@ namespace zolt {
 
 namespace {
 
-struct GuardState {
-  uint8_t shown_page = 255;
-  TickTimer page_timer;
-  bool page_timer_started = false;  // not started counts as run out
-  uint8_t clock_countdown = 10;
-  std::string time_text;
-  int32_t drawn_seconds = -1;  // the time the clock shows
-  bool stop_taken = false;     // a stop signal has ended the run
-};
-
-GuardState g_guard;
+GuardState& guard() { return door_layer().guards; }
 
 constexpr int kStatusRow = 25;
 
@@ -86,9 +77,9 @@ void draw_status_line() {
   s.set_window(1, 1, kScreenCols, kScreenRows);
   for (int c = 1; c <= kScreenCols; ++c) s.put(c, kStatusRow, Cell{' ', attr(text_fg, bg)});
   put_status_text(1, strip_codes(user_full_name()), attr(name_fg, bg));
-  std::string page = strip_codes(page_text(g_guard.shown_page));
+  std::string page = strip_codes(page_text(guard().shown_page));
   put_status_text(40 - static_cast<int>(page.size()) / 2, page, attr(text_fg, bg));
-  if (!g_guard.time_text.empty()) put_status_text(74, g_guard.time_text, attr(d.status_colours[3], bg));
+  if (!guard().time_text.empty()) put_status_text(74, guard().time_text, attr(d.status_colours[3], bg));
   s.set_text_attr(saved_attr);
   show_cursor(shown);
   s.set_window(1, 1, kScreenCols, text_rows(d));
@@ -98,26 +89,26 @@ void draw_status_line() {
 void draw_clock_if_changed() {
   const int32_t s = seconds_left();
   // Drawing the same time again would change nothing on the screen.
-  if (s == g_guard.drawn_seconds && !g_guard.time_text.empty()) return;
-  g_guard.drawn_seconds = s;
-  g_guard.time_text = cut_text(pad_left(int_to_text(s / 60), ' ', 4) + ":" + pad_left(int_to_text(s % 60), '0', 2), 7);
+  if (s == guard().drawn_seconds && !guard().time_text.empty()) return;
+  guard().drawn_seconds = s;
+  guard().time_text = cut_text(pad_left(int_to_text(s / 60), ' ', 4) + ":" + pad_left(int_to_text(s % 60), '0', 2), 7);
   const DoorState& d = door_state();
   const uint16_t shape = read_cursor_shape();
   const bool shown = console_services().cursor_shown;
   show_cursor(false);
-  for (size_t i = 0; i < g_guard.time_text.size(); ++i)
-    screen_put(74 + static_cast<int>(i), kStatusRow, static_cast<uint8_t>(g_guard.time_text[i]), d.status_colours[3],
+  for (size_t i = 0; i < guard().time_text.size(); ++i)
+    screen_put(74 + static_cast<int>(i), kStatusRow, static_cast<uint8_t>(guard().time_text[i]), d.status_colours[3],
                d.status_colours[1]);
   show_cursor(shown);
   write_cursor_shape(shape);
 }
 
 void update_clock() {
-  if (g_guard.clock_countdown > 0) {
-    --g_guard.clock_countdown;
+  if (guard().clock_countdown > 0) {
+    --guard().clock_countdown;
     return;
   }
-  g_guard.clock_countdown = 10;
+  guard().clock_countdown = 10;
   draw_clock_if_changed();
 }
 
@@ -131,13 +122,7 @@ int32_t ticks_until_next_second(int32_t left) {
 
 }  // namespace
 
-void reset_call_guards() {
-  g_guard = GuardState{};
-  reset_sysop_chat();
-  reset_local_keys();
-}
-
-const std::string& status_time_text() { return g_guard.time_text; }
+const std::string& status_time_text() { return guard().time_text; }
 
 namespace {
 
@@ -157,7 +142,7 @@ int32_t guard_ticks_until_due() {
   // screen shows; a front end that draws no screen needs no wake for them.
   const ConsoleFrontEnd* front = door_system().front;
   if (d.status_line_on && (front == nullptr || front->draws_screen())) {
-    due = std::min(due, g_guard.page_timer_started ? timer_ticks_until_expired(g_guard.page_timer, now) : 0);
+    due = std::min(due, guard().page_timer_started ? timer_ticks_until_expired(guard().page_timer, now) : 0);
     due = std::min(due, ticks_until_next_second(timer_ticks_left(d.time_left_timer)));
   }
   return due;
@@ -174,8 +159,8 @@ void check_time_limit() {
 void check_stop_signal() {
   const int stop = stop_signal_received();
   // Once: the exits that the stop runs wait and write as well.
-  if (stop == 0 || g_guard.stop_taken) return;
-  g_guard.stop_taken = true;
+  if (stop == 0 || guard().stop_taken) return;
+  guard().stop_taken = true;
   const std::string text = std::string("Stopped by ") + stop_signal_name(stop) + ", returning to BBS.";
   // The door's own fatal stop while it is active; before and after, the
   // run still ends through its exits, with the reason in the log.
@@ -204,19 +189,19 @@ bool refresh_status_line() {
   const int32_t now = bios_tick_counter();
   check_time_limit_at(now);
   check_carrier();
-  if (!g_guard.page_timer_started || timer_expired_at(g_guard.page_timer, now)) {
+  if (!guard().page_timer_started || timer_expired_at(guard().page_timer, now)) {
     set_status_page(0);
-    timer_start(g_guard.page_timer, 10);
-    g_guard.page_timer_started = true;
+    timer_start(guard().page_timer, 10);
+    guard().page_timer_started = true;
   }
   if (status_page() == 255) {
-    set_status_page(g_guard.shown_page);
-  } else if (status_page() == g_guard.shown_page) {
+    set_status_page(guard().shown_page);
+  } else if (status_page() == guard().shown_page) {
     return true;
   } else {
-    g_guard.shown_page = status_page();
-    timer_start(g_guard.page_timer, 10);
-    g_guard.page_timer_started = true;
+    guard().shown_page = status_page();
+    timer_start(guard().page_timer, 10);
+    guard().page_timer_started = true;
   }
   draw_status_line();
   return true;
@@ -267,7 +252,7 @@ void guard_line_wait() {
   if (!is_active()) return;
   Keyboard& keyboard = *door_system().keyboard;
   keyboard.woke();
-  const std::string shown = g_guard.time_text;
+  const std::string shown = guard().time_text;
   const bool acted = read_local_keys_ahead(act_while_output_waits);
   if (!refresh_status_line()) {
     check_time_limit();
@@ -277,7 +262,7 @@ void guard_line_wait() {
   // The sysop sees what a key did, and the clock go on, while the output
   // waits; the screen is not offered on the other wakes.
   ConsoleFrontEnd* front = door_system().front;
-  if (front && (acted || g_guard.time_text != shown)) front->present(*door_system().screen, true);
+  if (front && (acted || guard().time_text != shown)) front->present(*door_system().screen, true);
 }
 
 int guard_line_wait_due_ms() {

@@ -49,7 +49,5 @@ int guard_line_wait_due_ms();
 
 // The remaining time as the status line last drew it ("  45:07").
 const std::string& status_time_text();
-// Back to the start of a run, the chat's state included (tests).
-void reset_call_guards();
 
 }  // namespace zolt

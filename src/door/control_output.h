@@ -100,12 +100,4 @@ std::string_view ansi_background_text(int colour);
 void set_output_in_runs(bool on);
 bool output_in_runs();
 
-// Puts the code parser back to idle (tests; the parser's state otherwise
-// lives for the whole run).
-void reset_code_parser();
-// Forgets a clear half seen on the caller's stream, a held report and the
-// bytes counted towards the next offer of the screen (tests; they
-// otherwise live for the whole run).
-void reset_output_watch();
-
 }  // namespace zolt

@@ -4,6 +4,7 @@
 #include "door/call_guards.h"
 #include "door/caller_notice.h"
 #include "door/control_output.h"
+#include "door/door_layer.h"
 #include "door/output_wait.h"
 #include "door/prompts.h"
 #include "door/screen_snapshots.h"
@@ -23,10 +24,6 @@ namespace zolt {
 
 namespace {
 
-DoorState g_door;
-UserRecord g_user;
-System* g_system = nullptr;  // given to init_door_layer
-
 std::string rebuild_full_name(std::string_view first, std::string_view last) {
   std::string full = capitalize_text(first);
   std::string cap_last = capitalize_text(last);
@@ -37,14 +34,16 @@ std::string rebuild_full_name(std::string_view first, std::string_view last) {
 
 }  // namespace
 
-DoorState& door_state() { return g_door; }
-UserRecord& user_record() { return g_user; }
+DoorLayer g_door_layer;
 
-System& door_system() { return *g_system; }
+DoorState& door_state() { return g_door_layer.door; }
+UserRecord& user_record() { return g_door_layer.user; }
+
+System& door_system() { return *g_door_layer.system; }
 
 void reset_door_state() {
-  g_door = DoorState{};
-  g_user = UserRecord{};
+  g_door_layer.door = DoorState{};
+  g_door_layer.user = UserRecord{};
 }
 
 std::string default_name_text() {
@@ -63,98 +62,99 @@ std::string_view month_abbreviation(int month) {
 }
 
 void set_local(bool on) {
-  g_user.local_mode = on;
-  g_door.output_target = on ? OutputTarget::LocalOnly : OutputTarget::Both;
+  user_record().local_mode = on;
+  door_state().output_target = on ? OutputTarget::LocalOnly : OutputTarget::Both;
 }
-bool is_local() { return g_user.local_mode; }
+bool is_local() { return user_record().local_mode; }
 
 void set_active(bool on) {
-  g_user.door_active = on;
+  user_record().door_active = on;
   if (on) {
-    g_door.ever_active = true;
-    g_user.status_page = 255;
-    g_door.output_target = OutputTarget::Both;
+    door_state().ever_active = true;
+    user_record().status_page = 255;
+    door_state().output_target = OutputTarget::Both;
   } else {
-    g_door.output_target = OutputTarget::LocalOnly;
+    door_state().output_target = OutputTarget::LocalOnly;
   }
 }
-bool is_active() { return g_user.door_active; }
+bool is_active() { return user_record().door_active; }
 
-void set_program_name(std::string_view text) { g_door.program_name_text = cut_text(text, 60); }
-std::string program_name() { return g_door.program_name_text; }
-void set_program_version(std::string_view text) { g_door.program_version_text = cut_text(text, 10); }
-std::string program_version() { return g_door.program_version_text; }
-void set_status_page(uint8_t page) { g_user.status_page = page; }
-uint8_t status_page() { return g_user.status_page; }
+void set_program_name(std::string_view text) { door_state().program_name_text = cut_text(text, 60); }
+std::string program_name() { return door_state().program_name_text; }
+void set_program_version(std::string_view text) { door_state().program_version_text = cut_text(text, 10); }
+std::string program_version() { return door_state().program_version_text; }
+void set_status_page(uint8_t page) { user_record().status_page = page; }
+uint8_t status_page() { return user_record().status_page; }
 
-void set_user_name(std::string_view text) { g_user.caller_name = cut_text(capitalize_text(text), 40); }
+void set_user_name(std::string_view text) { user_record().caller_name = cut_text(capitalize_text(text), 40); }
 
 std::string user_name() {
-  if (g_door.name_filter) return g_door.name_filter(g_user);
-  return g_user.caller_name;
+  if (door_state().name_filter) return door_state().name_filter(user_record());
+  return user_record().caller_name;
 }
 
 void set_sysop_first_name(std::string_view text) {
-  g_user.sysop_first_name = cut_text(upper_text(text), 40);
-  g_user.sysop_full_name = rebuild_full_name(g_user.sysop_first_name, g_user.sysop_last_name);
+  user_record().sysop_first_name = cut_text(upper_text(text), 40);
+  user_record().sysop_full_name = rebuild_full_name(user_record().sysop_first_name, user_record().sysop_last_name);
 }
 void set_sysop_last_name(std::string_view text) {
-  g_user.sysop_last_name = cut_text(capitalize_text(text), 40);
-  g_user.sysop_full_name = rebuild_full_name(g_user.sysop_first_name, g_user.sysop_last_name);
+  user_record().sysop_last_name = cut_text(capitalize_text(text), 40);
+  user_record().sysop_full_name = rebuild_full_name(user_record().sysop_first_name, user_record().sysop_last_name);
 }
 void set_user_first_name(std::string_view text) {
-  g_user.user_first_name = cut_text(capitalize_text(text), 40);
-  g_user.user_full_name = rebuild_full_name(g_user.user_first_name, g_user.user_last_name);
+  user_record().user_first_name = cut_text(capitalize_text(text), 40);
+  user_record().user_full_name = rebuild_full_name(user_record().user_first_name, user_record().user_last_name);
 }
 void set_user_last_name(std::string_view text) {
-  g_user.user_last_name = cut_text(capitalize_text(text), 40);
-  g_user.user_full_name = rebuild_full_name(g_user.user_first_name, g_user.user_last_name);
+  user_record().user_last_name = cut_text(capitalize_text(text), 40);
+  user_record().user_full_name = rebuild_full_name(user_record().user_first_name, user_record().user_last_name);
 }
-std::string sysop_first_name() { return g_user.sysop_first_name; }
-std::string sysop_last_name() { return g_user.sysop_last_name; }
-std::string sysop_full_name() { return g_user.sysop_full_name; }
-std::string user_first_name() { return g_user.user_first_name; }
-std::string user_last_name() { return g_user.user_last_name; }
-std::string user_full_name() { return g_user.user_full_name; }
+std::string sysop_first_name() { return user_record().sysop_first_name; }
+std::string sysop_last_name() { return user_record().sysop_last_name; }
+std::string sysop_full_name() { return user_record().sysop_full_name; }
+std::string user_first_name() { return user_record().user_first_name; }
+std::string user_last_name() { return user_record().user_last_name; }
+std::string user_full_name() { return user_record().user_full_name; }
 
-void set_bbs_type(std::string_view text) { g_door.bbs_type = cut_text(upper_text(text), 20); }
-void set_bbs_name(std::string_view text) { g_door.bbs_name = cut_text(text, 50); }
-void set_log_file(std::string_view text) { g_door.log_file = cut_text(text, 79); }
-void set_drop_file_path(std::string_view text) { g_door.drop_file_path = cut_text(text, 79); }
+void set_bbs_type(std::string_view text) { door_state().bbs_type = cut_text(upper_text(text), 20); }
+void set_bbs_name(std::string_view text) { door_state().bbs_name = cut_text(text, 50); }
+void set_log_file(std::string_view text) { door_state().log_file = cut_text(text, 79); }
+void set_drop_file_path(std::string_view text) { door_state().drop_file_path = cut_text(text, 79); }
 
 void set_time_left_minutes(int32_t minutes) { set_time_left_seconds(minutes * 60); }
-void set_time_left_seconds(int32_t seconds) { timer_start(g_door.time_left_timer, seconds); }
-int32_t seconds_left() { return timer_seconds_left(g_door.time_left_timer); }
+void set_time_left_seconds(int32_t seconds) { timer_start(door_state().time_left_timer, seconds); }
+int32_t seconds_left() { return timer_seconds_left(door_state().time_left_timer); }
 
-bool logging_on() { return !g_door.log_file.empty(); }
+bool logging_on() { return !door_state().log_file.empty(); }
 
 void log_line(std::string_view text) {
   // A failure while the line is written ends the run through the run-time
   // error exit, which would log it here again: that line fails as the log
   // did (the exit then finds another place for it), and the lock is never
   // taken twice.
-  static bool writing = false;
-  if (g_door.log_file.empty()) return;
+  bool& writing = g_door_layer.writing_log_line;
+  if (door_state().log_file.empty()) return;
   if (writing) end_program(runtime_error_exit_code());
   writing = true;
   struct Done {
+    bool& writing;
     ~Done() { writing = false; }
-  } done;
+  } done{writing};
   // Every node of a board appends to the one log: each line lands whole
   // after the others, none torn or lost, and the nodes do not queue for
   // one another to add theirs.
-  append_shared_line(g_door.log_file, text);
+  append_shared_line(door_state().log_file, text);
 }
 
 void log_event(std::string_view text) {
   if (!logging_on()) return;
-  g_door.run_time = door_system().clock->time_of_day();
-  const DosTime& t = g_door.run_time;
-  std::string line = "> " + pad_left(int_to_text(g_door.run_date.day), '0', 2) + "-" +
-                     std::string(month_abbreviation(g_door.run_date.month)) + " " +
+  door_state().run_time = door_system().clock->time_of_day();
+  const DosTime& t = door_state().run_time;
+  std::string line = "> " + pad_left(int_to_text(door_state().run_date.day), '0', 2) + "-" +
+                     std::string(month_abbreviation(door_state().run_date.month)) + " " +
                      pad_left(int_to_text(t.hour), '0', 2) + ":" + pad_left(int_to_text(t.minute), '0', 2) + ":" +
-                     pad_left(int_to_text(t.second), '0', 2) + " " + g_door.program_name_text + " Node " +
-                     int_to_text(g_door.node) + " " + g_user.caller_name + " " + std::string(text);
+                     pad_left(int_to_text(t.second), '0', 2) + " " + door_state().program_name_text + " Node " +
+                     int_to_text(door_state().node) + " " + user_record().caller_name + " " + std::string(text);
   log_line(strip_codes(line));
 }
 
@@ -200,20 +200,10 @@ void fatal_stop(std::string_view text, int seconds) {
   end_program(0);
 }
 
-void reset_door_layer() {
-  reset_door_state();
-  reset_code_parser();
-  reset_output_watch();
-  set_output_in_runs(true);
-  reset_prompts();
-  reset_call_guards();
-  emulator_reset();
-  emulator_detach();
-  g_system = nullptr;
-}
+void reset_door_layer() { g_door_layer = DoorLayer{}; }
 
 void init_door_layer(System& system) {
-  g_system = &system;
+  g_door_layer.system = &system;
   push_exit_handler("door", door_exit_handler);
   watch_output_waits();
   // A run-time error reaches the door log like the door's own stops.
@@ -223,11 +213,11 @@ void init_door_layer(System& system) {
     log_event(line);
     return true;
   };
-  save_screen(g_door.saved_screens, 0);
+  save_screen(door_state().saved_screens, 0);
   console_services().cursor_shape = read_cursor_shape();
   // Linux opens files shared (deny none) by default; there is no separate
   // sharing service to test for.
-  g_door.run_date = system.clock->date();
+  door_state().run_date = system.clock->date();
   detect_multitasker();
   std::string name = default_name_text();
   set_user_name(name);
@@ -244,7 +234,7 @@ void init_door_layer(System& system) {
   set_time_left_minutes(120);
   // Local mode leaves output to the local screen only; the run starts with
   // both sides.
-  g_door.output_target = OutputTarget::Both;
+  door_state().output_target = OutputTarget::Both;
   system.screen->clear_window();
 }
 

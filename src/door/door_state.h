@@ -157,11 +157,9 @@ void init_door_layer(System& system);
 // record, not a copy, so that what it holds may be swapped during the run
 // (tests swap the keyboard).
 System& door_system();
-// Every process-wide record of the door layer as a new run finds them: the
-// door state and user record, the code parser, the call guards (and the
-// chat), the output path's runs switch and counts, the prompts' keyboard
-// timer, the ANSI emulator (left on no screen) and the system (none until
-// init_door_layer).
+// Every process-wide record of the door layer as a new run finds them: a
+// fresh DoorLayer (door/door_layer.h) in place of the one there, so the
+// emulator is on no screen and there is no system until init_door_layer.
 void reset_door_layer();
 // Returns the door state and user record to their initial values and
 // forgets the hooks (tests).

@@ -25,7 +25,4 @@ int local_keys_wait_handle();
 // its scan code at the next read. True when `act` took a key.
 bool read_local_keys_ahead(const std::function<bool(uint8_t)>& act);
 
-// No keys read ahead (start of a run, tests).
-void reset_local_keys();
-
 }  // namespace zolt

@@ -8,6 +8,7 @@
 #include "door/code_parser.h"
 #include "door/control_output.h"
 #include "door/control_text.h"
+#include "door/door_layer.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
 
@@ -15,7 +16,7 @@ namespace zolt {
 namespace output {
 namespace {
 
-CodeParser g_parser;
+CodeParser& parser() { return door_layer().parser; }
 
 // Carries out a complete code in send mode.
 void execute_code(const CodeParser& p) {
@@ -99,16 +100,16 @@ void carry_out(CodeResult result, char c, const Output& out) {
     case CodeResult::Broken: {
       // Copied first: writing may run a prompt that uses the parser.
       char broken[45];
-      size_t len = g_parser.collected_len;
-      for (size_t k = 1; k < len; ++k) broken[k] = g_parser.collected[k];
+      size_t len = parser().collected_len;
+      for (size_t k = 1; k < len; ++k) broken[k] = parser().collected[k];
       for (size_t k = 1; k < len; ++k) out.one(broken[k]);
       break;
     }
     case CodeResult::Complete:
       if (out.send) {
-        CodeParser done = g_parser;
+        CodeParser done = parser();
         execute_code(done);
-      } else if (g_parser.letter == 'P' && g_parser.argument != '1' && g_parser.argument != '2') {
+      } else if (parser().letter == 'P' && parser().argument != '1' && parser().argument != '2') {
         *out.result += "<PAUSE>";
       }
       break;
@@ -122,7 +123,7 @@ void carry_out(CodeResult result, char c, const Output& out) {
 void interpret_hooked(const char* p, size_t n, const Output& out) {
   size_t i = 0;
   while (i < n) {
-    const CodeResult first = code_parser_feed(g_parser, p[i]);
+    const CodeResult first = code_parser_feed(parser(), p[i]);
     const size_t run = first == CodeResult::Plain ? ordinary_run(p + i, n - i) : 0;
     if (run < 2) {
       carry_out(first, p[i], out);
@@ -136,13 +137,11 @@ void interpret_hooked(const char* p, size_t n, const Output& out) {
 
 }  // namespace
 
-void parser_takes_plain(char c) { code_parser_feed(g_parser, c); }
+void parser_takes_plain(char c) { code_parser_feed(parser(), c); }
 
 }  // namespace output
 
 using namespace output;
-
-void reset_code_parser() { g_parser = CodeParser{}; }
 
 std::string interpret_codes(std::string_view text, InterpretMode mode) {
   // The hook pass: every character through the character hook, cut at 255.
@@ -202,7 +201,7 @@ void door_write_bytes(std::string_view bytes) {
   }
 }
 
-bool code_in_progress() { return g_parser.last == CodeResult::Nothing && g_parser.state != CodeState::Idle; }
+bool code_in_progress() { return parser().last == CodeResult::Nothing && parser().state != CodeState::Idle; }
 
 void door_write(std::string_view text) { interpret_codes(text, InterpretMode::Send); }
 

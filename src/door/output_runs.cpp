@@ -7,14 +7,13 @@
 #include "door/ansi_emulator.h"
 #include "door/call_guards.h"
 #include "door/control_output.h"
+#include "door/door_layer.h"
 #include "door/door_state.h"
 #include "serial/port_ops.h"
 
 namespace zolt {
 namespace output {
 namespace {
-
-bool g_runs = true;
 
 // A line break that a run may hold when `breaks`.
 bool is_break(char c, bool breaks) { return breaks && (c == '\r' || c == '\n'); }
@@ -33,7 +32,7 @@ bool runs_cross_rows() { return status_line_keeps_window(); }
 // code's ^P, nor ESC, CR, LF, BS, BEL or FF), or a line break (CR, LF) when
 // the run may cross rows. The glyphs are counted many at a time.
 size_t ordinary_run(const char* p, size_t n) {
-  if (!g_runs) return 0;
+  if (!door_layer().output_in_runs) return 0;
   const bool breaks = runs_cross_rows();
   const auto* bytes = reinterpret_cast<const uint8_t*>(p);
   size_t k = 0;
@@ -96,7 +95,7 @@ void door_send_plain_at_end(std::string_view bytes) {
   if (!bytes.empty() && !to_caller_off()) port_send_run({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
-void set_output_in_runs(bool on) { g_runs = on; }
-bool output_in_runs() { return g_runs; }
+void set_output_in_runs(bool on) { door_layer().output_in_runs = on; }
+bool output_in_runs() { return door_layer().output_in_runs; }
 
 }  // namespace zolt

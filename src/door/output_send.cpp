@@ -8,6 +8,7 @@
 #include "door/ansi_emulator.h"
 #include "door/call_guards.h"
 #include "door/control_output.h"
+#include "door/door_layer.h"
 #include "door/door_state.h"
 #include "platform/system.h"
 #include "serial/port_ops.h"
@@ -16,11 +17,6 @@ namespace zolt {
 namespace output {
 namespace {
 
-// The local screen is shown on key waits; while a long output runs, the
-// front end is also offered it every few hundred bytes (it redraws at most
-// every few milliseconds), never once per byte.
-unsigned g_since_present = 0;
-
 // A send that failed on a line that has gone (the caller hung up, or took
 // nothing for so long that the line gave up) is the carrier loss it is.
 void send_failed() {
@@ -28,45 +24,12 @@ void send_failed() {
   fatal_exit("Failed To PutChar!", 3);
 }
 
-// Finds ESC [ 2 J in the bytes that go to the caller. ANSI-BBS terminals
-// home the cursor on it and VT100/xterm-type terminals leave the cursor
-// where it was; the local screen homes, so the caller is sent a cursor home
-// after it and every terminal ends up where the sysop's screen is. The
-// clear may come split over any number of sends.
-class ClearWatch {
- public:
-  // How many of the n bytes go before a home is due: up to and including
-  // the J that completes a clear (`clear` set), or all of them.
-  size_t scan(const uint8_t* p, size_t n, bool& clear) {
-    static constexpr std::string_view kClear = "\x1b[2J";
-    clear = false;
-    for (size_t i = 0; i < n; ++i) {
-      if (matched_ == 0) {
-        const void* esc = std::memchr(p + i, 0x1B, n - i);
-        if (!esc) return n;
-        i = static_cast<size_t>(static_cast<const uint8_t*>(esc) - p);
-      }
-      if (p[i] == static_cast<uint8_t>(kClear[matched_]))
-        ++matched_;
-      else
-        matched_ = p[i] == 0x1B ? 1 : 0;
-      if (matched_ == kClear.size()) {
-        matched_ = 0;
-        clear = true;
-        return i + 1;
-      }
-    }
-    return n;
-  }
-  // No clear is partly seen.
-  bool idle() const { return matched_ == 0; }
-
- private:
-  size_t matched_ = 0;
-};
-
-ClearWatch g_clear_watch;
-std::string g_held_report;
+// The send state: the clear watch (ANSI-BBS terminals home the cursor on
+// ESC [ 2 J and VT100/xterm-type terminals leave the cursor where it was;
+// the local screen homes, so the caller is sent a cursor home after it and
+// every terminal ends up where the sysop's screen is), the held report and
+// the count towards the next offer of the screen.
+OutputSendState& send_state() { return door_layer().send; }
 
 // Queues bytes for the caller, all of them, with a cursor home after each
 // clear among them. `retry` runs before each further try when the queue
@@ -85,10 +48,10 @@ void to_caller(const uint8_t* p, size_t n, Retry retry, bool may_clear = true) {
       if (port_status() != 0) send_failed();
     }
   };
-  if (!may_clear && g_clear_watch.idle()) return queue(p, n);
+  if (!may_clear && send_state().clear_watch.idle()) return queue(p, n);
   while (n > 0) {
     bool clear = false;
-    const size_t part = g_clear_watch.scan(p, n, clear);
+    const size_t part = send_state().clear_watch.scan(p, n, clear);
     queue(p, part);
     if (clear) queue(reinterpret_cast<const uint8_t*>(kHome.data()), kHome.size());
     p += part;
@@ -101,9 +64,9 @@ void to_caller(const uint8_t* p, size_t n, Retry retry, bool may_clear = true) {
 TextScreen& screen() { return *door_system().screen; }
 
 void count_for_present(size_t n) {
-  g_since_present += static_cast<unsigned>(n);
-  if (g_since_present < 512) return;
-  g_since_present = 0;
+  send_state().since_present += static_cast<unsigned>(n);
+  if (send_state().since_present < 512) return;
+  send_state().since_present = 0;
   System& h = door_system();
   if (h.front) h.front->present(*h.screen, false);
 }
@@ -120,11 +83,11 @@ bool to_caller_off() { return door_state().output_target == OutputTarget::LocalO
 // caller's copy of a sequence); byte by byte while the serial status stays
 // 0.
 void send_held_report() {
-  if (g_held_report.empty()) return;
+  if (send_state().held_report.empty()) return;
   // A question the caller was not sent gets no answer on the line.
-  if (to_caller_off()) return g_held_report.clear();
+  if (to_caller_off()) return send_state().held_report.clear();
   std::string report;
-  report.swap(g_held_report);
+  report.swap(send_state().held_report);
   for (char b : report) {
     port_put_char(static_cast<uint8_t>(b));
     if (port_status() != 0) break;
@@ -183,12 +146,6 @@ void send_sequences(const Sequence& seq) {
 
 using namespace output;
 
-void reset_output_watch() {
-  g_clear_watch = ClearWatch{};
-  g_held_report.clear();
-  g_since_present = 0;
-}
-
 void door_output_guards() { run_guards(); }
 
 void send_char(char c) {
@@ -219,7 +176,7 @@ void send_raw(std::string_view bytes) {
   send_held_report();
 }
 
-void hold_cursor_report(uint8_t b) { g_held_report += static_cast<char>(b); }
+void hold_cursor_report(uint8_t b) { send_state().held_report += static_cast<char>(b); }
 
 void flush_input() {
   if (!is_local()) port_flush_input();

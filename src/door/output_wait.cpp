@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "door/call_guards.h"
+#include "door/door_layer.h"
 #include "door/door_state.h"
 #include "door/local_keys.h"
 #include "platform/system.h"
@@ -14,19 +15,17 @@ namespace zolt {
 
 namespace {
 
-// Waits for the line during which the watch reads no keys and runs no
-// guards: a fatal stop's and a pause's own send of what waits.
-int g_unwatched_waits = 0;
+int& unwatched_waits() { return door_layer().unwatched_waits; }
 
-bool watched() { return g_unwatched_waits == 0 && is_active(); }
+bool watched() { return unwatched_waits() == 0 && is_active(); }
 
 }  // namespace
 
 void send_waiting_output() {
   if (is_local() || !port_is_open()) return;
   struct Unwatched {
-    Unwatched() { ++g_unwatched_waits; }
-    ~Unwatched() { --g_unwatched_waits; }
+    Unwatched() { ++unwatched_waits(); }
+    ~Unwatched() { --unwatched_waits(); }
     Unwatched(const Unwatched&) = delete;
     Unwatched& operator=(const Unwatched&) = delete;
   } unwatched;

@@ -7,6 +7,7 @@
 #include "door/caller_keys.h"
 #include "door/control_output.h"
 #include "door/control_text.h"
+#include "door/door_layer.h"
 #include "door/door_state.h"
 #include "door/local_keys.h"
 #include "platform/keyboard.h"
@@ -37,7 +38,7 @@ constexpr uint16_t kTimeOutStatus = 12923;
   end_program(0);
 }
 
-TickTimer g_keyboard_timer;
+PromptState& prompt_state() { return door_layer().prompts; }
 
 // The next byte from the caller within `ticks`; false when none came. The
 // time-out is the normal end of a lone ESC or of a cut-off sequence, not a
@@ -48,11 +49,6 @@ bool byte_within(int32_t ticks, uint8_t& b) {
   port_clear_status();
   return false;
 }
-
-// The caller's key being read, and the wait for its sequence's next byte
-// when a key read stopped inside one.
-CallerKeyReader g_caller_keys;
-TickTimer g_sequence_wait;
 
 // A key read takes this many of the caller's bytes, and one more when it
 // had to wait for it: a sequence that goes on (ESCs or parameter bytes
@@ -68,7 +64,9 @@ bool key_read_ends(const CallerKeyReader& reader, int taken) {
 // A key read that stopped after an ESC (or ESC and its introducer) leaves
 // the ESC to its wait: when no byte has come by its end, the ESC is the
 // caller's next key.
-bool caller_esc_due() { return g_caller_keys.time_out_gives_key() && timer_expired(g_sequence_wait); }
+bool caller_esc_due() {
+  return prompt_state().caller_keys.time_out_gives_key() && timer_expired(prompt_state().sequence_wait);
+}
 
 // A sequence with no meaning to the door was read: no key, and the key
 // wait goes on as if nothing had come.
@@ -107,9 +105,9 @@ int idle_sleep_ms() {
   const DoorState& d = door_state();
   if (d.idle_hook) return kTimeSliceMs;
   int32_t due = guard_ticks_until_due();
-  if (!is_local()) due = std::min(due, timer_ticks_until_expired(g_keyboard_timer, bios_tick_counter()));
-  if (!is_local() && g_caller_keys.time_out_gives_key())
-    due = std::min(due, timer_ticks_until_expired(g_sequence_wait, bios_tick_counter()));
+  if (!is_local()) due = std::min(due, timer_ticks_until_expired(prompt_state().keyboard_timer, bios_tick_counter()));
+  if (!is_local() && prompt_state().caller_keys.time_out_gives_key())
+    due = std::min(due, timer_ticks_until_expired(prompt_state().sequence_wait, bios_tick_counter()));
   const int longest = !is_local() && port_drop_wakes_wait() ? kLongestSleepMs : kCarrierLookMs;
   if (due >= longest) return longest;  // ticks last longer than a millisecond
   return std::clamp(ms_from_ticks(due), 1, longest);
@@ -148,12 +146,6 @@ void write_typed(std::string_view text) {
 
 }  // namespace
 
-void reset_prompts() {
-  g_keyboard_timer = TickTimer{};
-  g_caller_keys.reset();
-  g_sequence_wait = TickTimer{};
-}
-
 void queue_pending_key(char key) {
   std::string& p = door_state().pending_keys;
   if (p.size() < 50) p += key;
@@ -179,10 +171,10 @@ bool key_waiting() {
 bool key_from_local() { return door_state().key_source == KeySource::Local; }
 
 char read_remote_key() {
-  CallerKeyReader& reader = g_caller_keys;
+  CallerKeyReader& reader = prompt_state().caller_keys;
   // A sequence left open by the last key read whose next byte came too late
   // ends as its time-out ends it; the byte is read by the next key read.
-  if (reader.in_sequence() && timer_expired(g_sequence_wait)) return key_of(reader.time_out());
+  if (reader.in_sequence() && timer_expired(prompt_state().sequence_wait)) return key_of(reader.time_out());
   for (int taken = 0; !key_read_ends(reader, taken); ++taken) {
     uint8_t b = 0;
     if (!reader.in_sequence())
@@ -191,7 +183,7 @@ char read_remote_key() {
       return key_of(reader.time_out());
     const CallerKeyReader::Step step = reader.take(b);
     if (step.result != CallerKeyResult::More) return key_of(step);
-    timer_start_ticks(g_sequence_wait, reader.wait_ticks());
+    timer_start_ticks(prompt_state().sequence_wait, reader.wait_ticks());
   }
   return no_key();
 }
@@ -203,12 +195,12 @@ char get_key() {
   check_time_limit();
   if (!d.pending_keys.empty()) return take_pending();
   for (;;) {
-    timer_start(g_keyboard_timer, d.key_timeout);
+    timer_start(prompt_state().keyboard_timer, d.key_timeout);
     while (!key_waiting()) {
       idle_tick(idle_sleep_ms());
       check_stop_signal();
       refresh_status_clock();
-      if (!is_local() && timer_expired(g_keyboard_timer)) fatal_exit("Keyboard Timeout!", 1);
+      if (!is_local() && timer_expired(prompt_state().keyboard_timer)) fatal_exit("Keyboard Timeout!", 1);
       if (!is_local() && !port_carrier()) fatal_exit("Aborted Port!", 3);
       if (is_local() && local_keys_ended()) no_key_can_come();
     }

@@ -26,10 +26,6 @@ void pause_prompt();
 void edit_field(std::string& value, int max_length);
 void edit_line(std::string& result, std::string_view default_text, int column, int row, int max_length);
 int32_t edit_number(int32_t value, int column, int row, int32_t minimum, int32_t maximum);
-// The keyboard time-out's timer and the caller's key reader (with a
-// sequence it left open) as a new run has them (tests; they otherwise live
-// for the whole run).
-void reset_prompts();
 
 // The directory question: the field starts with `answer` (the caller's
 // last answer to it, empty the first time), which is left upper-cased (at

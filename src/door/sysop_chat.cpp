@@ -8,6 +8,7 @@
 #include "door/call_guards.h"
 #include "door/control_output.h"
 #include "door/control_text.h"
+#include "door/door_layer.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "door/screen_snapshots.h"
@@ -38,24 +39,9 @@ bool ignored_key(char k) {
   return u < 32 && ((kIgnoredKeys >> u) & 1) != 0;
 }
 
-struct ChatWindow {
-  int origin_col;
-  int origin_row;
-  int x = 1;  // from 1, relative to the origin
-  int y = 1;  // 1 to kWindowRows
-  std::string line;
-};
+ChatState& chat() { return door_layer().chat; }
 
-struct ChatState {
-  bool active = false;
-  std::string shown_time;
-  std::array<ChatWindow, 2> windows{ChatWindow{1, 2}, ChatWindow{1, 13}};
-  int current = 1;
-};
-
-ChatState g_chat;
-
-ChatWindow& window(int n) { return g_chat.windows[n == 2 ? 1 : 0]; }
+ChatWindow& window(int n) { return chat().windows[n == 2 ? 1 : 0]; }
 
 void goto_cell(const ChatWindow& w) { goto_xy(w.origin_col + w.x, w.origin_row + w.y); }
 
@@ -74,8 +60,8 @@ void draw_frame() {
 
 void redraw_time_if_changed() {
   const std::string& time = status_time_text();
-  if (time == g_chat.shown_time) return;
-  g_chat.shown_time = time;
+  if (time == chat().shown_time) return;
+  chat().shown_time = time;
   const int col = current_column();
   const int row = current_row();
   door_write(ctl("^PC11^Px01^Py12  ") + name_tag("^PC05", user_first_name()) + ctl("^PC1B^PX65Time ") + time +
@@ -101,7 +87,7 @@ void word_wrap(ChatWindow& w, char k) {
   w.x = 1;
   goto_cell(w);
   w.line.clear();
-  if (w.y > kWindowRows) clear_chat_window(g_chat.current);
+  if (w.y > kWindowRows) clear_chat_window(chat().current);
   word += k;
   door_write(word);
   w.line = word;
@@ -110,8 +96,8 @@ void word_wrap(ChatWindow& w, char k) {
 
 void type_into(int n, char k) {
   ChatWindow& w = window(n);
-  if (g_chat.current != n) {
-    g_chat.current = n;
+  if (chat().current != n) {
+    chat().current = n;
     goto_cell(w);
   }
   switch (k) {
@@ -147,7 +133,7 @@ void type_into(int n, char k) {
         word_wrap(w, k);
       }
   }
-  if (w.y > kWindowRows) clear_chat_window(g_chat.current);
+  if (w.y > kWindowRows) clear_chat_window(chat().current);
 }
 
 // Puts the chat flag, the idle hook and the output target back however the
@@ -155,7 +141,7 @@ void type_into(int n, char k) {
 class ChatScope {
  public:
   ChatScope() : idle_(std::move(door_state().idle_hook)), target_(door_state().output_target) {
-    g_chat.active = true;
+    chat().active = true;
     door_state().idle_hook = nullptr;
     // The chat is for both sides, whatever target the interrupted output
     // had chosen.
@@ -164,7 +150,7 @@ class ChatScope {
   ~ChatScope() {
     door_state().output_target = target_;
     door_state().idle_hook = std::move(idle_);
-    g_chat.active = false;
+    chat().active = false;
   }
   ChatScope(const ChatScope&) = delete;
   ChatScope& operator=(const ChatScope&) = delete;
@@ -197,9 +183,7 @@ void chat_loop() {
 
 }  // namespace
 
-bool chat_active() { return g_chat.active; }
-
-void reset_sysop_chat() { g_chat = ChatState{}; }
+bool chat_active() { return chat().active; }
 
 void clear_chat_window(int n) {
   ChatWindow& w = window(n);
@@ -207,21 +191,21 @@ void clear_chat_window(int n) {
   w.x = 1;
   w.y = 1;
   w.line.clear();
-  goto_cell(window(g_chat.current));
+  goto_cell(window(chat().current));
 }
 
 void sysop_chat() {
-  if (g_chat.active) return;
+  if (chat().active) return;
   ChatScope scope;
   DoorState& d = door_state();
   save_screen(d.saved_screens, kSnapshotKey);
   write_border_colour(1);
-  for (ChatWindow& w : g_chat.windows) {
+  for (ChatWindow& w : chat().windows) {
     w.x = 1;
     w.y = 1;
     w.line.clear();
   }
-  g_chat.current = 1;
+  chat().current = 1;
   set_colours(0, 7);
   clear_screen();
   draw_frame();

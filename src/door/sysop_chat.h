@@ -13,7 +13,4 @@ void sysop_chat();
 void clear_chat_window(int window);
 bool chat_active();
 
-// Back to the start of a run (tests).
-void reset_sysop_chat();
-
 }  // namespace zolt
