@@ -250,6 +250,28 @@ TEST_F(StalledOutputKeys, OtherKeysWaitForTheNextKeyWait) {
   EXPECT_EQ(seen.find("(Ctl+W = Clear Window)"), seen.find("(Ctl+W = Clear Window)", last_line));
 }
 
+// A fatal stop's own send of what waits for a slow line reads no keys: an
+// F10 pressed meanwhile starts no second stop inside the first.
+TEST_F(StalledOutputKeys, AStopsOwnSendReadsNoKeys) {
+  testing::LineTaken taken;
+  connection_factory() = [&](const std::string&, std::string&) -> std::unique_ptr<Connection> {
+    return std::make_unique<testing::SlowLine>(drive.clock, taken, 256, 55);
+  };
+  port_close();
+  open_door_to_caller();
+  set_time_left_seconds(2707);
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "Please notify the sysop of this board, line " + std::to_string(i) + "\r\n";
+  door_write_bytes(text);
+  ASSERT_LT(taken.bytes.size(), text.size());
+  keyboard.type_at(drive.clock.waited_ms() + 100, std::string(kF10, 2));
+  EXPECT_EQ(testing::ending_code([] { fatal_stop("Keyboard Timeout!", 1); }), 0);
+  EXPECT_EQ(taken.bytes, text);
+  const std::string log = drive.read("ZOLT.LOG");
+  EXPECT_NE(log.find("Keyboard Timeout!"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Kicked off"), std::string::npos) << log;
+}
+
 using OutputWaitLocal = testing::DoorTest;
 
 // In local mode nothing goes to a line, and the pause is just the wait.
