@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "hostlink/time_carry.h"
 #include "hub/fault_hooks.h"
 #include "sample_lord.h"
 #include "serial/serial_layer.h"
@@ -179,6 +181,70 @@ TEST_F(FileSafetyTest, AVisitKilledAtAnyChangeLosesNothing) {
     EXPECT_EQ(file("ZOLT/ZOLT.LOG").find("Runtime error"), std::string::npos) << file("ZOLT/ZOLT.LOG");
   }
   EXPECT_GT(k, 15);
+}
+
+// The time a drop file carries, as the next visit would read it: line 5
+// less what ZOLT0.SEC carries for INFO.0 as it is, in ms.
+int64_t time_left_ms(const fs::path& root) {
+  const fs::path info = root / "LORD" / "INFO.0";
+  const fs::path carry_file = root / "ZOLT" / "ZOLT0.SEC";
+  const std::string bytes = testing::read_file(info);
+  struct stat info_stat {
+  }, carry_stat{};
+  if (stat(info.c_str(), &info_stat) != 0) return -1;
+  DropFileIdentity id = identity_of_bytes(bytes);
+  id.changed_ns = int64_t{info_stat.st_mtim.tv_sec} * 1000000000 + info_stat.st_mtim.tv_nsec;
+  id.device = static_cast<uint64_t>(info_stat.st_dev);
+  id.inode = static_cast<uint64_t>(info_stat.st_ino);
+  int32_t carried = 0;
+  std::optional<TimeCarry> carry = parse_time_carry(testing::read_file(carry_file));
+  if (carry && stat(carry_file.c_str(), &carry_stat) == 0)
+    carried = carried_ms_for(*carry, id, int64_t{carry_stat.st_mtim.tv_sec} * 1000000000 + carry_stat.st_mtim.tv_nsec);
+  return std::stoll(crlf_lines(bytes).at(4)) * 60000 - carried;
+}
+
+// A visit killed, or failing as on a full disk, at each of its changes in
+// turn, from a drop file that carries half a minute or all but a
+// millisecond of one: what it leaves carries the time as before the visit
+// or less what the visit took (a few seconds at most), never more (a
+// carry lost) nor a minute less (a minute counted twice).
+TEST_F(FileSafetyTest, TheCarriedTimeSurvivesAKillOrAFailureAtAnyChange) {
+  if (!kFaultHooksBuilt) GTEST_SKIP() << "the program is built without its fault hooks (ZOLT_FAULT_SEAM)";
+  // A fresh board whose INFO.0 (60 minutes) carries `carried` ms; the
+  // visit's exit code with the hook at `k`.
+  auto visit = [this](int32_t carried, const char* hook, int k) {
+    fresh_board();
+    const fs::path info = root_ / "LORD" / "INFO.0";
+    struct stat st {};
+    EXPECT_EQ(stat(info.c_str(), &st), 0);
+    TimeCarry carry;
+    carry.written = {TimeCarry::Kind::Written, carried, identity_of_bytes(file("LORD/INFO.0"))};
+    carry.written.file.changed_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    carry.written.file.device = static_cast<uint64_t>(st.st_dev);
+    carry.written.file.inode = static_cast<uint64_t>(st.st_ino);
+    std::ofstream(root_ / "ZOLT" / "ZOLT0.SEC", std::ios::binary) << time_carry_text(carry);
+    const int64_t before = time_left_ms(root_);
+    EXPECT_EQ(before, 60 * 60000 - carried);
+    const int code = local_launch({{hook, std::to_string(k)}});
+    const int64_t left = time_left_ms(root_);
+    EXPECT_LE(left, before) << output();
+    EXPECT_GE(left, before - 5000) << output();
+    return code;
+  };
+  for (int32_t carried : {59999, 30000}) {
+    SCOPED_TRACE(std::to_string(carried) + " ms carried");
+    int changes = 1;
+    for (;; ++changes) {
+      SCOPED_TRACE("killed at change " + std::to_string(changes));
+      ASSERT_LT(changes, 200);
+      if (visit(carried, "ZOLT_TEST_KILL_AT", changes) != kKilled) break;
+    }
+    EXPECT_GT(changes, 15);
+    for (int k = 1; k < changes; ++k) {
+      SCOPED_TRACE("change " + std::to_string(k) + " fails");
+      visit(carried, "ZOLT_TEST_FAIL_AT", k);
+    }
+  }
 }
 
 // The same visit with each of its file-changing calls failing in turn, as
