@@ -17,13 +17,8 @@ mkdir -p "$out"
 warn="-Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers"
 sanitize="address,undefined -fno-sanitize-recover=undefined"
 
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,$sanitize $warn -I"$root/src" \
-  "$root/fuzz/emulator_fuzz.cpp" "$root/src/door/ansi_emulator.cpp" "$root/src/platform/text_screen.cpp" \
-  -o "$out/emulator_fuzz"
-echo "$out/emulator_fuzz"
-
-# The door layer and the layers below it, compiled afresh for the door's
-# targets (in parallel; a stale object would hide a header change).
+# The door layer and the layers below it, compiled afresh for the
+# targets (the emulator's state is part of the door layer's record) (in parallel; a stale object would hide a header change).
 obj="$out/obj"
 rm -rf "$obj"
 mkdir -p "$obj"
@@ -34,7 +29,7 @@ ls "$root"/src/platform/*.cpp "$root"/src/platform/*/*.cpp "$root"/src/util/*.cp
 objects=$(ls "$obj"/*.o)
 libs="$(pkg-config --libs ncursesw) $(pkg-config --libs libtelnet)"
 
-for target in interpret_fuzz remote_key_fuzz line_filter_fuzz; do
+for target in emulator_fuzz interpret_fuzz remote_key_fuzz line_filter_fuzz; do
   # shellcheck disable=SC2086 # the object list splits on purpose
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,$sanitize $warn -I"$root/src" -I"$root/tests" -I"$root/fuzz" \
     "$root/fuzz/$target.cpp" $objects $libs -o "$out/$target"
