@@ -42,5 +42,9 @@ HubSettings& hub_settings();
 // The hub state and settings as a new run finds them, and an empty state
 // table (its handlers hold the System of the run that filled it).
 void reset_hub_layer();
+// Every layer's records as a new run finds them, each layer's reset in the
+// order of the layers, the platform's first and the hub's last: what a
+// fresh run of the whole program in the same process starts from (tests).
+void reset_all_layers();
 
 }  // namespace zolt

@@ -23,8 +23,6 @@ void close_every_port() {
   serial_layer().current = nullptr;
 }
 
-int g_wake_source = 0;
-
 // Asked on every time slice of an idle door: the moment to send what was
 // queued, and the handle that wakes the wait when the caller sends.
 int port_wake_handle() {
@@ -45,20 +43,8 @@ ConnectionFactory& connection_factory() { return serial_layer().factory; }
 
 void reset_serial_layer() {
   SerialLayer& s = serial_layer();
-  s.factory = open_connection;
-  for (SerialPort& p : s.ports) {
-    p.conn.reset();
-    p = SerialPort{};
-  }
-  s.current = nullptr;
-  s.device = kDeviceUart;
-  s.status = 0;
-  s.error_text.clear();
-  s.stall_seconds = kTransmitStallSeconds;
-  s.line_wait_watch = LineWaitWatch{};
-  s.in_line_wait_watch = false;
-  if (g_wake_source != 0) remove_wake_source(g_wake_source);
-  g_wake_source = 0;
+  if (s.wake_source != 0) remove_wake_source(s.wake_source);
+  s = SerialLayer{};
 }
 
 bool set_transmit_stall_seconds(int seconds) {
@@ -82,7 +68,7 @@ void init_serial_drivers(Clock& clock, const Environment& env) {
       p.vector = static_cast<uint8_t>(p.irq + 8);
     }
   }
-  g_wake_source = add_wake_source(port_wake_handle, port_output_waiting);
+  s.wake_source = add_wake_source(port_wake_handle, port_output_waiting);
   push_exit_handler("port closer", close_every_port);
 }
 

@@ -79,7 +79,7 @@ struct LineWaitWatch {
 struct SerialLayer {
   Clock* clock = nullptr;
   const Environment* env = nullptr;
-  ConnectionFactory factory;
+  ConnectionFactory factory = open_connection;
   std::array<SerialPort, kMaxPorts> ports;
   SerialPort* current = nullptr;  // the port port_open_keep opened last
   int device = kDeviceUart;       // the selected device code
@@ -90,6 +90,7 @@ struct SerialLayer {
   int stall_seconds = kTransmitStallSeconds;
   LineWaitWatch line_wait_watch;
   bool in_line_wait_watch = false;  // the watch's woke is running
+  int wake_source = 0;              // the port's wake source; 0: none
 };
 
 SerialLayer& serial_layer();
@@ -102,10 +103,11 @@ SerialLayer& serial_layer();
 // `clock` is the one the drivers
 // wait on and take their ticks from; `env` names the lines (ZOLT_COM<n>).
 void init_serial_drivers(Clock& clock, const Environment& env);
-// The port list as before any start: every line dropped as it is (not
-// closed), no port current, the UART driver selected, no status or error
-// text, the real line factory, no wake source, no watch of the waits and
-// the stall limit of kTransmitStallSeconds.
+// The serial layer as before any start, a fresh SerialLayer: every line
+// dropped as it is (not closed), no port current, the UART driver
+// selected, no status or error text, the real line factory, no clock or
+// environment, no wake source, no watch of the waits and the stall limit
+// of kTransmitStallSeconds.
 void reset_serial_layer();
 // A shorter stall limit for the rest of the run, for a test that must not
 // wait kTransmitStallSeconds (the test build's hook, hub/fault_hooks.h);

@@ -36,6 +36,7 @@ void set_util_system(System& system) { g_system = &system; }
 bool util_system_set() { return g_system != nullptr; }
 
 void reset_util_layer() {
+  g_system = nullptr;
   reset_exit_chain();
   reset_console_services();
   clear_wake_sources();

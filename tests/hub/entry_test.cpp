@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "door/door_layer.h"
 #include "door/door_state.h"
 #include "door/prompts.h"
+#include "hostlink/drop_file.h"
 #include "hub/activity_log.h"
 #include "hub/hub_fixture.h"
 #include "hub/state_machine.h"
 #include "platform/dos/dos_view.h"
 #include "sample_lord.h"
+#include "serial/serial_layer.h"
 #include "support/case_name.h"
 #include "util/exit_chain.h"
 #include "util/file_helpers.h"
@@ -140,6 +143,41 @@ TEST_F(HubTest, TheDoorOpeningLeavesEveryLayersHandlerNewestFirst) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(waiting, (std::vector<std::string>{"bulletins", "host link", "door", "port closer", "directory"}));
   EXPECT_TRUE(exit_handler_names().empty());
+}
+
+// What a player run leaves in each layer's records, and the one reset that
+// takes all of it back before the next run.
+struct LeftOverCase {
+  const char* name;
+  std::function<bool()> left_over;
+};
+
+const LeftOverCase kLeftOvers[] = {
+    {"util_system", [] { return util_system_set(); }},
+    {"exit_chain", [] { return !exit_handler_names().empty(); }},
+    {"door_system_and_state", [] { return door_layer().system != nullptr || !door_state().log_file.empty(); }},
+    {"door_parts", [] { return door_layer().guards.shown_page != 255 || door_layer().emulator.screen != nullptr; }},
+    {"serial_port_opened", [] { return serial_layer().clock != nullptr; }},
+    {"drop_file", [] { return host_link_state().drop_file_read; }},
+    {"hub_state", [] { return hub_state().next_state != kUsageCheck || !hub_state().args.empty(); }},
+};
+
+TEST_F(HubTest, ResetAllLayersTakesBackWhatARunLeft) {
+  drive.write("LORD/INFO.0", sample::drop_file_text(0, "Arthur", 60, 0));
+  std::vector<std::string> during;
+  int code = run({"/N0", "/PC:\\LORD"}, [&] {
+    state_table().handlers[15] = [&]() -> uint16_t {
+      for (const LeftOverCase& c : kLeftOvers)
+        if (c.left_over()) during.push_back(c.name);
+      return 0;
+    };
+  });
+  EXPECT_EQ(code, 0);
+  // Each check sees what a run leaves (the chain has run since; the hub's
+  // next state is the last one stored).
+  EXPECT_EQ(during.size(), std::size(kLeftOvers));
+  reset_all_layers();
+  for (const LeftOverCase& c : kLeftOvers) EXPECT_FALSE(c.left_over()) << c.name;
 }
 
 // A handler of the chain that ends the program itself: every handler still

@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "door/local_screen.h"
-#include "hostlink/host_codes.h"
 #include "hub/entry.h"
 #include "hub/hub_state.h"
-#include "registry/registry_layer.h"
-#include "support/door_setup.h"
 #include "support/temp_drive.h"
 
 namespace zolt::testing {
@@ -21,17 +18,14 @@ namespace zolt::testing {
 class HubTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_door_run();
-    reset_hostlink_layer();
-    reset_registry_layer();
-    reset_hub_layer();
+    reset_all_layers();
     drive.make_dir("BBS/ZOLT");
     drive.system.process.executable = drive.system_path("BBS/ZOLT/zolt");
     // Tests that call the hub's steps directly draw on this drive's screen
     // (a run attaches it at start-up as well).
     attach_local_screen(drive.screen);
   }
-  void TearDown() override { reset_door_run(); }
+  void TearDown() override { reset_all_layers(); }
 
   int run(std::vector<std::string> args, const std::function<void()>& after_start_up = {}) {
     drive.system.process.args = std::move(args);
