@@ -41,7 +41,7 @@ ByteClass byte_class(uint8_t b) {
 
 enum class Action : uint8_t {
   Emit,       // the byte is the key (an ESC before it is dropped; an open sequence is abandoned)
-  Begin,      // ESC: a new sequence (one that was open is abandoned, a lone ESC replaced)
+  Begin,      // ESC: a new sequence (an open one abandoned, a lone ESC replaced: an Alt key's ESC ESC [ A is one key)
   Open,       // the introducer after ESC
   Parameter,  // a parameter or intermediate byte
   Finish,     // the final byte: the sequence's key, if any

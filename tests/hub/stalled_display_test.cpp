@@ -328,14 +328,18 @@ TEST_P(StalledDisplayLatencyTest, TheSysopKeyTakesEffectWithin100Ms) {
   const char* stop = c.act == Act::F10 ? kKicked : kTimeUp;
   int64_t from = 0;
   std::function<bool()> effect = [&] { return shown(stop); };
+  // What `effect` reads: declared here, since it runs after the branches.
+  int64_t next_read = 0;
+  std::function<void()> read_slowly;
+  int before = -1;
   if (c.act == Act::TimeOut) {
     // A caller who took nothing at all for 30 s would count as gone before
     // the minute is up: this one goes on reading, slowly (128 KB/s, far
     // slower than the door writes), so the display keeps waiting for the
     // line. The time limit falls due a minute after the door started, at
     // the earliest.
-    int64_t next_read = now_ms();
-    const std::function<void()> read_slowly = [&] {
+    next_read = now_ms();
+    read_slowly = [&] {
       if (now_ms() < next_read) return;
       caller_.read_some(16384);
       next_read += 125;
@@ -354,7 +358,6 @@ TEST_P(StalledDisplayLatencyTest, TheSysopKeyTakesEffectWithin100Ms) {
       }
     }
   } else {
-    int before = -1;
     if (clock_only) {
       // F8 takes a minute off the clock that the status line shows.
       ASSERT_GE(poll_until([&] { return (before = shown_seconds()) > 0; }, now_ms() + 10000), 0) << context();
