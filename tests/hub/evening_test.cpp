@@ -428,7 +428,7 @@ TEST_P(EveningMinutesTest, ShortRunsAddUpToTheMinutesTheyUse) {
     took += now_ms() - started;
     stayed += runs[i].stay_ms;
     EXPECT_EQ(line5(), runs[i].line5) << context(barak);
-    const int64_t counted = kMinutes * 60000 - time_left_ms();
+    const int64_t counted = int64_t{kMinutes} * 60000 - time_left_ms();
     // A tick of the clock either way for each run.
     EXPECT_GE(counted, stayed - 60 * static_cast<int64_t>(i + 1)) << context(barak);
     EXPECT_LE(counted, took + 60 * static_cast<int64_t>(i + 1)) << context(barak);
@@ -451,7 +451,7 @@ TEST_P(EveningMinutesTest, ShortRunsAddUpToTheMinutesTheyUse) {
   if (HasFatalFailure()) return;
   took = now_ms() - started;
   EXPECT_EQ(line5(), "45");
-  const int64_t counted = kMinutes * 60000 - time_left_ms();
+  const int64_t counted = int64_t{kMinutes} * 60000 - time_left_ms();
   EXPECT_GE(counted, 1500 - 60) << context(arthur);
   EXPECT_LE(counted, took + 60) << context(arthur);
   arthur.send("\r");
