@@ -6,6 +6,7 @@
 
 #include "door/door_state.h"
 #include "hostlink/host_codes.h"
+#include "hostlink/host_link_layer.h"
 #include "platform/dos/dos_view.h"
 #include "platform/system.h"
 #include "platform/system_log.h"
@@ -128,10 +129,7 @@ void limit_time_left_to_host_timer() {
   if (host_seconds < seconds_left()) set_time_left_seconds(host_seconds);
 }
 
-HostLinkState& host_link_state() {
-  static HostLinkState state;
-  return state;
-}
+HostLinkState& host_link_state() { return host_link_layer().state; }
 
 void reset_host_link_state() { host_link_state() = HostLinkState{}; }
 

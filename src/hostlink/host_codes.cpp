@@ -3,7 +3,7 @@
 #include "door/control_text.h"
 #include "door/door_state.h"
 #include "hostlink/drop_file.h"
-#include "hostlink/player_record.h"
+#include "hostlink/host_link_layer.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
 
@@ -100,10 +100,13 @@ bool host_filter_pending() { return host_link_state().filter_pending; }
 
 CharacterHook host_character_hook() { return CharacterHook(host_char_filter, "`", host_filter_pending); }
 
-void reset_hostlink_layer() {
-  reset_host_link_state();
-  reset_player_record();
-}
+namespace {
+HostLinkLayer g_host_link_layer;
+}  // namespace
+
+HostLinkLayer& host_link_layer() { return g_host_link_layer; }
+
+void reset_hostlink_layer() { g_host_link_layer = HostLinkLayer{}; }
 
 void init_host_link() {
   reset_host_link_state();

@@ -26,9 +26,9 @@ CharacterHook host_character_hook();
 
 // Installs the name filter and the character hook in the door state.
 void init_host_link();
-// Every process-wide record of the host link as a new run finds them: the
-// drop file's state, the character hook's pending backquote and the player
-// record.
+// Every process-wide record of the host link as a new run finds them, a
+// fresh HostLinkLayer (hostlink/host_link_layer.h): the drop file's state,
+// the character hook's pending backquote and the player record.
 void reset_hostlink_layer();
 
 }  // namespace zolt

@@ -7,6 +7,7 @@
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "hostlink/host_codes.h"
+#include "hostlink/host_link_layer.h"
 #include "hostlink/screen_title.h"
 #include "platform/dos/dos_view.h"
 #include "util/dos_file.h"
@@ -47,17 +48,16 @@ constexpr uint8_t kDeadStatus = 5;
 // A record that is not wholly in the file is a failed read of that file.
 constexpr int kReadBeyondEnd = 100;
 
-std::array<uint8_t, kPlayerRecordSize> g_record{};
-bool g_write_back = false;
+std::array<uint8_t, kPlayerRecordSize>& record() { return host_link_layer().player; }
 
-int16_t int16_at(size_t at) { return static_cast<int16_t>(g_record[at] | (g_record[at + 1] << 8)); }
+int16_t int16_at(size_t at) { return static_cast<int16_t>(record()[at] | (record()[at + 1] << 8)); }
 int32_t int32_at(size_t at) {
-  return static_cast<int32_t>(uint32_t{g_record[at]} | uint32_t{g_record[at + 1]} << 8 |
-                              uint32_t{g_record[at + 2]} << 16 | uint32_t{g_record[at + 3]} << 24);
+  return static_cast<int32_t>(uint32_t{record()[at]} | uint32_t{record()[at + 1]} << 8 |
+                              uint32_t{record()[at + 2]} << 16 | uint32_t{record()[at + 3]} << 24);
 }
 std::string name_at(size_t at) {
-  size_t len = std::min<size_t>(g_record[at], kNameChars);
-  return std::string(reinterpret_cast<const char*>(&g_record[at + 1]), len);
+  size_t len = std::min<size_t>(record()[at], kNameChars);
+  return std::string(reinterpret_cast<const char*>(&record()[at + 1]), len);
 }
 std::string number(int32_t n) { return int_to_text(n); }
 
@@ -100,28 +100,28 @@ constexpr std::string_view kClassLines[] = {
 
 }  // namespace
 
-std::span<const uint8_t, kPlayerRecordSize> player_record() { return g_record; }
+std::span<const uint8_t, kPlayerRecordSize> player_record() { return record(); }
 
 void read_player_record() {
   std::array<uint8_t, kPlayerRecordSize> fresh{};
   PlayerFile f;
   f.read(fresh);
   f.close();
-  g_record = fresh;
-  g_write_back = true;
+  record() = fresh;
+  host_link_layer().player_write_back = true;
 }
 
-void clear_player_write_back() { g_write_back = false; }
-bool player_write_back_marked() { return g_write_back; }
+void clear_player_write_back() { host_link_layer().player_write_back = false; }
+bool player_write_back_marked() { return host_link_layer().player_write_back; }
 
 void write_player_record() {
   PlayerFile f;
-  f.write(g_record);
+  f.write(record());
   f.close();
 }
 
 int16_t player_hit_points() { return int16_at(field::kHitPoints); }
-uint8_t player_status() { return g_record[field::kStatus]; }
+uint8_t player_status() { return record()[field::kStatus]; }
 bool player_is_dead() { return player_status() == kDeadStatus || player_hit_points() <= 0; }
 
 void show_player_stats() {
@@ -144,24 +144,19 @@ void show_player_stats() {
                   "Gems               : " + value + number(int16_at(field::kGems)));
   door_write_line("");
   for (const Skill& s : kSkills) {
-    const int8_t uses = static_cast<int8_t>(g_record[field::kSkillUses + s.index]);
+    const int8_t uses = static_cast<int8_t>(record()[field::kSkillUses + s.index]);
     if (uses <= 0) continue;
-    const uint8_t level = g_record[field::kSkillLevels + s.index];
+    const uint8_t level = record()[field::kSkillLevels + s.index];
     door_write_line(std::string(s.head) + (level == 0 ? std::string("NONE") : number(level)) + x36 +
                     "Uses Today         : (" + value + number(uses) + ctl("^PC02)"));
   }
   door_write_line("");
   door_write(ctl("^PC0A  You are currently interested in ^PC0F"));
-  const uint8_t player_class = g_record[field::kClass];
+  const uint8_t player_class = record()[field::kClass];
   if (player_class >= 1 && player_class <= 3) door_write_line(kClassLines[player_class - 1]);
   door_write_line("");
   door_write("  ");
   pause_prompt();
-}
-
-void reset_player_record() {
-  g_record.fill(0);
-  g_write_back = false;
 }
 
 }  // namespace zolt

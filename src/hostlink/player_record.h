@@ -40,8 +40,4 @@ bool player_is_dead();
 // The stats screen of the record read last; waits for a key at its end.
 void show_player_stats();
 
-// Empties the buffer and clears the mark (tests; the buffer otherwise lives
-// for the whole run).
-void reset_player_record();
-
 }  // namespace zolt

@@ -11,18 +11,15 @@
 namespace zolt {
 
 namespace {
-HubState g_hub;
-HubSettings g_settings;
+HubLayer g_hub_layer;
 }  // namespace
 
-HubState& hub_state() { return g_hub; }
-HubSettings& hub_settings() { return g_settings; }
+HubLayer& hub_layer() { return g_hub_layer; }
+HubState& hub_state() { return g_hub_layer.state; }
+HubSettings& hub_settings() { return g_hub_layer.settings; }
+StateTable& state_table() { return g_hub_layer.table; }
 
-void reset_hub_layer() {
-  g_hub = HubState{};
-  g_settings = HubSettings{};
-  state_table() = StateTable{};
-}
+void reset_hub_layer() { g_hub_layer = HubLayer{}; }
 
 void reset_all_layers() {
   reset_platform_layer();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/state_machine.h"
 #include "hub/state_numbers.h"
 #include "platform/clock.h"
 
@@ -37,10 +38,18 @@ struct HubSettings {
   bool upgrade = false;
 };
 
+struct HubLayer {
+  HubState state;        // hub_state()
+  HubSettings settings;  // hub_settings()
+  StateTable table;      // state_table()
+};
+
+HubLayer& hub_layer();
 HubState& hub_state();
 HubSettings& hub_settings();
 // The hub state and settings as a new run finds them, and an empty state
-// table (its handlers hold the System of the run that filled it).
+// table (its handlers hold the System of the run that filled it): a fresh
+// HubLayer.
 void reset_hub_layer();
 // Every layer's records as a new run finds them, each layer's reset in the
 // order of the layers, the platform's first and the hub's last: what a

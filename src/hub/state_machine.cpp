@@ -17,11 +17,6 @@
 
 namespace zolt {
 
-StateTable& state_table() {
-  static StateTable table;
-  return table;
-}
-
 void install_hub_states(System& system) {
   StateTable& t = state_table();
   for (StateHandler& h : t.handlers) h = nullptr;

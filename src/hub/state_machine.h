@@ -28,6 +28,7 @@ struct StateTable {
   std::function<std::pair<std::string, std::string>(int slot)> slot;
 };
 
+// The hub layer's table (hub_state.h).
 StateTable& state_table();
 // Fills the table with the hub's handlers; install and uninstall work on
 // `system`'s files.

@@ -15,6 +15,7 @@
 #include "registry/igm_entries.h"
 #include "registry/list_count.h"
 #include "registry/list_journal.h"
+#include "registry/registry_layer.h"
 #include "registry/working_files.h"
 #include "util/file_helpers.h"
 #include "util/file_journal.h"
@@ -26,8 +27,6 @@
 namespace zolt {
 
 namespace {
-
-IgmList g_list;
 
 constexpr std::string_view kProductWord = "ZOLT";
 constexpr uint8_t kCtrlZ = 0x1A;
@@ -128,8 +127,8 @@ void count_hub_list(const WorkingFiles& w, const std::optional<std::string>& mov
     count = count_list_text(*moved);
   else if (file_exists(w.hub_list))
     count = count_list_file_kept(w.hub_list, w.hub_list_count, kCountSettleMs);
-  g_list.zlt_lines = count.lines;
-  g_list.zlt_entry_lines = count.entry_lines;
+  igm_list().zlt_lines = count.lines;
+  igm_list().zlt_entry_lines = count.entry_lines;
 }
 
 // One line of a page: a command or a title into slot `s`; false once the
@@ -183,7 +182,7 @@ void read_page(IgmList& g, const std::function<void(const LineTaker&)>& read) {
 // and the first showing finds none either.
 void count_and_read_first_page(const WorkingFiles& w, const std::optional<std::string>& moved) {
   const std::string& hub_list = w.hub_list;
-  IgmList& g = g_list;
+  IgmList& g = igm_list();
   count_hub_list(w, moved);
   if (moved) {
     read_page(g, [&](const LineTaker& take) { text_lines_while(*moved, take); });
@@ -197,7 +196,7 @@ void count_and_read_first_page(const WorkingFiles& w, const std::optional<std::s
 
 }  // namespace
 
-IgmList& igm_list() { return g_list; }
+IgmList& igm_list() { return registry_layer().list; }
 
 std::string list_text_with_lines(std::string text, const std::vector<std::string>& lines) {
   size_t tail = text.size() > static_cast<size_t>(kCtrlZWindow) ? text.size() - static_cast<size_t>(kCtrlZWindow) : 0;
@@ -208,7 +207,7 @@ std::string list_text_with_lines(std::string text, const std::vector<std::string
   return text;
 }
 
-void reset_igm_list() { g_list = IgmList{}; }
+void reset_igm_list() { igm_list() = IgmList{}; }
 
 uint16_t rebalance_igm_list(int keep_entries, uint16_t next_state) {
   const WorkingFiles& w = working_files();
@@ -236,7 +235,7 @@ uint16_t rebalance_igm_list(int keep_entries, uint16_t next_state) {
 }
 
 void next_igm_page() {
-  IgmList& g = g_list;
+  IgmList& g = igm_list();
   if (g.page_ready) {
     g.page_ready = false;  // state 15 read this page with the count
     return;

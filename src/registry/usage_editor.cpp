@@ -10,6 +10,7 @@
 #include "door/door_state.h"
 #include "door/prompts.h"
 #include "platform/keyboard.h"
+#include "registry/registry_layer.h"
 #include "registry/usage_file.h"
 #include "util/number_helpers.h"
 #include "util/text_helpers.h"
@@ -24,8 +25,6 @@ constexpr int kTitleRow = 3;
 constexpr int kUsesRow = 4;
 constexpr int kTitleField = 40;
 constexpr int32_t kMaxUses = 65000;
-
-int16_t g_editor_record = 1;
 
 // What the screen shows: the file's record count and record
 // editor_record as they were read for this key.
@@ -60,8 +59,8 @@ void show_record(int16_t record, const Shown& shown) {
 // Writes the change; the record may have moved (a compaction meanwhile):
 // the screen follows it to its number.
 void save(const Shown& shown, const UsageChange& change) {
-  if (std::optional<int32_t> at = change_usage_record(g_editor_record, shown.record.title, change))
-    g_editor_record = static_cast<int16_t>(*at);
+  if (std::optional<int32_t> at = change_usage_record(editor_record(), shown.record.title, change))
+    editor_record() = static_cast<int16_t>(*at);
 }
 
 Next rename_record(const Shown& shown) {
@@ -79,19 +78,19 @@ Next recount_record(const Shown& shown) {
 }
 
 Next add_record(const Shown&) {
-  g_editor_record = static_cast<int16_t>(append_usage_record("New IGM"));
+  editor_record() = static_cast<int16_t>(append_usage_record("New IGM"));
   return Next::Stay;
 }
 
 Next compact_records(const Shown&) {
   compact_usage_file();
-  g_editor_record = 1;
+  editor_record() = 1;
   return Next::Stay;
 }
 
 Next delete_record(const Shown& shown) {
-  delete_usage_record(g_editor_record, shown.record.title);
-  g_editor_record = 1;
+  delete_usage_record(editor_record(), shown.record.title);
+  editor_record() = 1;
   return Next::Stay;
 }
 
@@ -99,8 +98,8 @@ Next delete_record(const Shown& shown) {
 // (after the last comes the first); other extended keys do nothing.
 Next step_record(const Shown& shown) {
   const auto scan_code = static_cast<uint8_t>(get_key());
-  if (scan_code == scan::Right) g_editor_record = static_cast<int16_t>(step_up_wrap(g_editor_record, 1, shown.count));
-  if (scan_code == scan::Left) g_editor_record = static_cast<int16_t>(step_down_wrap(g_editor_record, 1, shown.count));
+  if (scan_code == scan::Right) editor_record() = static_cast<int16_t>(step_up_wrap(editor_record(), 1, shown.count));
+  if (scan_code == scan::Left) editor_record() = static_cast<int16_t>(step_down_wrap(editor_record(), 1, shown.count));
   return Next::Stay;
 }
 
@@ -131,14 +130,14 @@ std::optional<Shown> read_shown() {
   if (!records || records->empty()) return std::nullopt;
   Shown shown;
   shown.count = static_cast<int16_t>(records->size());
-  g_editor_record = static_cast<int16_t>(limit_to_range(g_editor_record, 1, shown.count));
-  shown.record = (*records)[static_cast<size_t>(g_editor_record - 1)];
+  editor_record() = static_cast<int16_t>(limit_to_range(editor_record(), 1, shown.count));
+  shown.record = (*records)[static_cast<size_t>(editor_record() - 1)];
   return shown;
 }
 
 }  // namespace
 
-int16_t& editor_record() { return g_editor_record; }
+int16_t& editor_record() { return registry_layer().editor_record; }
 
 uint16_t usage_editor() {
   set_active(false);
@@ -148,7 +147,7 @@ uint16_t usage_editor() {
     // compaction) has nothing to show.
     const std::optional<Shown> shown = read_shown();
     if (!shown) return 0;
-    show_record(g_editor_record, *shown);
+    show_record(editor_record(), *shown);
     const char key = choose_key(' ', keys, "");
     for (const EditorKey& k : kEditorKeys)
       if (k.key == key && k.act(*shown) == Next::Leave) return 0;

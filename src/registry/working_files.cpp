@@ -1,5 +1,6 @@
 #include "registry/working_files.h"
 
+#include "registry/registry_layer.h"
 #include "util/path_helpers.h"
 #include "util/text_limit.h"
 
@@ -7,34 +8,13 @@ namespace zolt {
 
 namespace {
 
-WorkingFiles bare_names() {
-  WorkingFiles w;
-  w.host_list = "3RDPARTY.DAT";
-  w.host_list_temp = "3RDPARTY.TMP";
-  w.launch_batch = "ZT1.BAT";
-  w.semaphore = "ZT1.SEM";
-  w.hub_list = "3RDPARTY.ZLT";
-  w.hub_list_count = "3RDPARTY.CNT";
-  w.batch_loop = "ZOLT.BAT";
-  w.usage_file = "ZOLT.DAT";
-  w.journal = "ZOLT.JNL";
-  w.usage_plain = "ZOLTLOG1.ASC";
-  w.usage_ansi = "ZOLTLOG1.ANS";
-  w.top_ten_plain = "ZOLTLOG2.ASC";
-  w.top_ten_ansi = "ZOLTLOG2.ANS";
-  return w;
-}
-
 std::string directory(std::string_view dir) { return dir.empty() ? std::string() : with_backslash(dir); }
 
 }  // namespace
 
-WorkingFiles& working_files() {
-  static WorkingFiles files = bare_names();
-  return files;
-}
+WorkingFiles& working_files() { return registry_layer().files; }
 
-void reset_working_files() { working_files() = bare_names(); }
+void reset_working_files() { working_files() = WorkingFiles{}; }
 
 void build_working_names(std::string_view host_dir, std::string_view program_dir, std::string_view bulletin_dir,
                          int node) {
