@@ -8,20 +8,13 @@
 #include "platform/system.h"
 #include "platform/text_screen.h"
 #include "util/shared_utilities.h"
+#include "util/util_layer.h"
 
 namespace zolt {
 
 namespace {
 
-ConsoleServices g_services;
-
-struct WakeSource {
-  int id;
-  std::function<int()> handle;
-  std::function<bool()> busy;
-};
-std::vector<WakeSource> g_wake_sources;
-int g_next_wake_id = 1;
+ConsoleServices& services() { return util_layer().services; }
 
 constexpr int kSliceEvery = 50;
 constexpr int kIdleWrap = 250;
@@ -32,16 +25,16 @@ TextScreen* screen() { return util_system_set() ? util_system().screen : nullptr
 
 }  // namespace
 
-ConsoleServices& console_services() { return g_services; }
+ConsoleServices& console_services() { return services(); }
 
-void reset_console_services() { g_services = ConsoleServices{}; }
+void reset_console_services() { services() = ConsoleServices{}; }
 
-void init_console_services() { g_services.video_segment = is_mono() ? 0xB000 : 0xB800; }
+void init_console_services() { services().video_segment = is_mono() ? 0xB000 : 0xB800; }
 
-void detect_multitasker() { g_services.multitasker_kind = kNoMultitasker; }
+void detect_multitasker() { services().multitasker_kind = kNoMultitasker; }
 
 std::string multitasker_name() {
-  uint8_t k = g_services.multitasker_kind;
+  uint8_t k = services().multitasker_kind;
   return k < std::size(kMultitaskerNames) ? kMultitaskerNames[k] : "";
 }
 
@@ -56,7 +49,7 @@ void give_time_slice(int ms) {
     int k = h.keyboard->wait_handle();
     if (k >= 0) handles.push_back(k);
   }
-  for (const WakeSource& s : g_wake_sources) {
+  for (const WakeSource& s : util_layer().wake_sources) {
     int fd = s.handle ? s.handle() : -1;
     if (fd >= 0) handles.push_back(fd);
     if (s.busy && s.busy()) ms = std::min(ms, kTimeSliceMs);
@@ -66,10 +59,10 @@ void give_time_slice(int ms) {
 }
 
 void idle_tick(int slice_ms) {
-  ++g_services.idle_count;
-  if (g_services.multitasker_kind == kNoMultitasker || g_services.idle_count % kSliceEvery == 0)
+  ++services().idle_count;
+  if (services().multitasker_kind == kNoMultitasker || services().idle_count % kSliceEvery == 0)
     give_time_slice(slice_ms);
-  if (g_services.idle_count >= kIdleWrap) g_services.idle_count = 0;
+  if (services().idle_count >= kIdleWrap) services().idle_count = 0;
 }
 
 bool is_mono() { return false; }
@@ -89,9 +82,9 @@ void write_cursor_shape(uint16_t shape) {
 }
 
 void show_cursor(bool shown) {
-  if (shown == g_services.cursor_shown) return;
-  g_services.cursor_shown = shown;
-  write_cursor_shape(shown ? g_services.cursor_shape : kHiddenCursorShape);
+  if (shown == services().cursor_shown) return;
+  services().cursor_shown = shown;
+  write_cursor_shape(shown ? services().cursor_shape : kHiddenCursorShape);
 }
 
 void write_border_colour(uint8_t colour) {
@@ -110,15 +103,15 @@ CursorPosition cursor_position() {
 }
 
 int add_wake_source(std::function<int()> source, std::function<bool()> busy) {
-  int id = g_next_wake_id++;
-  g_wake_sources.push_back(WakeSource{id, std::move(source), std::move(busy)});
+  int id = util_layer().next_wake_id++;
+  util_layer().wake_sources.push_back(WakeSource{id, std::move(source), std::move(busy)});
   return id;
 }
 
 void remove_wake_source(int id) {
-  std::erase_if(g_wake_sources, [id](const WakeSource& s) { return s.id == id; });
+  std::erase_if(util_layer().wake_sources, [id](const WakeSource& s) { return s.id == id; });
 }
 
-void clear_wake_sources() { g_wake_sources.clear(); }
+void clear_wake_sources() { util_layer().wake_sources.clear(); }
 
 }  // namespace zolt

@@ -4,13 +4,11 @@
 #include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
+#include "util/util_layer.h"
 
 namespace zolt {
 
 namespace {
-
-std::string g_start_dir;
-std::string g_program_dir_cache;
 
 std::string system_parent(const std::string& system_file) {
   size_t slash = system_file.find_last_of('/');
@@ -38,21 +36,21 @@ std::string program_system_dir() {
 }
 
 std::string program_dir() {
-  if (g_program_dir_cache.empty()) {
+  if (util_layer().program_dir_cache.empty()) {
     std::optional<std::string> dos = util_files().dos_name(program_system_dir());
-    if (dos) g_program_dir_cache = cut_text(upper_text(without_backslash(*dos)), kMaxPath);
+    if (dos) util_layer().program_dir_cache = cut_text(upper_text(without_backslash(*dos)), kMaxPath);
   }
-  return g_program_dir_cache;
+  return util_layer().program_dir_cache;
 }
 
 std::string current_dir() {
-  if (g_start_dir.empty()) g_start_dir = cut_text(util_files().current_dir(), kMaxPath);
-  return g_start_dir;
+  if (util_layer().start_dir.empty()) util_layer().start_dir = cut_text(util_files().current_dir(), kMaxPath);
+  return util_layer().start_dir;
 }
 
 void reset_directory_caches() {
-  g_start_dir.clear();
-  g_program_dir_cache.clear();
+  util_layer().start_dir.clear();
+  util_layer().program_dir_cache.clear();
 }
 
 }  // namespace zolt

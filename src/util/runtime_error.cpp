@@ -3,12 +3,9 @@
 #include "platform/system_log.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
+#include "util/util_layer.h"
 
 namespace zolt {
-
-namespace {
-int g_exit_code = 2;
-}
 
 std::string runtime_error_text(int dos_code, std::string_view operation, std::string_view file,
                                std::string_view reason) {
@@ -19,15 +16,18 @@ std::string runtime_error_text(int dos_code, std::string_view operation, std::st
 }
 
 void runtime_error_exit(int dos_code, std::string_view operation, std::string_view file, std::string_view reason) {
-  static bool reporting = false;
+  bool& reporting = util_layer().reporting_runtime_error;
   std::string line = runtime_error_text(dos_code, operation, file, reason);
-  if (reporting) end_program(g_exit_code);  // the log itself failed: already shown
+  if (reporting) end_program(util_layer().runtime_error_exit_code);  // the log itself failed: already shown
   // Over however this report ends, an exception from the console or the
   // logger included: a later error is reported again.
   struct Reporting {
-    Reporting() { reporting = true; }
-    ~Reporting() { reporting = false; }
-  } in_report;
+    bool& on;
+    explicit Reporting(bool& flag) : on(flag) { on = true; }
+    ~Reporting() { on = false; }
+    Reporting(const Reporting&) = delete;
+    Reporting& operator=(const Reporting&) = delete;
+  } in_report(reporting);
   const bool on_standard_error = local_error_line(line);
   bool in_log = false;
   if (auto& log = runtime_error_logger()) {
@@ -39,15 +39,12 @@ void runtime_error_exit(int dos_code, std::string_view operation, std::string_vi
   }
   // The sysop must learn why the door ended somewhere.
   if (!on_standard_error && !in_log) write_system_log_line(line);
-  end_program(g_exit_code);
+  end_program(util_layer().runtime_error_exit_code);
 }
 
-void set_runtime_error_exit_code(int code) { g_exit_code = code; }
-int runtime_error_exit_code() { return g_exit_code; }
+void set_runtime_error_exit_code(int code) { util_layer().runtime_error_exit_code = code; }
+int runtime_error_exit_code() { return util_layer().runtime_error_exit_code; }
 
-std::function<bool(const std::string&)>& runtime_error_logger() {
-  static std::function<bool(const std::string&)> logger;
-  return logger;
-}
+std::function<bool(const std::string&)>& runtime_error_logger() { return util_layer().runtime_error_logger; }
 
 }  // namespace zolt

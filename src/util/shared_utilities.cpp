@@ -5,12 +5,13 @@
 #include "util/exit_chain.h"
 #include "util/path_helpers.h"
 #include "util/runtime_error.h"
+#include "util/util_layer.h"
 
 namespace zolt {
 
 namespace {
 
-System* g_system = nullptr;
+UtilLayer g_util_layer;
 
 // Makes a DOS directory current: its drive when it begins with one, then
 // the directory itself unless it is a bare drive name ("C:" selects the
@@ -30,20 +31,14 @@ void directory_exit_handler() { enter_directory(current_dir()); }
 
 }  // namespace
 
-System& util_system() { return *g_system; }
-DosView& util_files() { return *g_system->fs; }
-void set_util_system(System& system) { g_system = &system; }
-bool util_system_set() { return g_system != nullptr; }
+System& util_system() { return *g_util_layer.system; }
+DosView& util_files() { return *g_util_layer.system->fs; }
+void set_util_system(System& system) { g_util_layer.system = &system; }
+bool util_system_set() { return g_util_layer.system != nullptr; }
 
-void reset_util_layer() {
-  g_system = nullptr;
-  reset_exit_chain();
-  reset_console_services();
-  clear_wake_sources();
-  reset_directory_caches();
-  runtime_error_logger() = nullptr;
-  set_runtime_error_exit_code(2);
-}
+UtilLayer& util_layer() { return g_util_layer; }
+
+void reset_util_layer() { g_util_layer = UtilLayer{}; }
 
 void init_shared_utilities(System& system) {
   set_util_system(system);

@@ -11,10 +11,11 @@ namespace zolt {
 // directory and the program's directory, makes the program's directory
 // current. Everything of the system the utilities use comes from `system`.
 void init_shared_utilities(System& system);
-// Every process-wide record of the utilities as a new run finds them: no
-// system (until init_shared_utilities or set_util_system), an empty exit
-// chain, the console services and their wake sources, the directory
-// caches, no run-time error logger and exit code 2 for a run-time error.
+// Every process-wide record of the utilities as a new run finds them, a
+// fresh UtilLayer (util/util_layer.h): no system (until
+// init_shared_utilities or set_util_system), an empty exit chain, the
+// console services and no wake sources, empty directory caches, no
+// run-time error logger and exit code 2 for a run-time error.
 void reset_util_layer();
 
 // The system given to init_shared_utilities (tests may set one directly).
