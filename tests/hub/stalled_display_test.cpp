@@ -57,7 +57,17 @@ const StallCase kCases[] = {
     {"time_out_drawn", Console::Drawn, Act::TimeOut},
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitized build runs the program several times slower; a key the
+// wait does not watch still takes seconds there.
+constexpr int64_t kLatencyMs = 400;
+#else
 constexpr int64_t kLatencyMs = 100;
+#endif
+// The time limit is counted in clock ticks of 55 ms from the door's own
+// start, which the test sees only as the call's connect (the door dials
+// once it has set its time): the minute falls due up to a tick later.
+constexpr int64_t kTickMs = 55;
 constexpr char kKicked[] = "**** Kicked off by Sysop ****!";
 constexpr char kTimeUp[] = "(*** Time limit exceeded ***)";
 
@@ -185,7 +195,6 @@ class StalledDisplayLatencyTest : public ::testing::TestWithParam<StallCase> {
     ASSERT_GE(listener, 0);
     std::map<std::string, std::string> env =
         testing::board_environment(root_, "connect:127.0.0.1:" + std::to_string(port));
-    started_ms_ = now_ms();
     if (GetParam().console == Console::Headless) {
       int keys[2], errors[2];
       ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
@@ -215,10 +224,10 @@ class StalledDisplayLatencyTest : public ::testing::TestWithParam<StallCase> {
       script += "sh " + quoted((root_ / "door.sh").string()) + "\n";
       script += "echo $? > " + quoted((root_ / "exit.txt").string()) + "\n";
       std::ofstream(root_ / "run.sh") << script;
-      started_ms_ = now_ms();
       ASSERT_TRUE(pane_->start(80, 25, "sh " + quoted((root_ / "run.sh").string())));
     }
     caller_.adopt(testing::accept_within(listener, 30000));
+    connected_ms_ = now_ms();
     close(listener);
     ASSERT_TRUE(caller_.open()) << testing::read_file(root_ / "out.txt");
     if (GetParam().console == Console::Drawn) {
@@ -311,7 +320,7 @@ class StalledDisplayLatencyTest : public ::testing::TestWithParam<StallCase> {
   int keys_ = -1;
   int errors_ = -1;
   std::string errors_text_;
-  int64_t started_ms_ = 0;
+  int64_t connected_ms_ = 0;
   Caller caller_;
   std::unique_ptr<testing::TmuxPane> pane_;
 };
@@ -336,8 +345,8 @@ TEST_P(StalledDisplayLatencyTest, TheSysopKeyTakesEffectWithin100Ms) {
     // A caller who took nothing at all for 30 s would count as gone before
     // the minute is up: this one goes on reading, slowly (128 KB/s, far
     // slower than the door writes), so the display keeps waiting for the
-    // line. The time limit falls due a minute after the door started, at
-    // the earliest.
+    // line. The time limit falls due a minute after the door set it, just
+    // before it dialled the caller.
     next_read = now_ms();
     read_slowly = [&] {
       if (now_ms() < next_read) return;
@@ -348,7 +357,7 @@ TEST_P(StalledDisplayLatencyTest, TheSysopKeyTakesEffectWithin100Ms) {
       read_slowly();
       return shown(stop);
     };
-    from = started_ms_ + 60000;
+    from = connected_ms_ + 60000;
     for (int pass = 0; now_ms() < from - 100; ++pass) {
       poll(nullptr, 0, 25);
       read_slowly();
@@ -375,7 +384,7 @@ TEST_P(StalledDisplayLatencyTest, TheSysopKeyTakesEffectWithin100Ms) {
   const int64_t latency = seen - from;
   std::cout << "[ latency  ] " << c.name << ": " << latency << " ms\n";
   RecordProperty("latency_ms", std::to_string(latency));
-  EXPECT_LE(latency, kLatencyMs) << context();
+  EXPECT_LE(latency, c.act == Act::TimeOut ? kLatencyMs + kTickMs : kLatencyMs) << context();
 
   if (clock_only) {
     // The call goes on; the caller's hang-up ends it.
