@@ -8,15 +8,18 @@
 #include "door/output_wait.h"
 #include "door/prompts.h"
 #include "door/screen_snapshots.h"
+#include "platform/platform_layer.h"
 #include "platform/system.h"
 #include "platform/system_log.h"
 #include "serial/port_ops.h"
+#include "serial/serial_layer.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
 #include "util/file_helpers.h"
 #include "util/local_console.h"
 #include "util/program_end.h"
 #include "util/runtime_error.h"
+#include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
 
@@ -201,6 +204,13 @@ void fatal_stop(std::string_view text, int seconds) {
 }
 
 void reset_door_layer() { g_door_layer = DoorLayer{}; }
+
+void reset_layers_through_door() {
+  reset_platform_layer();
+  reset_util_layer();
+  reset_serial_layer();
+  reset_door_layer();
+}
 
 void init_door_layer(System& system) {
   g_door_layer.system = &system;

@@ -161,6 +161,10 @@ System& door_system();
 // fresh DoorLayer (door/door_layer.h) in place of the one there, so the
 // emulator is on no screen and there is no system until init_door_layer.
 void reset_door_layer();
+// The records of the door layer and of every layer below it (platform,
+// utilities, serial) as a new run finds them, the platform's first: what a
+// fresh run of the door in the same process starts from (tests).
+void reset_layers_through_door();
 // Returns the door state and user record to their initial values and
 // forgets the hooks (tests).
 void reset_door_state();

@@ -3,10 +3,7 @@
 #include "door/door_state.h"
 #include "hostlink/host_codes.h"
 #include "hub/state_machine.h"
-#include "platform/platform_layer.h"
 #include "registry/registry_layer.h"
-#include "serial/serial_layer.h"
-#include "util/shared_utilities.h"
 
 namespace zolt {
 
@@ -22,10 +19,7 @@ StateTable& state_table() { return g_hub_layer.table; }
 void reset_hub_layer() { g_hub_layer = HubLayer{}; }
 
 void reset_all_layers() {
-  reset_platform_layer();
-  reset_util_layer();
-  reset_serial_layer();
-  reset_door_layer();
+  reset_layers_through_door();
   reset_hostlink_layer();
   reset_registry_layer();
   reset_hub_layer();

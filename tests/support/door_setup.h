@@ -1,8 +1,8 @@
 // Setting up the door layer on a system of fakes, shared by the tests, the
 // fuzzers and the benchmarks: every process-wide record back to the start
-// of a run (each layer's own reset, beside its start-up), the start-up of
-// the serial and door layers, and a door opened on COM1 as the door's
-// opening leaves it. The fixtures of the layers above add their own
+// of a run (the door layer's reset of itself and the layers below), the
+// start-up of the serial and door layers, and a door opened on COM1 as the
+// door's opening leaves it. The fixtures of the layers above add their own
 // layers' resets to reset_door_run.
 #pragma once
 
@@ -27,12 +27,7 @@
 namespace zolt::testing {
 
 // The run-wide records of the layers up to the door as a new run has them.
-inline void reset_door_run() {
-  reset_platform_layer();
-  reset_util_layer();
-  reset_serial_layer();
-  reset_door_layer();
-}
+inline void reset_door_run() { reset_layers_through_door(); }
 
 // The start-up of the layers up to the door on `system`; COM1 comes from
 // `factory`.
