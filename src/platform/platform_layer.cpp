@@ -3,6 +3,7 @@
 #include "platform/line/line_signals.h"
 #include "platform/stderr.h"
 #include "platform/stop_signals.h"
+#include "platform/system_log.h"
 
 namespace zolt {
 
@@ -10,6 +11,7 @@ void reset_platform_layer() {
   reset_standard_error();
   forget_stop_signal();
   forget_hangup_signal();
+  reset_system_log_sink();
 }
 
 }  // namespace zolt

@@ -25,6 +25,8 @@ SystemLogSink& system_log_sink() {
   return sink;
 }
 
+void reset_system_log_sink() { system_log_sink() = to_syslog; }
+
 void write_system_log_line(std::string_view line) {
   if (const SystemLogSink& sink = system_log_sink()) sink(line);
 }

@@ -17,5 +17,8 @@ void write_system_log_line(std::string_view line);
 // in place.
 using SystemLogSink = std::function<void(std::string_view)>;
 SystemLogSink& system_log_sink();
+// The system's syslog as the sink again, as a new run finds it (the
+// platform layer's reset).
+void reset_system_log_sink();
 
 }  // namespace zolt
