@@ -7,9 +7,9 @@ namespace zolt {
 namespace {
 
 constexpr const char* kHelp = R"(Usage:
-  zolt /N<node> /P<LORD's directory> [switches]   a player's visit (what zolt.sh runs)
-  zolt INSTALL | UPGRADE [MULTI] | UNINSTALL | EDIT   the sysop's commands
-  zolt                                              the DOS usage screen
+  zolt /N<node> /P<LORD's directory> [switches]      a player's visit
+  zolt INSTALL | UPGRADE [MULTI] | UNINSTALL | EDIT  the sysop's commands
+  zolt                                               the DOS usage screen
   zolt --help | --version
 
 ZOLT is an in-game module (IGM) of LORD that becomes a hub for other IGMs.
@@ -19,10 +19,12 @@ zolt and, while zolt hands over to an IGM, the IGM, then zolt again.
 Door switches ("/" or "-", a letter, a value; the value may not be empty):
   /N<node>     node number: names LORD's drop file INFO.<node> and ZT<node>.BAT
   /P<dir>      LORD's directory (DOS form such as C:\LORD, under ZOLT_DRIVES)
-  /B<rate>     locked port rate          /C<n>   COM port (line 9 of INFO.<node> sets it again)
-  /D<1-4>      port driver kind          /I<n>   interrupt line
+  /B<rate>     locked port rate          /D<1-4> port driver kind
+  /C<n>        COM port (line 9 of INFO.<node> sets it again)
+  /I<n>        interrupt line
   /K<secs>     keyboard time-out         /W<min> most minutes on (1-1440)
-  /L<file>     door log file (default ZOLT.LOG; an empty name turns it off)
+  /L<file>     door log file (default ZOLT.LOG in the hub's directory; a bare
+               /L does nothing: the log cannot be turned off)
   /G<file>     node configuration file (default NODE<node>.CFG)
   /M1 /R1      Max or RIP graphics       /Q1     no status line
   /S<first_last> sysop's name            /X<name> BBS name   /T<type> BBS type
@@ -47,9 +49,10 @@ Environment:
   ZOLT_HOME    the hub's own directory (default: the executable's directory)
   ZOLT_CONSOLE tty (the sysop's screen drawn with ncurses) or none (the screen's
                text streamed to standard output; sysop keys from standard input)
-  ZOLT_COM<n>  the line behind COM n, n being the COM port on line 9 of INFO.<node>:
-               stdio | tcp:HOST:PORT | connect:HOST:PORT | fd:N | a device path,
-               with options ,telnet ,utf8 ,nodcd (default /dev/ttyS<n-1>)
+  ZOLT_COM<n>  the line behind COM n, n being the COM port on line 9 of
+               INFO.<node>: stdio | tcp:HOST:PORT | connect:HOST:PORT | fd:N |
+               a device path, with options ,telnet ,utf8 ,nodcd
+               (default /dev/ttyS<n-1>)
   ZOLT_RUN_IGM for zolt.sh: what runs an IGM's command line (default sh -c)
 
 Files (in the hub's directory unless named otherwise):
@@ -68,10 +71,10 @@ Exit codes:
 
 Examples:
   export ZOLT_HOME=/srv/bbs/ZOLT ZOLT_DRIVES='C=/srv/bbs'
-  zolt INSTALL                          install into LORD (asks for its directory)
+  zolt INSTALL                      install into LORD (asks for its directory)
   printf 'C:\\LORD\rN' | ZOLT_CONSOLE=none zolt INSTALL   the same, scripted
-  ZOLT_COM1=stdio,telnet zolt.sh 1      a caller on standard I/O speaking telnet
-  ZOLT_COM1=tcp:*:2323 zolt.sh 1        wait for one caller on TCP port 2323
+  ZOLT_COM1=stdio,telnet zolt.sh 1  a caller on standard I/O speaking telnet
+  ZOLT_COM1=tcp:*:2323 zolt.sh 1    wait for one caller on TCP port 2323
 
 The manual page zolt(1) and docs/SYSOP.md tell more.
 )";

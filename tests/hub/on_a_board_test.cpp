@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ using testing::InetdChild;
 using testing::VisitCaller;
 
 constexpr int kExitLimitMs = 20000;
+constexpr size_t kTerminalColumns = 80;
 
 class OnABoard : public ::testing::Test {
  protected:
@@ -130,6 +132,9 @@ TEST_P(ConventionTest, AnswersAtOnceWithoutADoorRun) {
   EXPECT_EQ(run.wait_exit(4000), 0) << run.output();
   for (const std::string& text : c.shown) EXPECT_NE(run.output().find(text), std::string::npos) << text;
   EXPECT_EQ(run.output().find("INFO.*"), std::string::npos) << run.output();
+  // Every line fits a terminal of 80 columns (the texts are ASCII).
+  std::istringstream lines(run.output());
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), kTerminalColumns) << line;
   EXPECT_FALSE(fs::exists(path("ZOLT/ZOLT.LOG")));  // no run of the hub began
 }
 
