@@ -25,27 +25,55 @@ namespace {
 
 constexpr int kLines = 14;
 
-// Reads the file's bytes; false when it cannot be opened or read (a
-// missing file is tested before). Its own reader, since a failure here is
-// the door's stop with its own message, not the run-time error of the file
-// helpers.
-bool read_bytes(DosView& fs, const std::string& name, std::string& bytes) {
+// A failure to get at the drop file: the call that failed and the
+// system's code and reason.
+struct ReadFailure {
+  const char* operation = nullptr;  // nullptr: the bytes were read
+  DosStatus status;
+};
+
+// Reads the file's bytes (a missing file is tested before). Its own
+// reader, since a failure here is the door's stop with its own message, not
+// the run-time error of the file helpers.
+ReadFailure read_bytes(DosView& fs, const std::string& name, std::string& bytes) {
   DosResult<int> h = fs.open(name, OpenMode::Read);
-  if (!h.ok()) return false;
+  if (!h.ok()) return {"open", {h.code, h.reason}};
   std::array<uint8_t, 512> buf{};
-  bool ok = true;
+  ReadFailure failure;
   for (;;) {
     DosResult<size_t> r = fs.read(h.value, buf);
     if (!r.ok()) {
-      ok = false;
+      failure = {"read", {r.code, r.reason}};
       break;
     }
     bytes.append(reinterpret_cast<const char*>(buf.data()), r.value);
     // Fourteen lines of a few dozen characters each are far below this.
     if (r.value < buf.size() || bytes.size() > size_t{64} * 1024) break;
   }
-  if (!fs.close(h.value).ok()) ok = false;
-  return ok;
+  DosStatus closed = fs.close(h.value);
+  if (!failure.operation && !closed.ok()) failure = {"close", closed};
+  return failure;
+}
+
+bool is_absence(int code) { return code == dos_error::kFileNotFound || code == dos_error::kPathNotFound; }
+
+// The stop for a drop file that is there but cannot be got at: what failed
+// and why, in the system's words (too many open files, permission denied,
+// an input/output error), so that it is not taken for a run that LORD did
+// not start.
+void stop_on_failure(const char* operation, const std::string& name, const DosStatus& status) {
+  fatal_exit("Cannot " + std::string(operation) + " INFO.* File! " + name + ": " +
+                 (status.reason.empty() ? "DOS error " + int_to_text(status.code) : status.reason),
+             5);
+}
+
+// Stops the run unless the drop file is there to be read: a missing one
+// (or a directory of that name) with the missing file's message, one that
+// cannot be looked at with its cause.
+void stop_unless_present(DosView& fs, const std::string& name) {
+  DosResult<uint8_t> look = fs.get_attributes(name);
+  if (!look.ok() && !is_absence(look.code)) stop_on_failure("open", name, {look.code, look.reason});
+  if (!file_exists(name)) fatal_exit("Error opening INFO.* File! " + name, 5);
 }
 
 // The first fourteen lines of the bytes; missing lines stay empty.
@@ -143,8 +171,12 @@ bool read_host_drop_file(DosView& fs) {
   h.drop_file_name = cut_text(with_backslash(d.drop_file_path) + "INFO." + int_to_text(d.node), 79);
   std::array<std::string, kLines> line;
   std::string bytes;
-  if (!file_exists(h.drop_file_name)) fatal_exit("Error opening INFO.* File! " + h.drop_file_name, 5);
-  if (!read_bytes(fs, h.drop_file_name, bytes)) fatal_exit("The INFO.* file was Not found!", 5);
+  stop_unless_present(fs, h.drop_file_name);
+  if (const ReadFailure failed = read_bytes(fs, h.drop_file_name, bytes); failed.operation) {
+    // Gone between the look and the open: it was not found after all.
+    if (is_absence(failed.status.code)) fatal_exit("The INFO.* file was Not found!", 5);
+    stop_on_failure(failed.operation, h.drop_file_name, failed.status);
+  }
   split_lines(bytes, line);
   h.drop_file_read = true;
   h.file_read = identity_on_disk(fs, h.drop_file_name, bytes);

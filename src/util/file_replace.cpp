@@ -1,5 +1,6 @@
 #include "util/file_replace.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -157,9 +158,13 @@ std::string final_name(const std::string& target) {
 
 // The line names the file being replaced, with the failing call's own
 // code and reason (the temporary is this module's affair).
-[[noreturn]] void give_up(const std::string& target, const std::string& temp, const Failure& f) {
+// `intact` is false when a cut write over the target could not be taken
+// back: the line says so instead of promising the old file.
+[[noreturn]] void give_up(const std::string& target, const std::string& temp, const Failure& f, bool intact = true) {
   if (file_exists(temp)) util_files().remove_file(temp);
-  local_stdout_line(util_files().full_path(target) + " is as it was.");
+  local_stdout_line(
+      util_files().full_path(target) +
+      (intact ? " is as it was." : " may hold part of its new text: a cut write could not be taken back."));
   runtime_error_exit(f.code, f.operation, util_files().full_path(target), f.reason);
 }
 
@@ -229,61 +234,114 @@ std::string replacement_name(std::string_view target) {
 namespace {
 
 // replace_file up to its rename, which is the point of no return.
-void replace_up_to_rename(std::string_view target_name, std::string_view bytes, bool flush_bytes = true) {
+void replace_up_to_rename(std::string_view target_name, std::string_view bytes, bool flush_bytes = true,
+                          bool intact = true) {
   const std::string target = cut_text(target_name, kMaxPath);
   const std::string temp = replacement_name(target);
   std::string destination = target;
   if (file_exists(target)) {
     DosResult<uint8_t> a = util_files().get_attributes(target);
     if (a.ok() && (a.value & dos_attr::kReadOnly))
-      give_up(target, temp, Failure{dos_error::kAccessDenied, "replace", "the file is read-only"});
+      give_up(target, temp, Failure{dos_error::kAccessDenied, "replace", "the file is read-only"}, intact);
     destination = final_name(target);
   }
   TemporaryLock lock;
-  if (std::optional<Failure> failure = prepare(temp, bytes, lock, flush_bytes)) give_up(target, temp, *failure);
+  if (std::optional<Failure> failure = prepare(temp, bytes, lock, flush_bytes)) give_up(target, temp, *failure, intact);
   DosStatus renamed = util_files().replace(temp, destination);
-  if (!renamed.ok()) give_up(target, temp, Failure{renamed.code, "replace", renamed.reason});
+  if (!renamed.ok()) give_up(target, temp, Failure{renamed.code, "replace", renamed.reason}, intact);
 }
 
 }  // namespace
 
 namespace {
 
-// One write of `bytes` over the start of the file open as `handle`, which
-// is no longer than them, read back whole; false when any step fails.
-bool overwrite_start(int handle, std::string_view bytes) {
-  DosResult<int64_t> held = util_files().size(handle);
-  if (!held.ok() || held.value > static_cast<int64_t>(bytes.size())) return false;
-  DosResult<size_t> written = util_files().write(handle, as_bytes(bytes));
-  if (!written.ok() || written.value != bytes.size()) return false;
-  if (!util_files().seek(handle, 0, SeekFrom::Start).ok()) return false;
-  bool same = false;
-  return compare_read(handle, bytes, same).ok() && same;
+// What came of the one write over a file (overwrite_in_place).
+enum class InPlace {
+  Done,      // the file holds the new bytes
+  NotTried,  // nothing was written: the file is as it was
+  PutBack,   // the write was cut or read back wrong; the old bytes are back
+  Damaged,   // the write was cut and the old bytes could not be put back
+};
+
+// The file's bytes from its start, which are no more than `limit`; false
+// when they cannot be read or there are more.
+bool read_start(int handle, size_t limit, std::string& held) {
+  std::vector<uint8_t> buffer(limit + 1);
+  DosResult<size_t> read = util_files().read(handle, buffer);
+  if (!read.ok() || read.value > limit) return false;
+  held.assign(reinterpret_cast<const char*>(buffer.data()), read.value);
+  return true;
 }
 
-// The one write over the file that overwrite_small_file tries first; false
-// when it cannot be made (the file is then replaced whole).
-bool overwrite_in_place(const std::string& target, std::string_view bytes) {
-  if (bytes.size() > kOnePageBytes) return false;
+// Writes `old` back over the start of the file after a write of `tried`
+// bytes that took `taken` of them (all of them when unknown), and cuts the
+// file back to the old length. Only the bytes the write may have changed
+// are written again, so that this write stays below any point at which the
+// first one was cut (a file-size limit, a full disk): it changes no length
+// and needs no new block. True when the file holds `old` again.
+bool put_back(int handle, std::string_view old, size_t taken) {
+  const std::string_view changed = old.substr(0, std::min(old.size(), taken));
+  if (!util_files().seek(handle, 0, SeekFrom::Start).ok()) return false;
+  DosResult<size_t> written = util_files().write(handle, as_bytes(changed));
+  if (!written.ok() || written.value != changed.size()) return false;
+  DosResult<int64_t> held = util_files().size(handle);
+  if (!held.ok()) return false;
+  if (held.value > static_cast<int64_t>(old.size())) {
+    if (!util_files().seek(handle, static_cast<int64_t>(old.size()), SeekFrom::Start).ok()) return false;
+    if (!util_files().truncate(handle).ok()) return false;
+  }
+  if (!util_files().seek(handle, 0, SeekFrom::Start).ok()) return false;
+  bool same = false;
+  return compare_read(handle, old, same).ok() && same;
+}
+
+// One write of `bytes` over the start of the file open as `handle`, which
+// is no longer than them, read back whole. A write that is cut or refused
+// (a file-size limit, a full disk, a quota, a disk error) or that reads
+// back wrong has the old bytes put back.
+InPlace overwrite_start(int handle, std::string_view bytes) {
+  DosResult<int64_t> length = util_files().size(handle);
+  if (!length.ok() || length.value > static_cast<int64_t>(bytes.size())) return InPlace::NotTried;
+  std::string old;
+  if (!read_start(handle, bytes.size(), old) || old.size() != static_cast<size_t>(length.value) ||
+      !util_files().seek(handle, 0, SeekFrom::Start).ok())
+    return InPlace::NotTried;
+  DosResult<size_t> written = util_files().write(handle, as_bytes(bytes));
+  bool whole = written.ok() && written.value == bytes.size();
+  if (whole) {
+    bool same = false;
+    whole = util_files().seek(handle, 0, SeekFrom::Start).ok() && compare_read(handle, bytes, same).ok() && same;
+    if (whole) return InPlace::Done;
+  }
+  const size_t taken = written.ok() ? written.value : bytes.size();
+  return put_back(handle, old, taken) ? InPlace::PutBack : InPlace::Damaged;
+}
+
+// The one write over the file that overwrite_small_file tries first; any
+// other outcome than Done has the file replaced whole.
+InPlace overwrite_in_place(const std::string& target, std::string_view bytes) {
+  if (bytes.size() > kOnePageBytes) return InPlace::NotTried;
   // open() refuses a read-only file, as the replacement does.
   DosResult<int> opened = util_files().open(target, OpenMode::ReadWrite);
-  if (!opened.ok()) return false;
-  const bool done = overwrite_start(opened.value, bytes);
+  if (!opened.ok()) return InPlace::NotTried;
+  InPlace outcome = overwrite_start(opened.value, bytes);
   const bool closed = util_files().close(opened.value).ok();
-  return done && closed;
+  if (outcome == InPlace::Done && !closed) outcome = InPlace::PutBack;  // written, but replaced whole to be sure
+  return outcome;
 }
 
 }  // namespace
 
 void overwrite_small_file(std::string_view target_name, std::string_view bytes) {
   const std::string target = cut_text(target_name, kMaxPath);
-  if (overwrite_in_place(target, bytes)) return;
-  replace_file(target, bytes, Durability::None);
+  const InPlace outcome = overwrite_in_place(target, bytes);
+  if (outcome == InPlace::Done) return;
+  replace_up_to_rename(target, bytes, false, outcome != InPlace::Damaged);
 }
 
 DosStatus try_overwrite_small_file(std::string_view target_name, std::string_view bytes) {
   const std::string target = cut_text(target_name, kMaxPath);
-  if (overwrite_in_place(target, bytes)) return {};
+  if (overwrite_in_place(target, bytes) == InPlace::Done) return {};
   const std::string temp = replacement_name(target);
   if (file_exists(target)) {
     DosResult<uint8_t> a = util_files().get_attributes(target);

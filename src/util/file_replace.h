@@ -55,9 +55,15 @@ void replace_file(std::string_view target, std::string_view bytes, Durability du
 // step. Nothing in the directory changes, so the other nodes' work in it
 // never waits on this, and no block of the disk is freed (on a file
 // system that discards freed blocks at once, a wait for the device). A
-// read of the file must give back `bytes`. Otherwise, or when the write
-// fails, falls short or reads back wrong, the file is replaced whole by
-// replace_file.
+// read of the file must give back `bytes`. A write that a file-size limit,
+// a full disk or a quota cuts short, one the system refuses, and one that
+// reads back wrong have the old bytes written back over the part they may
+// have changed (a write below the cut, which nothing cuts) and the file cut
+// back to its old length. Otherwise, or after such a failure, the file is
+// replaced whole by replace_file, whose failure ends the run with its
+// run-time error and leaves the old file; only when the old bytes could not
+// be put back does the line before the error say that the file may hold
+// part of the new ones.
 inline constexpr size_t kOnePageBytes = 4096;
 void overwrite_small_file(std::string_view target, std::string_view bytes);
 

@@ -9,11 +9,12 @@ std::string reason_of(int err) { return std::strerror(err); }
 
 int dos_code_of(int err) {
   switch (err) {
+    // Only these mean that the name reaches nothing: callers take the two
+    // codes for an absence. A name too long or a loop of links is an error
+    // of its own and keeps its reason.
     case ENOENT:
       return dos_error::kFileNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
       return dos_error::kPathNotFound;
     case EMFILE:
     case ENFILE:

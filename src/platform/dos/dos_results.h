@@ -11,7 +11,9 @@
 namespace zolt::dos_results {
 
 std::string reason_of(int err);
-// The DOS error code closest to a system errno value.
+// The DOS error code closest to a system errno value. Only ENOENT and
+// ENOTDIR give the codes of an absence (file or path not found); every
+// other value keeps a code of its own cause, and the reason its words.
 int dos_code_of(int err);
 
 inline DosStatus failure(int code, std::string reason) { return DosStatus{code, std::move(reason)}; }

@@ -245,6 +245,13 @@ class DosView {
     int error = 0;  // errno value; 0 stands for EIO
   };
   void set_fault_plan(FaultPlan plan) { plan_ = plan; }
+  // A seam for tests of a disk that fills up: from now on, writes may add
+  // `bytes` more to the files' lengths in all (a write within a file's
+  // length adds nothing); the write that would add more takes only what
+  // fits and then fails with the system error `error` (ENOSPC for a full
+  // disk, EDQUOT for a quota), as does every later one that adds any.
+  // A negative `bytes` ends the seam.
+  void set_space_left(int64_t bytes, int error) { space_ = {bytes, error}; }
   // Makes this view lock as on a system without open-file-description
   // locks (the flock() form), for tests of that form.
   void lock_as_without_ofd_locks() { ofd_locks_ = false; }
@@ -307,11 +314,19 @@ class DosView {
   std::map<int, std::vector<int>> locks_;
   int next_lock_ = 1;
   FaultPlan plan_;
+  struct SpaceLeft {
+    int64_t bytes = -1;  // negative: no limit
+    int error = 0;
+  } space_;
   int64_t changes_ = 0;
   bool ofd_locks_ = true;  // false: the flock() form, whatever the system has
 
   // Counts a file-changing call; the system error the plan gives it, or 0.
   int fault_here();
+  // How many of `count` bytes a write at the descriptor's position may
+  // write under set_space_left (all of them when no limit is set); uses up
+  // what they add to the file's length.
+  size_t space_for(int fd, bool append, size_t count);
   DosResult<int> lock_file(std::string_view dos, LockKind kind, bool wait);
   DosResult<std::vector<DosDirEntry>> find(std::string_view pattern, uint8_t mask, bool kept_will_do) const;
   // A descriptor of a lock this view holds on the file, or -1.

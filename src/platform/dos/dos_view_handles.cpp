@@ -3,9 +3,12 @@
 #include "platform/dos/dos_view.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos/dos_paths.h"
@@ -17,6 +20,24 @@ namespace zolt {
 
 using namespace dos_results;
 using namespace system_files;
+
+namespace {
+
+// Why a write took only part of its bytes, as far as the system can tell
+// without another write: the file has reached the process's file-size
+// limit, or its file system has no free block left.
+std::string short_write_reason(int fd) {
+  struct stat st {};
+  rlimit limit{};
+  if (::fstat(fd, &st) == 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(st.st_size) >= limit.rlim_cur)
+    return reason_of(EFBIG);
+  struct statvfs space {};
+  if (::fstatvfs(fd, &space) == 0 && (::geteuid() == 0 ? space.f_bfree : space.f_bavail) == 0) return reason_of(ENOSPC);
+  return "the disk took only part of the write";
+}
+
+}  // namespace
 
 DosView::OpenFile* DosView::file(int handle) {
   if (handle < kFirstHandle || handle >= kHandleLimit) return nullptr;
@@ -118,12 +139,19 @@ DosResult<size_t> DosView::write(int handle, std::span<const uint8_t> bytes) {
   OpenFile* f = file(handle);
   if (!f) return fail_with<size_t>(kBadHandle);
   size_t done = 0;
-  int injected = fault_here();
+  const int injected = fault_here();
+  // What the space seam lets the write take; past that it fails as a full
+  // disk's write does.
+  const size_t allowed = injected ? bytes.size() : space_for(f->fd, f->append, bytes.size());
   while (done < bytes.size()) {
-    ssize_t n = injected ? -1 : ::write(f->fd, bytes.data() + done, bytes.size() - done);
+    int err = injected ? injected : done == allowed ? space_.error : 0;
+    ssize_t n = -1;
+    if (err == 0) {
+      n = ::write(f->fd, bytes.data() + done, allowed - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) err = errno;
+    }
     if (n < 0) {
-      if (!injected && errno == EINTR) continue;
-      int err = injected ? injected : errno;
       if (err == ENOSPC || err == EDQUOT || err == EFBIG) {
         DosResult<size_t> r = success(done);
         r.reason = reason_of(err);
@@ -135,11 +163,23 @@ DosResult<size_t> DosView::write(int handle, std::span<const uint8_t> bytes) {
     done += static_cast<size_t>(n);
     if (f->append && done < bytes.size()) {
       DosResult<size_t> r = success(done);
-      r.reason = "the disk took only part of the write";
+      r.reason = done == allowed ? reason_of(space_.error) : short_write_reason(f->fd);
       return r;
     }
   }
   return success(done);
+}
+
+size_t DosView::space_for(int fd, bool append, size_t count) {
+  if (space_.bytes < 0) return count;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return count;
+  const off_t at = append ? st.st_size : ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return count;
+  const int64_t grows = std::max<int64_t>(0, int64_t{at} + static_cast<int64_t>(count) - int64_t{st.st_size});
+  const int64_t taken = std::min(grows, space_.bytes);
+  space_.bytes -= taken;
+  return static_cast<size_t>(std::max<int64_t>(0, static_cast<int64_t>(count) - (grows - taken)));
 }
 
 bool DosView::appends_whole(int handle) {
