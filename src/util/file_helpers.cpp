@@ -156,6 +156,10 @@ std::pair<std::string, std::string> split_extension(std::string_view entry) {
 bool file_exists(std::string_view name) {
   if (name.empty()) return false;
   DosResult<uint8_t> a = util_files().get_attributes(name);
+  // A name that cannot be looked at is not a missing one: saying it is
+  // would send the sysop after a file that is there.
+  if (!a.ok() && a.code != dos_error::kFileNotFound && a.code != dos_error::kPathNotFound)
+    fail(a.code, "look for", name, a.reason);
   return a.ok() && (a.value & (dos_attr::kDirectory | dos_attr::kVolumeLabel)) == 0;
 }
 

@@ -22,7 +22,9 @@
 namespace zolt {
 
 // True for an existing file of any attribute; false for the empty name, a
-// missing file and a directory.
+// missing file and a directory. A name that cannot be looked at for another
+// reason (permission denied on a directory on the way, a loop of links, a
+// disk error) ends the program with its run-time error.
 bool file_exists(std::string_view name);
 
 // file_exists for files of one directory whose names differ only in their

@@ -45,6 +45,11 @@ std::string hex6(int value) {
 
 bool is_absence(int code) { return code == dos_error::kFileNotFound || code == dos_error::kPathNotFound; }
 
+// Whether the name is there, without the run-time error that file_exists
+// gives a name it cannot look at: for cleaning up after a failure, whose
+// own error is the one to report.
+bool present(const std::string& name) { return util_files().get_attributes(name).ok(); }
+
 // The lock a writer holds on its temporary for as long as the temporary
 // exists: a run that finds a temporary it can lock knows that its writer
 // is gone, and removes it (remove_stale_temporaries).
@@ -161,7 +166,7 @@ std::string final_name(const std::string& target) {
 // `intact` is false when a cut write over the target could not be taken
 // back: the line says so instead of promising the old file.
 [[noreturn]] void give_up(const std::string& target, const std::string& temp, const Failure& f, bool intact = true) {
-  if (file_exists(temp)) util_files().remove_file(temp);
+  if (present(temp)) util_files().remove_file(temp);
   local_stdout_line(
       util_files().full_path(target) +
       (intact ? " is as it was." : " may hold part of its new text: a cut write could not be taken back."));
@@ -358,7 +363,7 @@ DosStatus try_overwrite_small_file(std::string_view target_name, std::string_vie
       failure = Failure{renamed.code, "replace", renamed.reason};
     }
   }
-  if (file_exists(temp)) util_files().remove_file(temp);
+  if (present(temp)) util_files().remove_file(temp);
   return {failure->code, failure->reason};
 }
 
@@ -381,7 +386,7 @@ bool try_replace_file(std::string_view target_name, std::string_view bytes) {
   }
   TemporaryLock lock;
   if (!prepare(temp, bytes, lock) && util_files().replace(temp, target).ok()) return true;
-  if (file_exists(temp)) util_files().remove_file(temp);
+  if (present(temp)) util_files().remove_file(temp);
   return false;
 }
 
@@ -394,8 +399,8 @@ bool create_file_whole(std::string_view target_name, std::string_view bytes, Dur
     give_up(target, temp, *failure);
   DosStatus renamed = util_files().rename(temp, target);
   if (!renamed.ok()) {
-    const bool taken = file_exists(target);  // another run was first
-    if (file_exists(temp)) util_files().remove_file(temp);
+    const bool taken = present(target);  // another run was first
+    if (present(temp)) util_files().remove_file(temp);
     if (taken) return false;
     runtime_error_exit(renamed.code, "create", util_files().full_path(target), renamed.reason);
   }
