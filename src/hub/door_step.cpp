@@ -7,6 +7,7 @@
 #include "hub/activity_log.h"
 #include "hub/hub_state.h"
 #include "hub/state_numbers.h"
+#include "platform/dos/dos_view.h"
 #include "platform/system.h"
 #include "registry/bulletins.h"
 #include "registry/usage_file.h"
@@ -15,9 +16,17 @@
 #include "util/file_helpers.h"
 #include "util/file_replace.h"
 #include "util/path_helpers.h"
+#include "util/shared_utilities.h"
 #include "util/text_limit.h"
 
 namespace zolt {
+
+namespace {
+
+// The record of LORD's directory that starts keep in the hub's directory.
+std::string directory_record_name() { return with_backslash(program_dir()) + "LORDDIR.ZLT"; }
+
+}  // namespace
 
 void build_file_names(System& system) {
   HubSettings& settings = hub_settings();
@@ -25,16 +34,19 @@ void build_file_names(System& system) {
   build_working_names(door_state().drop_file_path, program_dir(), settings.bulletin_dir, door_state().node);
   const WorkingFiles& w = working_files();
   // Temporaries that killed runs left behind go; a writer at work holds
-  // its own locked. LORD's directory is searched right after the launch's
-  // files were looked for there (in one search), so that the search takes
-  // the listing just read.
+  // its own locked. LORD's directory may hold thousands of other files:
+  // what a start needs there is looked up name by name, a missing name
+  // answered by the directory's record in the hub's directory while the
+  // directory is unchanged, and its temporaries are those that the lookups
+  // of the launch's files have come to know (a call's first start, which
+  // finds its launch batch missing, knows them all).
   for (const std::string& dir : {program_dir(), settings.bulletin_dir}) remove_stale_temporaries(dir);
   set_usage_working_name(w.usage_file);
-  const std::string launch_files[] = {w.launch_batch, w.semaphore};
-  const std::vector<bool> there = files_exist_together(launch_files);
-  if (there[0]) delete_file(w.launch_batch);
-  bool returned = there[1];
-  remove_stale_temporaries(door_state().drop_file_path);
+  util_files().keep_directory_record(door_state().drop_file_path.empty() ? "." : door_state().drop_file_path,
+                                     directory_record_name());
+  if (file_exists(w.launch_batch)) delete_file(w.launch_batch);
+  const bool returned = file_exists(w.semaphore);
+  remove_known_stale_temporaries(door_state().drop_file_path);
   write_activity_line(*system.clock, returned ? ActivityEvent::Returned : ActivityEvent::Entered);
   if (returned) delete_file(w.semaphore);
 }
@@ -45,6 +57,9 @@ void bulletin_exit_handler() {
 }
 
 uint16_t open_door_step(System& system) {
+  // The drop file is looked up before its directory is known for sure:
+  // the record, which names its directory, is taken from the start.
+  util_files().use_directory_record(directory_record_name());
   open_door(system);
   build_file_names(system);
   push_exit_handler("bulletins", bulletin_exit_handler);

@@ -209,6 +209,19 @@ int writer_of(std::string_view name) {
   return pid;
 }
 
+// Removes those of `entries` (temporaries' names in `prefix`, a DOS
+// directory with its backslash) that no writer holds.
+void remove_unheld(const std::string& prefix, const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    if (process_alive(writer_of(entry))) continue;
+    const std::string name = prefix + entry;
+    DosResult<int> locked = util_files().try_lock_file(name);
+    if (!locked.ok()) continue;  // its writer is at work (or it went meanwhile)
+    util_files().remove_file(name);
+    util_files().unlock_file(locked.value);
+  }
+}
+
 }  // namespace
 
 void remove_stale_temporaries(std::string_view dir) {
@@ -221,15 +234,14 @@ void remove_stale_temporaries(std::string_view dir) {
   // on a busy board most temporaries are, and a look at each, or at one
   // gone meanwhile, would queue behind the other nodes' renames.
   DosResult<std::vector<std::string>> found = util_files().kept_names(prefix + "~Z*.$$$");
-  if (!found.ok()) return;
-  for (const std::string& entry : found.value) {
-    if (process_alive(writer_of(entry))) continue;
-    const std::string name = prefix + entry;
-    DosResult<int> locked = util_files().try_lock_file(name);
-    if (!locked.ok()) continue;  // its writer is at work (or it went meanwhile)
-    util_files().remove_file(name);
-    util_files().unlock_file(locked.value);
-  }
+  if (found.ok()) remove_unheld(prefix, found.value);
+}
+
+void remove_known_stale_temporaries(std::string_view dir) {
+  if (dir.empty()) return;
+  const std::string prefix = with_backslash(std::string(dir));
+  DosResult<std::vector<std::string>> found = util_files().known_names(prefix + "~Z*.$$$");
+  if (found.ok()) remove_unheld(prefix, found.value);
 }
 
 std::string replacement_name(std::string_view target) {

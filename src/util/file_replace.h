@@ -29,6 +29,11 @@ std::string replacement_name(std::string_view target);
 // writer is at work is left alone, and so is one named for a process that
 // runs on this system (it goes at a start after that process has ended).
 void remove_stale_temporaries(std::string_view dir);
+// remove_stale_temporaries without reading the directory, for a large one
+// looked at on every start: only the temporaries the DOS view knows of
+// without a read (its kept listing of the directory, or the directory's
+// record while it holds; DosView::known_names) are looked at.
+void remove_known_stale_temporaries(std::string_view dir);
 
 // What a replacement flushes to the disk. A file that only this file holds
 // (a list, a count, a batch) has its directory flushed after the rename

@@ -91,6 +91,13 @@ class DosPaths {
   // Its kept whole listing however old, else read now.
   const DirectoryListings::Listing* kept_listing(const std::string& dir) const { return listings_.kept(dir); }
   void set_listing_settle_ms(int64_t ms) { listings_.set_settle_ms(ms); }
+  // The record of one system directory across runs (DirectoryListings).
+  void keep_record(const std::string& dir, const std::string& file) const { listings_.keep_record(dir, file); }
+  void use_record(const std::string& file) const { listings_.use_record(file); }
+  // True when no whole listing of `dir` is kept and its record vouches for it.
+  bool answered_by_record(const std::string& dir) const { return listings_.answered_by_record(dir); }
+  // The names of `dir` known without reading it; nullptr when none are.
+  const DirectoryListings::Listing* known_listing(const std::string& dir) const { return listings_.known(dir); }
   // System directory reads made so far (name lookups and searches).
   int64_t directory_reads() const { return listings_.reads(); }
 

@@ -33,6 +33,24 @@ std::string DosView::current_dir(char drive) const { return paths_->current_dir(
 int64_t DosView::directory_reads() const { return paths_->directory_reads(); }
 void DosView::set_listing_settle_ms(int64_t ms) { paths_->set_listing_settle_ms(ms); }
 
+bool DosView::keep_directory_record(std::string_view dir, std::string_view record) {
+  // The record is this program's own file, made under its name as written.
+  DosStatus refused;
+  auto d = paths_->locate(paths_->parse(dir));
+  auto r = paths_->locate_new_file(record, refused);
+  if (!d || !r || !is_directory(d->path) || parent_of(r->path) == d->path) return false;
+  paths_->keep_record(d->path, r->path);
+  return true;
+}
+
+bool DosView::use_directory_record(std::string_view record) {
+  DosStatus refused;
+  auto r = paths_->locate_new_file(record, refused);
+  if (!r) return false;
+  paths_->use_record(r->path);
+  return true;
+}
+
 DosView::~DosView() {
   for (OpenFile& f : files_)
     if (f.fd >= 0) ::close(f.fd);

@@ -264,6 +264,19 @@ class DosView {
   // its timestamps stay the same; 2 s unless set (tests set it).
   void set_listing_settle_ms(int64_t ms);
 
+  // Keeps what a whole read of the DOS directory `dir` shows in the file
+  // `record` (a DOS name in another directory) across runs, so that while
+  // the directory stays unchanged a lookup there that its name as written
+  // does not answer (a missing name, one only a case twin reaches) looks
+  // at the name's all-upper and all-lower spellings and the record instead
+  // of reading it (DirectoryListings). False, and no record kept, when
+  // either cannot be located or both are in one directory.
+  bool keep_directory_record(std::string_view dir, std::string_view record);
+  // Takes the record in the file `record` (a DOS name) for lookups in the
+  // directory it names, before that directory is known, without writing
+  // one; false when it cannot be located.
+  bool use_directory_record(std::string_view record);
+
   // The entries of the pattern's directory that match its last component
   // by DOS wildcard rules. Entries with the hidden, system or directory
   // attribute come only when the mask holds that attribute. Code 18 when
@@ -283,6 +296,12 @@ class DosView {
   // none is kept), without a look at any entry: some may have gone since.
   // Code 3 when the directory cannot be read.
   DosResult<std::vector<std::string>> kept_names(std::string_view pattern) const;
+  // kept_names without reading the directory: from its kept whole listing,
+  // else from its record (keep_directory_record) while that vouches for
+  // it, which holds only the names beginning with "~" and those in mixed
+  // case (so it is whole for a pattern beginning with "~"); an empty list
+  // when neither is there.
+  DosResult<std::vector<std::string>> known_names(std::string_view pattern) const;
 
   // DOS wildcard matching of one name against one pattern, both split into
   // an 8-character name and a 3-character extension: "*" fills the rest of

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/local_file_system.h"
@@ -49,6 +50,46 @@ bool stamp_of(int dirfd, const char* path, int flags, int64_t& changed, int64_t&
 // The room the longest directory entry takes in a read (a name of 255
 // bytes and the record's head, aligned).
 constexpr size_t kLongestEntry = 512;
+
+std::string lower_spelling(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lower_char(c);
+  return out;
+}
+
+// A name the record keeps: one that neither its all-upper nor its
+// all-lower spelling reaches, or a temporary's ("~").
+bool recorded_name(std::string_view name) {
+  return name.starts_with('~') || (name != upper_name(name) && name != lower_spelling(name));
+}
+
+constexpr std::string_view kRecordHead = "ZOLT directory record 1\n";
+// A record larger than this is not written (the directory is read instead).
+constexpr size_t kRecordLimit = 65536;
+
+uint64_t fnv1a(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The next line of `text` from `at` (without its LF), or false at the end.
+bool next_line(std::string_view text, size_t& at, std::string_view& line) {
+  const size_t end = text.find('\n', at);
+  if (end == std::string_view::npos) return false;
+  line = text.substr(at, end - at);
+  at = end + 1;
+  return true;
+}
+
+template <typename Number>
+bool parse_number(std::string_view text, Number& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc{} && end == text.data() + text.size();
+}
 
 int64_t now_ns() {
   timespec now{};
@@ -109,6 +150,7 @@ const DirectoryListings::Listing* DirectoryListings::read(const std::string& dir
     if (fills && static_cast<size_t>(n) + kLongestEntry <= sizeof buffer) break;
   }
   ::close(fd);
+  if (kept.vouched && !record_.dir.empty() && dir == record_.dir) write_record(kept);
   Kept& slot = listings_[dir];
   slot = std::move(kept);
   return &slot.names;
@@ -134,12 +176,160 @@ DirectoryListings::Lookup DirectoryListings::lookup(const std::string& dir, std:
       return Lookup{Found::Entry, std::string(name), false};
     }
     if (errno == ENOTDIR) return Lookup{Found::NotDirectory, {}, false};
+    if (const Record* record = vouching_record(dir)) return lookup_by_record(dir, name, *record);
   }
   const Listing* fresh = read(dir);
   if (!fresh) return Lookup{Found::NotDirectory, {}, false};
   auto names = fresh->find(key);
   if (names == fresh->end()) return Lookup{Found::Missing, {}, false};
   return Lookup{Found::Entry, chosen(names->second, name), false};
+}
+
+DirectoryListings::Lookup DirectoryListings::lookup_by_record(const std::string& dir, std::string_view name,
+                                                              const Record& record) {
+  // The name as written is not there (looked at just before); its
+  // all-upper and all-lower spellings are looked at now, every other case
+  // twin is in the record.
+  const std::string key = upper_name(name);
+  std::vector<std::string> twins;
+  if (auto names = record.names.find(key); names != record.names.end()) twins = names->second;
+  std::vector<std::string> seen;  // spellings found just now
+  for (const std::string& spelling : {key, lower_spelling(name)}) {
+    struct stat st {};
+    if (spelling == name || std::find(seen.begin(), seen.end(), spelling) != seen.end()) continue;
+    if (::lstat(join(dir, spelling).c_str(), &st) != 0) continue;
+    seen.push_back(spelling);
+    insert_name(twins, spelling);
+    insert_name(listings_[dir].names[key], spelling);
+  }
+  if (twins.empty()) return Lookup{Found::Missing, {}, false};
+  // The name as written is not among them: the first in byte order wins.
+  const std::string& first = twins.front();
+  const bool from_record = std::find(seen.begin(), seen.end(), first) == seen.end();
+  return Lookup{Found::Entry, first, from_record};
+}
+
+const DirectoryListings::Record* DirectoryListings::vouching_record(const std::string& dir) {
+  if (record_.file.empty()) return nullptr;
+  if (!record_.loaded) {
+    record_.loaded = true;
+    record_.valid = false;
+    const int fd = ::open(record_.file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::string text(kRecordLimit + 1, '\0');
+    size_t have = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += static_cast<size_t>(n);
+      if (have == text.size()) break;
+    }
+    ::close(fd);
+    text.resize(have);
+    if (have > kRecordLimit || !text.starts_with(kRecordHead)) return nullptr;
+    // The last line is the checksum of everything before it.
+    const size_t sum_at = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    if (sum_at == std::string::npos || text.back() != '\n') return nullptr;
+    uint64_t sum = 0;
+    const std::string_view body = std::string_view(text).substr(0, sum_at + 1);
+    const std::string_view sum_text = std::string_view(text).substr(sum_at + 1, text.size() - sum_at - 2);
+    if (!parse_number(sum_text, sum) || sum != fnv1a(body)) return nullptr;
+    size_t at = kRecordHead.size();
+    std::string_view line;
+    if (!next_line(body, at, line)) return nullptr;
+    record_.held_dir = line;
+    Stamp& st = record_.stamp;
+    for (auto* field : {&st.changed_ns, &st.status_changed_ns})
+      if (!next_line(body, at, line) || !parse_number(line, *field)) return nullptr;
+    for (auto* field : {&st.device, &st.inode})
+      if (!next_line(body, at, line) || !parse_number(line, *field)) return nullptr;
+    record_.names.clear();
+    while (next_line(body, at, line)) insert_name(record_.names[upper_name(line)], line);
+    record_.valid = true;
+  }
+  if (!record_.valid || record_.held_dir != dir) return nullptr;
+  Stamp now;
+  if (!stamp_of(AT_FDCWD, dir.c_str(), 0, now.changed_ns, now.status_changed_ns, now.device, now.inode) ||
+      now != record_.stamp)
+    return nullptr;
+  return &record_;
+}
+
+void DirectoryListings::write_record(const Kept& kept) {
+  vouching_record(record_.dir);  // loads what is there, to leave a record that is still true alone
+  if (record_.valid && record_.held_dir == record_.dir && record_.stamp == kept.stamp) return;
+  std::string text(kRecordHead);
+  text += record_.dir + "\n";
+  const Stamp& st = kept.stamp;
+  text += std::to_string(st.changed_ns) + "\n" + std::to_string(st.status_changed_ns) + "\n" +
+          std::to_string(st.device) + "\n" + std::to_string(st.inode) + "\n";
+  Listing names;
+  for (const auto& [key, system_names] : kept.names)
+    for (const std::string& name : system_names) {
+      if (!recorded_name(name)) continue;
+      if (name.find('\n') != std::string::npos) return;  // a name a line cannot hold
+      text += name + "\n";
+      insert_name(names[key], name);
+    }
+  text += std::to_string(fnv1a(text)) + "\n";
+  if (text.size() > kRecordLimit) return;
+  // Written over the old record in place; a reader that finds it half
+  // written, or two runs' records mixed, sees a wrong checksum and reads
+  // the directory instead.
+  bool made = true;
+  int fd = ::open(record_.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    fd = ::open(record_.file.c_str(), O_WRONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool whole = done == text.size() && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  ::close(fd);
+  if (made) {
+    const size_t slash = record_.file.rfind('/');
+    if (slash != std::string::npos)
+      added(slash == 0 ? std::string("/") : record_.file.substr(0, slash), record_.file.substr(slash + 1));
+  }
+  if (!whole) return;
+  record_.valid = true;
+  record_.held_dir = record_.dir;
+  record_.stamp = kept.stamp;
+  record_.names = std::move(names);
+}
+
+void DirectoryListings::use_record(const std::string& record_file) {
+  if (record_file == record_.file) return;
+  record_ = Record{};
+  record_.file = record_file;
+}
+
+void DirectoryListings::keep_record(const std::string& dir, const std::string& record_file) {
+  use_record(record_file);
+  record_.dir = dir;
+  // A whole read made before, while the directory had settled, and not
+  // changed through this view since, is recorded now.
+  auto it = listings_.find(dir);
+  if (it != listings_.end() && it->second.whole && it->second.vouched) write_record(it->second);
+}
+
+bool DirectoryListings::answered_by_record(const std::string& dir) {
+  auto it = listings_.find(dir);
+  return (it == listings_.end() || !it->second.whole) && vouching_record(dir) != nullptr;
+}
+
+const DirectoryListings::Listing* DirectoryListings::known(const std::string& dir) {
+  auto it = listings_.find(dir);
+  if (it != listings_.end() && it->second.whole) return &it->second.names;
+  const Record* record = vouching_record(dir);
+  return record ? &record->names : nullptr;
 }
 
 const DirectoryListings::Listing* DirectoryListings::current(const std::string& dir) {

@@ -24,6 +24,20 @@
 //   path and looks again.
 // A directory that cannot be read (missing, not a directory) keeps no
 // listing.
+//
+// One directory may also have a record kept across runs (keep_record): a
+// small file that holds, of a whole read made when the directory had
+// settled (see above), its stamp and the names a look at a name's spellings
+// cannot reach: those in mixed case (neither all upper nor all lower case)
+// and every name beginning with "~". While the directory's stamp is still
+// the record's, a lookup there that the name as written does not answer
+// looks at its all-upper and all-lower spellings (one lstat each) and takes
+// the record's names for the rest, so that a missing name, or one only a
+// case twin reaches, is answered without reading the directory. Any other
+// stamp, or a record that cannot be read whole, is no record: the
+// directory is read as above, and the record written again from that read
+// when the directory had settled. Other programs' changes move the stamp,
+// so a record never hides a name made since.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +91,21 @@ class DirectoryListings {
   // is well above any file system's timestamp granularity).
   void set_settle_ms(int64_t ms) { settle_ns_ = ms * 1000000; }
 
+  // Takes the record in the system file `record_file` (see the top) for
+  // the directory it names, without writing one.
+  void use_record(const std::string& record_file);
+  // use_record, and keeps the record of system directory `dir` there from
+  // now on (any other directory keeps none).
+  void keep_record(const std::string& dir, const std::string& record_file);
+  // The names of `dir` known without reading it: its kept whole listing,
+  // else, while the directory's record still vouches for it, the record's
+  // names (those in mixed case and those beginning with "~"); nullptr when
+  // neither is there.
+  const Listing* known(const std::string& dir);
+  // True when no whole listing of `dir` is kept and the directory's record
+  // vouches for it: a lookup there answers without a read.
+  bool answered_by_record(const std::string& dir);
+
   // Whole directory reads made so far.
   int64_t reads() const { return reads_; }
 
@@ -104,7 +133,27 @@ class DirectoryListings {
   // True while `kept` vouches for its directory as it is now.
   static bool still_current(const std::string& dir, const Kept& kept);
 
+  // The directory's record from across runs.
+  struct Record {
+    std::string file;
+    std::string dir;       // the directory recorded from this run's reads
+    bool loaded = false;   // the file was looked at in this run
+    bool valid = false;    // what it holds is whole
+    std::string held_dir;  // the directory that it is the record of
+    Stamp stamp;
+    Listing names;  // upper-cased name -> the mixed-case and "~" names
+  };
+  // The record of `dir` while it vouches for the directory as it is now.
+  const Record* vouching_record(const std::string& dir);
+  // Writes the record from `kept`, a whole read of the record's directory
+  // made when it had settled.
+  void write_record(const Kept& kept);
+  // The answer of a lookup in `dir` whose record vouches for it, from the
+  // spellings of `name` looked at now and the record's names.
+  Lookup lookup_by_record(const std::string& dir, std::string_view name, const Record& record);
+
   std::map<std::string, Kept> listings_;
+  Record record_;
   int64_t reads_ = 0;
   int64_t settle_ns_ = int64_t{2000} * 1000000;
 };

@@ -39,6 +39,19 @@ DosResult<std::vector<std::string>> DosView::kept_names(std::string_view pattern
   return success(std::move(names));
 }
 
+DosResult<std::vector<std::string>> DosView::known_names(std::string_view pattern) const {
+  using Names = std::vector<std::string>;
+  const auto [dir_part, name_part] = split_pattern(pattern);
+  auto loc = paths_->locate(paths_->parse(dir_part));
+  if (!loc) return fail_with<Names>(kBadPath);
+  const DirectoryListings::Listing* listing = paths_->known_listing(loc->path);
+  Names names;
+  if (!listing) return success(std::move(names));
+  for (const auto& [key, system_names] : *listing)
+    if (valid_short_name(key) && wildcard_match(name_part, key)) names.push_back(key);
+  return success(std::move(names));
+}
+
 DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint8_t mask, bool kept_will_do) const {
   using Entries = std::vector<DosDirEntry>;
   const DosStatus no_more{dos_error::kNoMoreFiles, "No more files"};
@@ -50,6 +63,23 @@ DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint
     return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(errno)));
   if (!S_ISDIR(dir_st.st_mode)) return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(ENOTDIR)));
   if (name_part.empty() || mask == dos_attr::kVolumeLabel) return fail_with<Entries>(no_more);
+
+  const uint8_t special = dos_attr::kHidden | dos_attr::kSystem | dos_attr::kDirectory;
+  // A search for one name where any kept listing will do, in a directory
+  // whose record vouches for it and of which no whole listing is kept, is a
+  // lookup of that name, which the record answers without reading the
+  // directory.
+  if (kept_will_do && name_part.find_first_of("*?") == std::string_view::npos &&
+      paths_->answered_by_record(loc->path)) {
+    const std::string key = upper_name(name_part);
+    auto one = paths_->locate(paths_->parse(pattern));
+    struct stat st {};
+    if (!valid_short_name(key) || !one || one->parts.empty() || !stat_ok(one->path, st))
+      return fail_with<Entries>(no_more);
+    const uint8_t attributes = attributes_of(st, one->parts.back());
+    if ((attributes & special & ~mask) != 0) return fail_with<Entries>(no_more);
+    return success(Entries{DosDirEntry{key, one->parts.back(), attributes, static_cast<int64_t>(st.st_size)}});
+  }
 
   // A search sees the directory as it is now: its kept listing while that
   // still vouches for it, else a read (which is kept); or, when the caller
@@ -63,7 +93,6 @@ DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint
     if (valid_short_name(key)) names.emplace(key, DirectoryListings::chosen(system_names, key));
 
   Entries entries;
-  const uint8_t special = dos_attr::kHidden | dos_attr::kSystem | dos_attr::kDirectory;
   for (const auto& [key, system_name] : names) {
     if (!wildcard_match(name_part, key)) continue;
     struct stat st {};
