@@ -38,7 +38,19 @@ void take_colours(char (&colours)[3], const std::string& value) {
   for (size_t i = 0; i < 3 && i < value.size(); ++i) colours[i] = value[i];
 }
 
+constexpr const char* kKnownOptions[] = {"--help", "--version"};
+
 }  // namespace
+
+std::optional<std::string> unknown_option(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.rfind("--", 0) != 0) continue;
+    bool known = false;
+    for (const char* option : kKnownOptions) known = known || arg == option;
+    if (!known) return arg;
+  }
+  return std::nullopt;
+}
 
 uint16_t usage_check(uint16_t next_state) {
   if (!hub_state().args.empty()) return next_state;

@@ -9,6 +9,7 @@
 #include "door/local_screen.h"
 #include "hostlink/host_codes.h"
 #include "hub/activity_log.h"
+#include "hub/command_line.h"
 #include "hub/fault_hooks.h"
 #include "hub/hub_state.h"
 #include "hub/program_help.h"
@@ -20,6 +21,7 @@
 #include "platform/standard_output.h"
 #include "platform/stderr.h"
 #include "platform/stop_signals.h"
+#include "platform/system_log.h"
 #include "registry/usage_file.h"
 #include "serial/serial_layer.h"
 #include "util/console_services.h"
@@ -92,6 +94,20 @@ uint64_t log_dropped_output(const System& system, uint64_t already = 0) {
   return dropped;
 }
 
+// An option the program does not know, refused before anything is opened
+// or written: the line that names it and the usage line on standard error,
+// or the one line in the system's log while standard error is the caller's
+// line (or takes nothing).
+void refuse_option(const std::string& option) {
+  const std::string line = "zolt: " + option + " is not an option of zolt (zolt --help lists them).";
+  if (!write_standard_error_line(line)) {
+    write_system_log_line(line);
+    return;
+  }
+  write_standard_error_line(usage_line());
+  finish_standard_error(kStandardErrorDrainMs);
+}
+
 // The use of the IGM this run launches, counted as the run's last change:
 // only a run that ends in its launch (everything written) counts one.
 int count_launched_use(int code) {
@@ -116,9 +132,11 @@ int run_program(System& system, const std::function<void()>& after_start_up) {
     if (after_start_up) after_start_up();
     run_hub(system);
     write_activity_line(*system.clock, ActivityEvent::Exited);
-    end_program(0);
+    end_program(hub_state().exit_code);
   } catch (const ProgramEnd& end) {
-    code = end.code;
+    // A sysop's command cut short by an end that is no failure of the door
+    // (a stop, the keyboard input's end) was still not carried out.
+    code = end.code == 0 ? hub_state().exit_code : end.code;
   }
   // What the run showed, before the exit chain puts the starting screen back.
   const TextScreen last = *system.screen;
@@ -167,6 +185,10 @@ int program_main(int argc, char** argv) {
   const std::vector<int> caller_fds = caller_descriptors(env);
   const bool caller_on_stdio = callers(caller_fds, 0) || callers(caller_fds, 1);
   set_standard_error_lines(!callers(caller_fds, 2));
+  if (std::optional<std::string> option = unknown_option(args)) {
+    refuse_option(*option);
+    return kUsageExitCode;
+  }
   RealClock clock;
   DosView fs(DosView::parse_drive_map(env.get("ZOLT_DRIVES").value_or("")));
   fs.enter_system_dir(DosView::system_working_dir());

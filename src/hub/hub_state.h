@@ -26,6 +26,9 @@ struct HubState {
   DosDate run_date;
   DosTime run_time;
   std::vector<std::string> args;  // the parameters, without the program name
+  // The exit code of a run that ends normally: how a sysop's command ended
+  // (install/install.h, CommandEnd); 0 for every other run.
+  int exit_code = 0;
 };
 
 // The hub's settings, filled by the command line and read by later states.

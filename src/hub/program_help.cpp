@@ -67,7 +67,9 @@ Files (in the hub's directory unless named otherwise):
 Exit codes:
   0  back to LORD (also after a fatal stop or a run-time error of a door run)
   1  an IGM was chosen: run ZT<node>.BAT, then start zolt again
-  2  a run-time error before a door run began
+  2  a run-time error before a door run began, or an unknown --option
+  3  a sysop's command not carried out (left blank, input ended, stopped)
+  4  a sysop's command refused an answer    5  nothing there to work on
 
 Examples:
   export ZOLT_HOME=/srv/bbs/ZOLT ZOLT_DRIVES='C=/srv/bbs'
@@ -86,6 +88,11 @@ std::string version_text() {
 }
 
 std::string help_text() { return kHelp; }
+
+std::string usage_line() {
+  return "usage: zolt /N<node> /P<LORD's directory> [switches] | INSTALL | UPGRADE [MULTI] | UNINSTALL | EDIT"
+         " | --help | --version";
+}
 
 std::optional<std::string> convention_answer(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;

@@ -19,6 +19,8 @@ std::string version_text();
 // Switches (the door's /N and /P among them), keywords, environment,
 // files and exit codes, with examples.
 std::string help_text();
+// The one line of usage that a refused command line is answered with.
+std::string usage_line();
 
 // The answer when the first parameter asks for one (--help, -h, -?, /?,
 // --version, -V), otherwise nothing: the DOS command line follows.

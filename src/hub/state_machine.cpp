@@ -1,5 +1,7 @@
 #include "hub/state_machine.h"
 
+#include <functional>
+
 #include "door/door_state.h"
 #include "hostlink/player_record.h"
 #include "hub/command_line.h"
@@ -11,11 +13,40 @@
 #include "platform/system.h"
 #include "registry/igm_list.h"
 #include "registry/usage_editor.h"
+#include "registry/usage_file.h"
 #include "util/local_console.h"
+#include "util/path_helpers.h"
 #include "util/program_end.h"
 #include "util/runtime_error.h"
 
 namespace zolt {
+
+namespace {
+
+// A sysop's command, which sets how it ended: until it returns it has not
+// been carried out, so a run that a stop signal or the keyboard input's
+// end cuts short says so in its exit code (run_program).
+uint16_t sysop_command(const std::function<uint16_t(CommandEnd&)>& command) {
+  hub_state().exit_code = static_cast<int>(CommandEnd::not_done);
+  CommandEnd end = CommandEnd::done;
+  const uint16_t next = command(end);
+  hub_state().exit_code = static_cast<int>(end);
+  return next;
+}
+
+// EDIT: the usage editor, unless the usage file holds no IGM's record to
+// edit, which the console says (the editor would show nothing).
+uint16_t edit_usage(CommandEnd& end) {
+  const std::optional<std::vector<UsageRecord>> records = read_usage_records();
+  if (!records || records->empty()) {
+    local_stdout_line(with_backslash(program_dir()) + "ZOLT.DAT holds no IGM's uses: there is nothing to edit.");
+    end = CommandEnd::nothing_there;
+    return kEnd;
+  }
+  return usage_editor();
+}
+
+}  // namespace
 
 void install_hub_states(System& system) {
   StateTable& t = state_table();
@@ -28,15 +59,20 @@ void install_hub_states(System& system) {
   t.handlers[kMainMenu] = main_menu;
   t.handlers[kInformation] = [] { return information_menu(kMainMenu); };
   t.handlers[kMorePlaces] = []() -> uint16_t { return kMainMenu; };
-  t.handlers[kEditUsage] = usage_editor;
-  t.handlers[kInstall] = [&system]() -> uint16_t {
-    HubSettings& s = hub_settings();
-    InstallOptions options{s.multi_copy, s.upgrade, [&system] { build_file_names(system); }};
-    uint16_t next = install(system, options);
-    s.multi_copy = options.multi_copy;
-    return next;
+  t.handlers[kEditUsage] = [] { return sysop_command(edit_usage); };
+  t.handlers[kInstall] = [&system] {
+    return sysop_command([&system](CommandEnd& end) {
+      HubSettings& s = hub_settings();
+      InstallOptions options{s.multi_copy, s.upgrade, [&system] { build_file_names(system); }};
+      const uint16_t next = install(system, options);
+      s.multi_copy = options.multi_copy;
+      end = options.end;
+      return next;
+    });
   };
-  t.handlers[kUninstall] = [&system] { return uninstall(system); };
+  t.handlers[kUninstall] = [&system] {
+    return sysop_command([&system](CommandEnd& end) { return uninstall(system, &end); });
+  };
   t.handlers[kPlayerStats] = []() -> uint16_t {
     show_player_stats();
     return kMainMenu;

@@ -157,6 +157,13 @@ std::optional<std::string> directory_from(DosView& fs, const std::string& answer
   return dir.dir;
 }
 
+// A command's end: `how` recorded in `end`, and the state that ends the
+// run.
+uint16_t ended(CommandEnd& end, CommandEnd how) {
+  end = how;
+  return 0;
+}
+
 }  // namespace
 
 std::vector<std::string> hub_entry(std::string_view batch_loop, std::string_view host_dir) {
@@ -178,9 +185,9 @@ uint16_t install(System& system, InstallOptions& options) {
   const std::string hub_dir = with_backslash(program_dir());
   std::string lord_answer;
   const std::string answer = ask_directory("LORD", true, lord_answer);
-  if (answer.empty()) return 0;
+  if (answer.empty()) return ended(options.end, CommandEnd::not_done);
   const std::optional<std::string> dir = directory_from(*system.fs, answer);
-  if (!dir) return 0;
+  if (!dir) return ended(options.end, CommandEnd::refused);
   // LORD's list keeps 80 characters of a line: a longer hub entry would be
   // cut on the first player's visit and run nothing.
   const std::vector<std::string> entry = hub_entry(cut_text(hub_dir + "ZOLT.BAT", kMaxPath), *dir);
@@ -188,7 +195,7 @@ uint16_t install(System& system, InstallOptions& options) {
     local_stdout_line("The entry for LORD's list, " + entry[0] + ", is " + std::to_string(entry[0].size()) +
                       " characters long; LORD keeps " + std::to_string(kIgmTextLimit) +
                       ". Install ZOLT or LORD in a directory with a shorter path. Nothing was changed.");
-    return 0;
+    return ended(options.end, CommandEnd::refused);
   }
   set_drop_file_path(*dir);
   const std::string host_dir = door_state().drop_file_path;
@@ -219,7 +226,7 @@ uint16_t install(System& system, InstallOptions& options) {
   // The information menu of a board before its first launch shows empty
   // bulletins rather than missing files.
   write_bulletins();
-  return 0;
+  return ended(options.end, CommandEnd::done);
 }
 
 void upgrade_from_older_release(DosView& fs, std::string_view hub_command) {
@@ -246,19 +253,21 @@ void upgrade_from_older_release(DosView& fs, std::string_view hub_command) {
     delete_file(name);
 }
 
-uint16_t uninstall(System& system) {
+uint16_t uninstall(System& system, CommandEnd* end) {
+  CommandEnd unused = CommandEnd::done;
+  CommandEnd& how = end ? *end : unused;
   set_active(false);
   // Each question starts empty, as its "Leave blank" promises: the second
   // is not offered the first one's answer.
   std::string hub_typed, lord_typed;
   const std::string hub_answer = ask_directory(program_name(), true, hub_typed);
-  if (hub_answer.empty()) return 0;
+  if (hub_answer.empty()) return ended(how, CommandEnd::not_done);
   const std::string host_answer = ask_directory("LORD", false, lord_typed);
-  if (host_answer.empty()) return 0;
+  if (host_answer.empty()) return ended(how, CommandEnd::not_done);
   const std::optional<std::string> hub_dir = directory_from(*system.fs, hub_answer);
-  if (!hub_dir) return 0;
+  if (!hub_dir) return ended(how, CommandEnd::refused);
   const std::optional<std::string> host_dir = directory_from(*system.fs, host_answer);
-  if (!host_dir) return 0;
+  if (!host_dir) return ended(how, CommandEnd::refused);
 
   const std::string hub_list = cut_text(*hub_dir + "3RDPARTY.ZLT", kMaxPath);
   const std::string host_list = cut_text(*host_dir + "3RDPARTY.DAT", kMaxPath);
@@ -267,7 +276,10 @@ uint16_t uninstall(System& system) {
   const std::string journal = cut_text(*hub_dir + "ZOLT.JNL", kMaxPath);
   FileLock host_lock(host_list, FileLock::IfPresent);
   FileLock hub_lock(hub_list, FileLock::IfPresent);
-  if (!host_lock.held() || !hub_lock.held()) return 0;
+  if (!host_lock.held() || !hub_lock.held()) {
+    local_stdout_line((host_lock.held() ? hub_list : host_list) + " is not there: nothing was changed.");
+    return ended(how, CommandEnd::nothing_there);
+  }
   finish_list_changes(journal);
   // Twice, as install shows its copy of the lists: the command's line and
   // the copy's own.
@@ -288,7 +300,7 @@ uint16_t uninstall(System& system) {
   for (const std::string& loop : {batch_loop, shell_loop})
     if (file_exists(loop)) changes.push_back(FileChange{loop, std::nullopt});
   change_files_together(journal, changes);
-  return 0;
+  return ended(how, CommandEnd::done);
 }
 
 }  // namespace zolt

@@ -389,13 +389,15 @@ TEST_F(SysopCommandsTest, UninstallAcceptsEitherFormOfTheDirectories) {
 }
 
 // Without the hub's list there is nothing to give back: LORD's list and
-// the loops stay.
+// the loops stay, the console names the missing list and the exit code
+// says nothing was there to work on.
 TEST_F(SysopCommandsTest, UninstallWithoutTheHubsListChangesNothing) {
   ASSERT_EQ(install("C:\\LORD\rN"), 0) << sysop_output_;
   fs::remove(root_ / "ZOLT" / "3RDPARTY.ZLT");
   const Tree before = board_files();
-  ASSERT_EQ(run_sysop({"UNINSTALL"}, "C:\\ZOLT\rC:\\LORD\r"), 0) << sysop_output_;
+  ASSERT_EQ(run_sysop({"UNINSTALL"}, "C:\\ZOLT\rC:\\LORD\r"), 5) << sysop_output_;
   EXPECT_EQ(board_files(), before);
+  EXPECT_TRUE(shows("C:\\ZOLT\\3RDPARTY.ZLT is not there: nothing was changed.")) << sysop_output_;
 }
 
 // ---------------------------------------------------------------------------
@@ -408,6 +410,7 @@ TEST_F(SysopCommandsTest, EditorChangesTheUsageFileByKeys) {
     std::string keys;
     std::vector<Usage> after;
     std::string last_screen;  // the editor's first row when it ended
+    int code = 0;             // the exit code: 3 when the input ended before Esc
   };
   const std::vector<Case> cases = {
       {"count, rename, wrap, delete, add",
@@ -427,12 +430,13 @@ TEST_F(SysopCommandsTest, EditorChangesTheUsageFileByKeys) {
       {"the input ends before Esc: what was done stays",
        kRight + "*" + "NCave\r",
        {{"Cave", 5}, {"Arena", 7}},
-       "Record 1 of 2"},
+       "Record 1 of 2",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write("ZOLT/ZOLT.DAT", usage_file(three));
-    ASSERT_EQ(run_sysop({"EDIT"}, c.keys), 0) << sysop_output_;
+    ASSERT_EQ(run_sysop({"EDIT"}, c.keys), c.code) << sysop_output_;
     EXPECT_EQ(file("ZOLT/ZOLT.DAT"), usage_file(c.after));
     EXPECT_TRUE(shows("  ZOLT 4.0 DAT Editor  " + c.last_screen)) << sysop_output_;
   }
@@ -449,7 +453,8 @@ TEST_F(SysopCommandsTest, EditorDeletingTheOnlyRecordDeletesTheFile) {
 
 // The sysop's answers stop (the input ends, or an answer is left blank)
 // before the command has what it needs: the command ends at once and the
-// board is as it was. Only the log grows.
+// board is as it was. Only the log grows. The exit code is never 0: 3 for
+// a command not carried out, 4 for an answer refused.
 TEST_F(SysopCommandsTest, AnswersThatEndEarlyChangeNothing) {
   struct Case {
     const char* what;
@@ -457,20 +462,21 @@ TEST_F(SysopCommandsTest, AnswersThatEndEarlyChangeNothing) {
     std::string keys;
     bool installed;   // the command runs on an installed board
     bool input_ends;  // the command ends because no key can come
+    int code;
   };
   const std::vector<Case> cases = {
-      {"install, no answer at all", "INSTALL", "", false, true},
-      {"install, the directory without Enter", "INSTALL", "C:\\LORD", false, true},
-      {"install, the directory but not the multiple-copy answer", "INSTALL", "C:\\LORD\r", false, true},
-      {"install, a blank directory", "INSTALL", "\r", false, false},
-      {"install, a directory on no drive", "INSTALL", "D:\\LORD\rN", false, false},
-      {"upgrade, the directory but not the multiple-copy answer", "UPGRADE", "C:\\LORD\r", false, true},
-      {"uninstall, no answer at all", "UNINSTALL", "", true, true},
-      {"uninstall, the hub's directory only", "UNINSTALL", "C:\\ZOLT\r", true, true},
-      {"uninstall, LORD's directory without Enter", "UNINSTALL", "C:\\ZOLT\rC:\\LORD", true, true},
-      {"uninstall, a blank hub directory", "UNINSTALL", "\rC:\\LORD\r", true, false},
-      {"uninstall, a blank LORD directory", "UNINSTALL", "C:\\ZOLT\r\r", true, false},
-      {"edit, no key at all", "EDIT", "", true, true},
+      {"install, no answer at all", "INSTALL", "", false, true, 3},
+      {"install, the directory without Enter", "INSTALL", "C:\\LORD", false, true, 3},
+      {"install, the directory but not the multiple-copy answer", "INSTALL", "C:\\LORD\r", false, true, 3},
+      {"install, a blank directory", "INSTALL", "\r", false, false, 3},
+      {"install, a directory on no drive", "INSTALL", "D:\\LORD\rN", false, false, 4},
+      {"upgrade, the directory but not the multiple-copy answer", "UPGRADE", "C:\\LORD\r", false, true, 3},
+      {"uninstall, no answer at all", "UNINSTALL", "", true, true, 3},
+      {"uninstall, the hub's directory only", "UNINSTALL", "C:\\ZOLT\r", true, true, 3},
+      {"uninstall, LORD's directory without Enter", "UNINSTALL", "C:\\ZOLT\rC:\\LORD", true, true, 3},
+      {"uninstall, a blank hub directory", "UNINSTALL", "\rC:\\LORD\r", true, false, 3},
+      {"uninstall, a blank LORD directory", "UNINSTALL", "C:\\ZOLT\r\r", true, false, 3},
+      {"edit, no key at all", "EDIT", "", true, true, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -480,7 +486,7 @@ TEST_F(SysopCommandsTest, AnswersThatEndEarlyChangeNothing) {
       ASSERT_EQ(install("C:\\LORD\rN"), 0) << sysop_output_;
     }
     const Tree before = board_files();
-    ASSERT_EQ(run_sysop({c.command}, c.keys), 0) << sysop_output_;
+    ASSERT_EQ(run_sysop({c.command}, c.keys), c.code) << sysop_output_;
     EXPECT_EQ(board_files(), before);
     EXPECT_EQ(shows("The keyboard input has ended; no key can come."), c.input_ends) << sysop_output_;
     // A blank answer ends the command the ordinary way; the end of the

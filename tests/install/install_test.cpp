@@ -72,7 +72,7 @@ class InstallCommandTest : public InstallTest {
   }
   uint16_t run_uninstall(const std::string& keys) {
     drive.keyboard.type(keys);
-    return uninstall(drive.system);
+    return uninstall(drive.system, &uninstall_end);
   }
 
   // Temporaries of a replacement that were left behind.
@@ -84,6 +84,7 @@ class InstallCommandTest : public InstallTest {
   }
 
   InstallOptions options;
+  CommandEnd uninstall_end = CommandEnd::done;
   int builds = 0;
 };
 
@@ -426,11 +427,23 @@ TEST_F(InstallCommandTest, UninstallWithAListMissingChangesNothing) {
     bool hub_list;
     bool host_list;
     std::string keys;
+    Lines said;      // the console's lines after the questions
+    CommandEnd end;  // how the command ended
   };
   const std::vector<Case> cases = {
-      {"no 3RDPARTY.ZLT", false, true, "C:\\DOORS\\ZOLT\rC:\\LORD\r"},
-      {"no 3RDPARTY.DAT", true, false, "C:\\DOORS\\ZOLT\rC:\\LORD\r"},
-      {"an empty first answer", true, true, "\r"},
+      {"no 3RDPARTY.ZLT",
+       false,
+       true,
+       "C:\\DOORS\\ZOLT\rC:\\LORD\r",
+       {"C:\\DOORS\\ZOLT\\3RDPARTY.ZLT is not there: nothing was changed."},
+       CommandEnd::nothing_there},
+      {"no 3RDPARTY.DAT",
+       true,
+       false,
+       "C:\\DOORS\\ZOLT\rC:\\LORD\r",
+       {"C:\\LORD\\3RDPARTY.DAT is not there: nothing was changed."},
+       CommandEnd::nothing_there},
+      {"an empty first answer", true, true, "\r", {}, CommandEnd::not_done},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -446,7 +459,8 @@ TEST_F(InstallCommandTest, UninstallWithAListMissingChangesNothing) {
     EXPECT_EQ(file(kDat), c.host_list ? std::optional<std::string>(crlf(kHubEntry)) : std::nullopt);
     EXPECT_EQ(file(kBat), crlf(kLoop));
     EXPECT_TRUE(drive.exists(kSh));
-    EXPECT_EQ(console_since(before), Lines{});
+    EXPECT_EQ(console_since(before), c.said);
+    EXPECT_EQ(uninstall_end, c.end);
   }
 }
 
