@@ -181,9 +181,12 @@ std::vector<bool> files_exist_together(std::span<const std::string> names) {
     for (size_t i = 0; i < names.size(); ++i) there[i] = file_exists(names[i]);
     return there;
   }
-  auto found =
-      util_files().find(std::string(dir) + std::string(stem) + ".*", dos_attr::kAnyEntry & ~dos_attr::kDirectory);
-  if (!found.ok()) return there;
+  const std::string pattern = std::string(dir) + std::string(stem) + ".*";
+  auto found = util_files().find(pattern, dos_attr::kAnyEntry & ~dos_attr::kDirectory);
+  if (!found.ok()) {
+    if (!is_absence(found.code)) fail(found.code, "look for", pattern, found.reason);
+    return there;
+  }
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string wanted = upper_text(std::string_view(names[i]).substr(start));
     for (const DosDirEntry& e : found.value) there[i] = there[i] || e.name == wanted;

@@ -59,12 +59,15 @@ class DropFileLimitsTest : public ::testing::Test {
 
   // Starts a visit on node 0 of the board at `root` that ends with Q,
   // through `wrapper` (a program and its arguments before the hub's).
-  static bool start_visit(DoorProcess& door, const fs::path& root, const std::vector<std::string>& wrapper) {
+  // `switches` go before the hub's /N0 and /P.
+  static bool start_visit(DoorProcess& door, const fs::path& root, const std::vector<std::string>& wrapper,
+                          const std::vector<std::string>& switches = {}) {
     std::vector<std::string> args;
     if (!wrapper.empty()) {
       args.assign(wrapper.begin() + 1, wrapper.end());
       args.emplace_back(ZOLT_BINARY);
     }
+    args.insert(args.end(), switches.begin(), switches.end());
     args.insert(args.end(), {"/N0", "/PC:\\LORD"});
     door.set_working_dir((root / "ZOLT").string());
     return door.start(wrapper.empty() ? ZOLT_BINARY : wrapper.front(), args, testing::board_environment(root),
@@ -235,6 +238,32 @@ TEST_F(DropFileLimitsTest, ADropFileOutOfReachIsToldByItsCause) {
     EXPECT_NE(testing::read_file(run.root / "ZOLT" / "ZOLT.LOG").find(told + "\r\n"), std::string::npos)
         << testing::read_file(run.root / "ZOLT" / "ZOLT.LOG");
   }
+}
+
+// A node file (/G) in a directory that the run's user may not search is
+// not a missing one: the run ends with the look's run-time error, and
+// neither runs on without it nor says that it is missing.
+TEST_F(DropFileLimitsTest, ANodeFileThatCannotBeLookedAtIsToldByItsCause) {
+  std::vector<std::string> wrapper;
+  if (geteuid() == 0) {
+    if (!fs::exists(kSetpriv)) GTEST_SKIP() << "no " << kSetpriv;
+    wrapper = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  const fs::path root = visited_board("node_file");
+  fs::create_directory(root / "CFG");
+  std::ofstream(root / "CFG" / "NODE0.CFG") << "LOCAL\r\n";
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    fs::permissions(e.path(), fs::perms::all, fs::perm_options::add);
+  fs::permissions(root, fs::perms::all, fs::perm_options::add);
+  fs::permissions(root / "CFG", fs::perms(0666));
+  DoorProcess door;
+  ASSERT_TRUE(start_visit(door, root, wrapper, {"/GC:\\CFG\\NODE0.CFG"}));
+  EXPECT_NE(door.wait_exit(30000), -1);
+  const std::string output = door.output();
+  EXPECT_NE(output.find("Runtime error 5: cannot look for C:\\CFG\\NODE0.CFG: Permission denied"), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("is missing!"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Where would you like to go"), std::string::npos) << output;
 }
 
 // Out of file descriptors (prlimit --nofile at each count from 4 to 9, which

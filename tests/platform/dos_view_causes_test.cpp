@@ -58,6 +58,7 @@ TEST(DosResultsTest, OnlyAbsencesMapToNotFound) {
 TEST(DosViewCausesTest, ALookThatFailsSaysWhy) {
   TempDrive drive;
   drive.write("LORD/INFO.1", "1\r\n");
+  drive.write("LORD/SUB/ZT1.BAT", "@echo off\r\n");
   drive.write("FILE", "x");
   std::filesystem::create_symlink("LOOP2", drive.system_path("LOOP1"));
   std::filesystem::create_symlink("LOOP1", drive.system_path("LOOP2"));
@@ -90,8 +91,10 @@ TEST(DosViewCausesTest, ALookThatFailsSaysWhy) {
     DosView own({{'C', drive.system_path()}});
     const DosResult<uint8_t> look = own.get_attributes("C:\\LORD\\INFO.1");
     const DosResult<int> opened = own.open("C:\\LORD\\INFO.1", OpenMode::Read);
+    const auto found = own.find("C:\\LORD\\SUB\\ZT1.*", dos_attr::kAnyEntry);
     const bool denied = look.code == dos_error::kAccessDenied && look.reason == "Permission denied" &&
-                        opened.code == dos_error::kAccessDenied && opened.reason == "Permission denied";
+                        opened.code == dos_error::kAccessDenied && opened.reason == "Permission denied" &&
+                        found.code == dos_error::kAccessDenied && found.reason == "Permission denied";
     _exit(denied ? 0 : 1);
   }
   ASSERT_GT(child, 0);

@@ -66,16 +66,24 @@ TEST(FileCausesTest, FileExistsIsFalseOnlyForWhatIsNotThere) {
 TEST(FileCausesTest, ADirectoryThatCannotBeSearchedIsPermissionDenied) {
   UtilDrive drive;
   drive.write("LORD/INFO.1", "1\r\n");
+  drive.write("LORD/SUB/ZT1.BAT", "@echo off\r\n");
   std::filesystem::permissions(drive.system_path(), std::filesystem::perms::all, std::filesystem::perm_options::add);
   std::filesystem::permissions(drive.system_path("LORD"), std::filesystem::perms(0666));
   const pid_t child = fork();
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
     const std::string error = error_of(drive, [] { file_exists("C:\\LORD\\INFO.1"); });
+    // A launch's batch and semaphore, looked for in one search.
+    const std::string together = error_of(drive, [] {
+      const std::string names[] = {"C:\\LORD\\SUB\\ZT1.BAT", "C:\\LORD\\SUB\\ZT1.SEM"};
+      files_exist_together(names);
+    });
+    if (together != "Runtime error 5: cannot look for C:\\LORD\\SUB\\ZT1.*: Permission denied") _exit(3);
     _exit(error == "Runtime error 5: cannot look for C:\\LORD\\INFO.1: Permission denied" ? 0 : 1);
   }
   ASSERT_GT(child, 0);
-  EXPECT_EQ(testing::wait_child_exit(child, 20000), 0) << "1: not told as permission denied; 2: no other user";
+  EXPECT_EQ(testing::wait_child_exit(child, 20000), 0)
+      << "1: file_exists, 3: files_exist_together not told as permission denied; 2: no other user";
   std::filesystem::permissions(drive.system_path("LORD"), std::filesystem::perms::owner_all);
 }
 

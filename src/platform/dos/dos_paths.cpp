@@ -100,11 +100,9 @@ int DosPaths::missing_code(const Located& loc) const {
 
 DosStatus DosPaths::stat_fresh(Located& loc, struct stat& st) const {
   if (probe_fresh(loc, stat_into(st))) return {};
-  int err = errno;
   // A name that cannot be looked at (permission denied, an I/O error) is
   // not a missing one.
-  if (err != ENOENT && err != ENOTDIR) return system_failure(err);
-  return failure(missing_code(loc), reason_of(err));
+  return lookup_failure(errno, missing_code(loc));
 }
 
 std::optional<std::string> DosPaths::system_path(std::string_view dos) const {
@@ -171,10 +169,7 @@ DosStatus DosPaths::change_dir(std::string_view dos) {
   auto loc = locate(parse(dos));
   if (!loc) return kBadPath;
   struct stat st {};
-  if (!probe_fresh(*loc, stat_into(st))) {
-    const int err = errno;
-    return err == ENOENT || err == ENOTDIR ? failure(dos_error::kPathNotFound, reason_of(err)) : system_failure(err);
-  }
+  if (!probe_fresh(*loc, stat_into(st))) return lookup_failure(errno, dos_error::kPathNotFound);
   if (!S_ISDIR(st.st_mode)) return failure(dos_error::kPathNotFound, reason_of(ENOTDIR));
   cwd_[loc->asked.drive] = std::move(loc->parts);
   return {};

@@ -3,6 +3,7 @@
 // share (dos_view*.cpp, dos_paths.cpp).
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,11 @@ int dos_code_of(int err);
 
 inline DosStatus failure(int code, std::string reason) { return DosStatus{code, std::move(reason)}; }
 inline DosStatus system_failure(int err) { return failure(dos_code_of(err), reason_of(err)); }
+// A look at a name that failed with `err`: `absent_code` (file or path not
+// found) when the name reaches nothing, else the failure's own cause.
+inline DosStatus lookup_failure(int err, int absent_code) {
+  return err == ENOENT || err == ENOTDIR ? failure(absent_code, reason_of(err)) : system_failure(err);
+}
 
 template <typename T>
 DosResult<T> fail_with(const DosStatus& s) {

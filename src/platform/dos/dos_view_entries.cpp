@@ -136,7 +136,7 @@ DosStatus DosView::remove_dir(std::string_view dos) {
   if (!loc) return kBadPath;
   if (loc->parts.empty()) return failure(dos_error::kAccessDenied, reason_of(EBUSY));
   struct stat st {};
-  if (!paths_->probe_fresh(*loc, stat_into(st))) return failure(dos_error::kPathNotFound, reason_of(errno));
+  if (!paths_->probe_fresh(*loc, stat_into(st))) return lookup_failure(errno, dos_error::kPathNotFound);
   if (!S_ISDIR(st.st_mode)) return failure(dos_error::kPathNotFound, reason_of(ENOTDIR));
   // No drive's current directory may vanish, nor a directory holding one.
   for (const auto& [letter, parts] : paths_->current_dirs()) {

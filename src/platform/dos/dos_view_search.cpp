@@ -60,7 +60,7 @@ DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint
   if (!loc) return fail_with<Entries>(kBadPath);
   struct stat dir_st {};
   if (!paths_->probe_fresh(*loc, stat_into(dir_st)))
-    return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(errno)));
+    return fail_with<Entries>(lookup_failure(errno, dos_error::kPathNotFound));
   if (!S_ISDIR(dir_st.st_mode)) return fail_with<Entries>(failure(dos_error::kPathNotFound, reason_of(ENOTDIR)));
   if (name_part.empty() || mask == dos_attr::kVolumeLabel) return fail_with<Entries>(no_more);
 
