@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@ using testing::DoorProcess;
 
 constexpr const char* kPrlimit = "/usr/bin/prlimit";
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
+constexpr const char* kUnshare = "/usr/bin/unshare";
 
 class DropFileLimitsTest : public ::testing::Test {
  protected:
@@ -159,6 +161,51 @@ TEST_F(DropFileLimitsTest, AFileSizeLimitLeavesTheOldDropFileOrTheNew) {
                   std::string::npos)
             << output;
       }
+    }
+  }
+}
+
+// LORD's directory on a full disk (a 64 KiB tmpfs of the run's own mount
+// namespace, filled up): a new text that the file's page holds is written
+// over it; one that needs a new block (the shorter one, made whole through
+// a temporary) cannot be written, and the old file stays, with the write's
+// run-time error.
+TEST_F(DropFileLimitsTest, AFullDiskLeavesTheOldDropFileOrTheNew) {
+  if (!fs::exists(kUnshare) || system((std::string(kUnshare) + " -rm /bin/true 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no mount namespace for a tmpfs of the test's own";
+  const std::string status(250, 'S');
+  for (const LengthCase& length : kLengths) {
+    SCOPED_TRACE(length.name);
+    const fs::path root = visited_board(std::string("full-") + length.name);
+    std::vector<std::string> lines = {
+        "0", "3", length.rip_line,    "FAIRY NO", "60",           "Arthur", "Arthur", "", "0",
+        "0", "0", length.fossil_line, status,     "CLEAN MODE ON"};
+    pad_to(lines, 337);
+    const std::string old = crlf_text(lines);
+    lines[2] = "RIP NO";
+    lines[11] = "FOSSIL";
+    const std::string fresh = crlf_text(lines);
+    std::ofstream(root / "LORD" / "INFO.0", std::ios::binary) << old;
+    fs::create_directory(root / "SAVED");
+    // LORD's files go onto the tmpfs, a filler takes the rest, the visit
+    // runs, and the drop file is copied out before the tmpfs goes.
+    const std::string script =
+        "L=\"$0\"/LORD; cp -a \"$L/.\" \"$0/SAVED\" && mount -t tmpfs -o size=64k tmpfs \"$L\" && "
+        "cp -a \"$0/SAVED/.\" \"$L\" && { dd if=/dev/zero of=\"$L/FILL\" bs=4096 2>/dev/null; true; } || exit 90; "
+        "shift; \"$@\"; code=$?; cp \"$L/INFO.0\" \"$0/INFO.after\"; exit $code";
+    DoorProcess door;
+    ASSERT_TRUE(start_visit(door, root, {kUnshare, "-rm", "/bin/sh", "-c", script, root.string(), "--"}));
+    EXPECT_EQ(door.wait_exit(30000), 0) << door.output();
+    const std::string after = testing::read_file(root / "INFO.after");
+    const std::string output = door.output();
+    if (fresh.size() >= old.size()) {
+      EXPECT_EQ(after, fresh) << output;
+    } else {
+      EXPECT_EQ(after, old) << after.size() << " bytes\n" << output;
+      EXPECT_NE(output.find("C:\\LORD\\INFO.0 is as it was.\nRuntime error 39: cannot write C:\\LORD\\INFO.0: "
+                            "No space left on device"),
+                std::string::npos)
+          << output;
     }
   }
 }
