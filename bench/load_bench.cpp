@@ -22,6 +22,12 @@
 //   fd:3, so no dialling is timed), against a bare process
 //   start (/bin/true) in the same run; the peak resident memory of the
 //   program at the main menu.
+// - BM_ProgramStartCrowded: start to the whole main menu on a board in use
+//   whose LORD directory holds 10,000 other files, against the same start
+//   on a board with 10 (the plain start), each iteration one of each and a
+//   /bin/true; peak resident memory of each at the main menu. With
+//   ZOLT_BENCH_BASELINE naming another build of the program, that build's
+//   start on the crowded board too (`before_x_plain`).
 //
 // Every wait sleeps: a child's end is waited for on its pidfd, the
 // callers' bytes in poll(). ZOLT_LOAD_SECONDS sets each load's length
@@ -448,6 +454,105 @@ BENCHMARK(BM_ProgramStartLongList)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// ---- Starts with a crowded LORD directory -------------------------------------
+
+// A start on node 1 to the whole main menu, then Q, the call on a loopback
+// TCP listener of the program's own; true when the menu came.
+bool start_and_quit(const Board& board) {
+  board.give_the_call_time(1);
+  const int port = testing::free_tcp_port();
+  Child::Setup s;
+  s.args = {ZOLT_BINARY, "/N1", "/PC:\\LORD"};
+  s.env = testing::board_environment(board.root, "tcp:127.0.0.1:" + std::to_string(port));
+  Child door;
+  Caller caller;
+  if (!door.start(s) || !caller.dial(port) || !caller.read_until(kMainMenuEnd)) return false;
+  caller.send("Q");
+  return door.wait_exit(30000) == 0;
+}
+
+// Milliseconds from the spawn of `program` (the call made before and
+// handed over as fd:3, as a BBS hands it over) to the whole main menu; 0
+// when the menu did not come. The peak memory at the menu goes to
+// `peak_kb`.
+double handed_start_ms(const Board& board, const std::string& program, int listener, int port, long& peak_kb) {
+  board.give_the_call_time(1);
+  Child::Setup s;
+  s.args = {program, "/N1", "/PC:\\LORD"};
+  s.env = testing::board_environment(board.root, "fd:3");
+  Caller caller;
+  s.line_fd = caller.dial(port) ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  Child door;
+  const auto start = Clock::now();
+  const bool started = s.line_fd >= 0 && door.start(s);
+  if (s.line_fd >= 0) close(s.line_fd);
+  if (!started || !caller.read_until(kMainMenuEnd)) return 0;
+  const double ms = ms_since(start);
+  peak_kb = std::max(peak_kb, door.peak_rss_kb());
+  caller.send("Q");
+  door.wait_exit(30000);
+  return ms;
+}
+
+void BM_ProgramStartCrowded(benchmark::State& state) {
+  Board plain("plainlord");
+  Board crowded("crowdedlord");
+  for (auto [board, others] : {std::pair{&plain, 10}, std::pair{&crowded, 10000}}) {
+    if (!board->make(150, 200)) return state.SkipWithError("no sample board");
+    for (int i = 0; i < others; ++i) std::ofstream(board->root / "LORD" / ("OTHER" + std::to_string(i) + ".TXT"));
+    // The first start moves LORD's places into the hub's list.
+    if (!start_and_quit(*board)) return state.SkipWithError("no main menu");
+  }
+  // A board in use: LORD's directory and the lists unchanged for two
+  // seconds when a start reads them, so that it leaves its record of LORD's
+  // directory and the list's count for the starts measured.
+  poll(nullptr, 0, 2500);
+  for (const Board* board : {&plain, &crowded})
+    if (!start_and_quit(*board)) return state.SkipWithError("no main menu");
+  if (!fs::exists(crowded.root / "ZOLT" / "LORDDIR.ZLT"))
+    return state.SkipWithError("the start left no record of LORD's directory");
+  const char* baseline = getenv("ZOLT_BENCH_BASELINE");
+  std::vector<double> plain_ms, crowded_ms, bare_ms, x_plain, before_x_plain;
+  long plain_kb = 0, crowded_kb = 0, before_kb = 0;
+  int port = 0;
+  const int listener = testing::listen_loopback(port);
+  if (listener < 0) return state.SkipWithError("no listener");
+  for (auto _ : state) {
+    const double p = handed_start_ms(plain, ZOLT_BINARY, listener, port, plain_kb);
+    const double c = handed_start_ms(crowded, ZOLT_BINARY, listener, port, crowded_kb);
+    if (p <= 0 || c <= 0) {
+      close(listener);
+      return state.SkipWithError("no main menu");
+    }
+    if (baseline) {
+      const double b = handed_start_ms(crowded, baseline, listener, port, before_kb);
+      if (b > 0) before_x_plain.push_back(b / p);
+    }
+    plain_ms.push_back(p);
+    crowded_ms.push_back(c);
+    bare_ms.push_back(bare_start_ms());
+    x_plain.push_back(c / p);
+    state.SetIterationTime(c / 1000);
+  }
+  close(listener);
+  const double bare = percentile(bare_ms, 0.5);
+  state.counters["plain_ms"] = percentile(plain_ms, 0.5);
+  state.counters["crowded_ms"] = percentile(crowded_ms, 0.5);
+  state.counters["bare_ms"] = bare;
+  state.counters["crowded_x_plain"] = percentile(x_plain, 0.5);
+  if (bare > 0) {
+    state.counters["plain_x_bare"] = percentile(plain_ms, 0.5) / bare;
+    state.counters["crowded_x_bare"] = percentile(crowded_ms, 0.5) / bare;
+  }
+  state.counters["plain_peak_rss_mb"] = static_cast<double>(plain_kb) / 1024.0;
+  state.counters["crowded_peak_rss_mb"] = static_cast<double>(crowded_kb) / 1024.0;
+  if (!before_x_plain.empty()) {
+    state.counters["before_x_plain"] = percentile(before_x_plain, 0.5);
+    state.counters["before_peak_rss_mb"] = static_cast<double>(before_kb) / 1024.0;
+  }
+}
+BENCHMARK(BM_ProgramStartCrowded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 }  // namespace zolt

@@ -37,9 +37,12 @@ void build_file_names(System& system) {
   // its own locked. LORD's directory may hold thousands of other files:
   // what a start needs there is looked up name by name, a missing name
   // answered by the directory's record in the hub's directory while the
-  // directory is unchanged, and its temporaries are those that the lookups
-  // of the launch's files have come to know (a call's first start, which
-  // finds its launch batch missing, knows them all).
+  // directory is unchanged, and its temporaries are those the view knows
+  // without a read: those of a listing a lookup read, else the record's,
+  // however old (a temporary made since has its writer at work, or goes
+  // at the start that next reads the directory: a call's first, when its
+  // launch batch is missing and the directory has changed since the
+  // record).
   for (const std::string& dir : {program_dir(), settings.bulletin_dir}) remove_stale_temporaries(dir);
   set_usage_working_name(w.usage_file);
   util_files().keep_directory_record(door_state().drop_file_path.empty() ? "." : door_state().drop_file_path,

@@ -158,11 +158,12 @@ TEST_F(RecordNamesTest, TheTemporariesComeFromTheRecordWithoutARead) {
   ASSERT_TRUE(known.ok());
   EXPECT_EQ(known.value, std::vector<std::string>{"~Z00FFFF.$$$"});
   EXPECT_EQ(later.directory_reads(), 0);
-  // Made since: the record no longer holds, and nothing is known without a read.
+  // Made since: the record, however old, is still what is known without a
+  // read (a temporary made since has its writer at work).
   drive.write("DOOR/~Z00FFFE.$$$", "another");
   known = later.known_names("C:\\DOOR\\~Z*.$$$");
   ASSERT_TRUE(known.ok());
-  EXPECT_TRUE(known.value.empty());
+  EXPECT_EQ(known.value, std::vector<std::string>{"~Z00FFFF.$$$"});
   EXPECT_EQ(later.directory_reads(), 0);
   // The ordinary search reads it and finds both.
   DosResult<std::vector<std::string>> kept = later.kept_names("C:\\DOOR\\~Z*.$$$");
@@ -190,6 +191,18 @@ TEST_F(RecordNamesTest, AOneNameSearchThatAKeptListingWillDoIsALookup) {
   EXPECT_EQ(list.value[0].system_name, "3RDPARTY.DAT");
   EXPECT_EQ(list.value[0].size, 4);
   EXPECT_EQ(later.directory_reads(), 0);
+  // Changed since (by this view too): the record still answers, however old.
+  ASSERT_TRUE(later.remove_file("C:\\DOOR\\F0.TXT").ok());
+  drive.write("DOOR/3rdparty.lck", "an earlier release's");
+  list = later.find_kept("C:\\DOOR\\3RDPARTY.LCK", dos_attr::kAnyEntry);
+  ASSERT_TRUE(list.ok());
+  EXPECT_EQ(list.value[0].system_name, "3rdparty.lck");
+  EXPECT_EQ(later.find_kept("C:\\DOOR\\NONE.LCK", dos_attr::kAnyEntry).code, dos_error::kNoMoreFiles);
+  EXPECT_EQ(later.directory_reads(), 0);
+  // Without a record the search reads the directory.
+  DosView without({{'C', drive.system_path()}});
+  EXPECT_EQ(without.find_kept("C:\\DOOR\\NONE.LCK", dos_attr::kAnyEntry).code, dos_error::kNoMoreFiles);
+  EXPECT_EQ(without.directory_reads(), 1);
 }
 
 TEST_F(RecordNamesTest, ARecordIsNotKeptInTheDirectoryItIsOf) {

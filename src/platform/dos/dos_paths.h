@@ -94,8 +94,13 @@ class DosPaths {
   // The record of one system directory across runs (DirectoryListings).
   void keep_record(const std::string& dir, const std::string& file) const { listings_.keep_record(dir, file); }
   void use_record(const std::string& file) const { listings_.use_record(file); }
-  // True when no whole listing of `dir` is kept and its record vouches for it.
-  bool answered_by_record(const std::string& dir) const { return listings_.answered_by_record(dir); }
+  // True when no whole listing of `dir` is kept and a record of it is.
+  bool answers_from_record(const std::string& dir) const { return listings_.answers_from_record(dir); }
+  // A lookup that takes the directory's record however old
+  // (DirectoryListings::lookup_kept).
+  DirectoryListings::Lookup lookup_kept(const std::string& dir, std::string_view name) const {
+    return listings_.lookup_kept(dir, name);
+  }
   // The names of `dir` known without reading it; nullptr when none are.
   const DirectoryListings::Listing* known_listing(const std::string& dir) const { return listings_.known(dir); }
   // System directory reads made so far (name lookups and searches).

@@ -297,10 +297,11 @@ class DosView {
   // Code 3 when the directory cannot be read.
   DosResult<std::vector<std::string>> kept_names(std::string_view pattern) const;
   // kept_names without reading the directory: from its kept whole listing,
-  // else from its record (keep_directory_record) while that vouches for
-  // it, which holds only the names beginning with "~" and those in mixed
-  // case (so it is whole for a pattern beginning with "~"); an empty list
-  // when neither is there.
+  // else from its record (keep_directory_record) however old, which holds
+  // only the names beginning with "~" and those in mixed case (so it is
+  // whole, as of when it was made, for a pattern beginning with "~"); an
+  // empty list when neither is there. find_kept of one name (no wildcard)
+  // in such a directory takes the record the same way.
   DosResult<std::vector<std::string>> known_names(std::string_view pattern) const;
 
   // DOS wildcard matching of one name against one pattern, both split into

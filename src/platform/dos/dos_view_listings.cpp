@@ -320,15 +320,28 @@ void DirectoryListings::keep_record(const std::string& dir, const std::string& r
   if (it != listings_.end() && it->second.whole && it->second.vouched) write_record(it->second);
 }
 
-bool DirectoryListings::answered_by_record(const std::string& dir) {
+const DirectoryListings::Record* DirectoryListings::held_record(const std::string& dir) {
+  vouching_record(dir);  // loads it
+  return record_.valid && record_.held_dir == dir ? &record_ : nullptr;
+}
+
+bool DirectoryListings::answers_from_record(const std::string& dir) {
   auto it = listings_.find(dir);
-  return (it == listings_.end() || !it->second.whole) && vouching_record(dir) != nullptr;
+  return (it == listings_.end() || !it->second.whole) && held_record(dir) != nullptr;
+}
+
+DirectoryListings::Lookup DirectoryListings::lookup_kept(const std::string& dir, std::string_view name) {
+  struct stat st {};
+  if (::lstat(join(dir, name).c_str(), &st) == 0) return Lookup{Found::Entry, std::string(name), false};
+  const Record* record = held_record(dir);
+  if (!record) return lookup(dir, name);
+  return lookup_by_record(dir, name, *record);
 }
 
 const DirectoryListings::Listing* DirectoryListings::known(const std::string& dir) {
   auto it = listings_.find(dir);
   if (it != listings_.end() && it->second.whole) return &it->second.names;
-  const Record* record = vouching_record(dir);
+  const Record* record = held_record(dir);
   return record ? &record->names : nullptr;
 }
 

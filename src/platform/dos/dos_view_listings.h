@@ -37,7 +37,8 @@
 // stamp, or a record that cannot be read whole, is no record: the
 // directory is read as above, and the record written again from that read
 // when the directory had settled. Other programs' changes move the stamp,
-// so a record never hides a name made since.
+// so a record never hides a name made since. A caller for whom any kept
+// listing will do (known, lookup_kept) takes the record however old.
 #pragma once
 
 #include <cstdint>
@@ -97,14 +98,19 @@ class DirectoryListings {
   // use_record, and keeps the record of system directory `dir` there from
   // now on (any other directory keeps none).
   void keep_record(const std::string& dir, const std::string& record_file);
-  // The names of `dir` known without reading it: its kept whole listing,
-  // else, while the directory's record still vouches for it, the record's
-  // names (those in mixed case and those beginning with "~"); nullptr when
+  // The names of `dir` known without reading it, however old: its kept
+  // whole listing, else its record (those in mixed case and those
+  // beginning with "~") whatever the directory's stamp now; nullptr when
   // neither is there.
   const Listing* known(const std::string& dir);
-  // True when no whole listing of `dir` is kept and the directory's record
-  // vouches for it: a lookup there answers without a read.
-  bool answered_by_record(const std::string& dir);
+  // True when no whole listing of `dir` is kept and a record of it is.
+  bool answers_from_record(const std::string& dir);
+  // A lookup for a caller that takes an answer however old, as from a
+  // kept listing: the name as written and its all-upper and all-lower
+  // spellings looked at now, the directory's other case twins from its
+  // record whatever its stamp (they may have gone since; names made since
+  // in mixed case are not seen). Without a record, lookup.
+  Lookup lookup_kept(const std::string& dir, std::string_view name);
 
   // Whole directory reads made so far.
   int64_t reads() const { return reads_; }
@@ -145,6 +151,8 @@ class DirectoryListings {
   };
   // The record of `dir` while it vouches for the directory as it is now.
   const Record* vouching_record(const std::string& dir);
+  // The record of `dir` whatever the directory's stamp now.
+  const Record* held_record(const std::string& dir);
   // Writes the record from `kept`, a whole read of the record's directory
   // made when it had settled.
   void write_record(const Kept& kept);

@@ -66,19 +66,19 @@ DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint
 
   const uint8_t special = dos_attr::kHidden | dos_attr::kSystem | dos_attr::kDirectory;
   // A search for one name where any kept listing will do, in a directory
-  // whose record vouches for it and of which no whole listing is kept, is a
-  // lookup of that name, which the record answers without reading the
-  // directory.
+  // of which no whole listing is kept but a record is, is a lookup of that
+  // name that takes the record however old, without reading the directory.
   if (kept_will_do && name_part.find_first_of("*?") == std::string_view::npos &&
-      paths_->answered_by_record(loc->path)) {
+      paths_->answers_from_record(loc->path)) {
     const std::string key = upper_name(name_part);
-    auto one = paths_->locate(paths_->parse(pattern));
+    const DirectoryListings::Lookup one = paths_->lookup_kept(loc->path, name_part);
     struct stat st {};
-    if (!valid_short_name(key) || !one || one->parts.empty() || !stat_ok(one->path, st))
+    if (!valid_short_name(key) || one.found != DirectoryListings::Found::Entry ||
+        !stat_ok(join_system_path(loc->path, one.system_name), st))
       return fail_with<Entries>(no_more);
-    const uint8_t attributes = attributes_of(st, one->parts.back());
+    const uint8_t attributes = attributes_of(st, one.system_name);
     if ((attributes & special & ~mask) != 0) return fail_with<Entries>(no_more);
-    return success(Entries{DosDirEntry{key, one->parts.back(), attributes, static_cast<int64_t>(st.st_size)}});
+    return success(Entries{DosDirEntry{key, one.system_name, attributes, static_cast<int64_t>(st.st_size)}});
   }
 
   // A search sees the directory as it is now: its kept listing while that
