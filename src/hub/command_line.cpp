@@ -117,6 +117,10 @@ uint16_t read_command_line(uint16_t next_state) {
       result = kEnd;
     }
   }
+  // A sysop's command names the hub's directory before it writes anything
+  // there (its log line, the loops, the lists).
+  if (result == kInstall || result == kUninstall || result == kEditUsage)
+    local_stdout_line("The hub's directory: " + with_backslash(program_dir()) + " (" + program_system_dir() + ")");
   return result;
 }
 

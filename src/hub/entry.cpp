@@ -191,7 +191,8 @@ int program_main(int argc, char** argv) {
   }
   RealClock clock;
   DosView fs(DosView::parse_drive_map(env.get("ZOLT_DRIVES").value_or("")));
-  fs.enter_system_dir(DosView::system_working_dir());
+  const std::string working_dir = DosView::system_working_dir();
+  fs.enter_system_dir(working_dir);
   apply_fault_hooks(env, fs);
   TextScreen screen;
   SelectedConsole console = make_console(env, caller_on_stdio);
@@ -210,6 +211,7 @@ int program_main(int argc, char** argv) {
   system.front = console.front.get();
   system.env = &env;
   system.process.executable = executable_path(argc > 0 ? argv[0] : nullptr);
+  system.process.working_dir = working_dir;
   system.process.args = std::move(args);
   const bool screen_on_error_terminal = console.kind == ConsoleKind::tty && standard_error_is_terminal();
   hold_standard_error_lines(screen_on_error_terminal);

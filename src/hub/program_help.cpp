@@ -46,7 +46,8 @@ Keywords (any case):
 Environment:
   ZOLT_DRIVES  drive letters for Linux directories, e.g. C=/srv/bbs;D=/mnt/games
                (default: C: is the root directory /)
-  ZOLT_HOME    the hub's own directory (default: the executable's directory)
+  ZOLT_HOME    the hub's own directory (default: the executable's directory,
+               or the working one when that is /usr/bin or another system one)
   ZOLT_CONSOLE tty (the sysop's screen drawn with ncurses) or none (the screen's
                text streamed to standard output; sysop keys from standard input)
   ZOLT_COM<n>  the line behind COM n, n being the COM port on line 9 of

@@ -133,7 +133,9 @@ void write_linux_loop(System& system, const std::string& host_dir, const std::st
   loop.lord_dos = host_dir;
   loop.program = system.process.executable;
   loop.drives = drive_map_text(system.fs->drives());
-  if (system.env) loop.home = system.env->get("ZOLT_HOME").value_or("");
+  // The hub's runs find their directory by ZOLT_HOME, however this run
+  // found it (an installed executable is not beside its files).
+  loop.home = program_system_dir();
   const std::string name = cut_text(with_backslash(program_dir()) + kShellLoopName, kMaxPath);
   local_stdout_line("Creating " + std::string(kShellLoopName) + " file!");
   const bool executable = write_shell_loop(*system.fs, loop, name);

@@ -23,6 +23,9 @@ class RealEnvironment final : public Environment {
 struct ProcessInfo {
   std::vector<std::string> args;  // without the program name
   std::string executable;         // system path of the running executable
+  // The system directory the process was started in; empty when unknown
+  // (the DOS view's current directory stands for it then).
+  std::string working_dir;
 };
 
 // This process's id.

@@ -1,5 +1,8 @@
 #include "util/path_helpers.h"
 
+#include <filesystem>
+#include <vector>
+
 #include "platform/dos/dos_view.h"
 #include "util/shared_utilities.h"
 #include "util/text_helpers.h"
@@ -9,6 +12,10 @@
 namespace zolt {
 
 namespace {
+
+// The top directories of the system's own trees (is_system_directory).
+constexpr const char* kSystemTrees[] = {"usr", "bin",  "sbin", "lib",  "lib32", "lib64", "libx32",
+                                        "etc", "boot", "dev",  "proc", "sys",   "run"};
 
 std::string system_parent(const std::string& system_file) {
   size_t slash = system_file.find_last_of('/');
@@ -29,10 +36,26 @@ std::string without_backslash(std::string_view path) {
   return cut_text(path);
 }
 
+bool is_system_directory(std::string_view dir) {
+  if (dir.empty() || dir.front() != '/') return false;
+  const std::filesystem::path normal = std::filesystem::path(dir).lexically_normal();
+  std::vector<std::string> parts;
+  for (const std::filesystem::path& part : normal.relative_path())
+    if (!part.empty()) parts.push_back(part.string());
+  if (parts.empty()) return true;  // the root directory
+  for (const char* top : kSystemTrees)
+    if (parts[0] == top) return true;
+  return parts[0] == "opt" && parts.size() >= 3 && (parts[2] == "bin" || parts[2] == "sbin");
+}
+
 std::string program_system_dir() {
   System& system = util_system();
   std::optional<std::string> home = system.env ? system.env->get("ZOLT_HOME") : std::nullopt;
-  return home && !home->empty() ? *home : system_parent(system.process.executable);
+  if (home && !home->empty()) return *home;
+  std::string executable_dir = system_parent(system.process.executable);
+  if (!is_system_directory(executable_dir)) return executable_dir;
+  if (!system.process.working_dir.empty()) return system.process.working_dir;
+  return util_files().system_path(util_files().current_dir()).value_or(executable_dir);
 }
 
 std::string program_dir() {

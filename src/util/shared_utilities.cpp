@@ -45,6 +45,10 @@ void init_shared_utilities(System& system) {
   push_exit_handler("directory", directory_exit_handler);
   reset_directory_caches();
   current_dir();
+  // Nothing of the hub is written where the system keeps its own files.
+  if (is_system_directory(program_system_dir()))
+    runtime_error_exit(dos_error::kAccessDenied, "keep the hub's files in", program_system_dir(),
+                       "a system directory; start zolt in the hub's directory or set ZOLT_HOME to it");
   if (program_dir().empty())
     runtime_error_exit(dos_error::kPathNotFound, "change to", program_system_dir(), "not on any drive of ZOLT_DRIVES");
   enter_directory(program_dir());

@@ -98,7 +98,7 @@ TEST_F(SharedUtilitiesTest, AProgramDirectoryThatCannotBeEnteredIsARuntimeError)
   };
   const std::vector<Case> cases = {
       {drive.system_path("Missing"), "Runtime error 3: cannot change to C:\\MISSING: No such file or directory"},
-      {"/etc", "Runtime error 3: cannot change to /etc: not on any drive of ZOLT_DRIVES"},
+      {"/nowhere/zolt", "Runtime error 3: cannot change to /nowhere/zolt: not on any drive of ZOLT_DRIVES"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.home);
@@ -107,6 +107,55 @@ TEST_F(SharedUtilitiesTest, AProgramDirectoryThatCannotBeEnteredIsARuntimeError)
     EXPECT_EQ(init(), c.message);
     EXPECT_EQ(drive.fs().current_dir(), "C:\\BBS");
   }
+}
+
+// A hub's directory that belongs to the system is refused before anything
+// is written there, however it was found; the start directory stays
+// current. The drive is the whole system here (C: is "/"), so that the
+// directory could be entered and written.
+TEST_F(SharedUtilitiesTest, ASystemDirectoryIsNoHubsDirectory) {
+  struct Case {
+    const char* what;
+    const char* home;  // ZOLT_HOME, or nullptr
+    std::string executable;
+    std::string working_dir;
+    std::string refused;
+  };
+  const std::vector<Case> cases = {
+      {"ZOLT_HOME names one", "/usr/bin", "/usr/bin/zolt", "/tmp", "/usr/bin"},
+      {"ZOLT_HOME names one by a way round", "/tmp/../etc", drive.system_path("Bbs/zolt"), "/tmp", "/tmp/../etc"},
+      {"an installed executable started in the root directory", nullptr, "/usr/bin/zolt", "/", "/"},
+      {"an installed executable started in another system directory", nullptr, "/usr/local/bin/zolt", "/usr/games",
+       "/usr/games"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_util_layer();
+    DosView whole({{'C', "/"}});
+    ASSERT_TRUE(whole.enter_system_dir(drive.system_path("Bbs")));
+    System system = drive.system;
+    system.fs = &whole;
+    system.env = &drive.env;
+    drive.env.vars.erase("ZOLT_HOME");
+    if (c.home) drive.env.vars["ZOLT_HOME"] = c.home;
+    system.process.executable = c.executable;
+    system.process.working_dir = c.working_dir;
+    const size_t shown = drive.front.lines.size();
+    bool ended = false;
+    try {
+      init_shared_utilities(system);
+    } catch (const ProgramEnd&) {
+      ended = true;
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_GT(drive.front.lines.size(), shown);
+    EXPECT_EQ(drive.front.lines.back(), "Runtime error 5: cannot keep the hub's files in " + c.refused +
+                                            ": a system directory; start zolt in the hub's directory or set "
+                                            "ZOLT_HOME to it");
+    EXPECT_EQ(whole.system_path(whole.current_dir()), drive.system_path("Bbs"));
+    reset_util_layer();
+  }
+  set_util_system(drive.system);
 }
 
 TEST_F(SharedUtilitiesTest, AStartDirectoryGoneAtExitIsARuntimeError) {
