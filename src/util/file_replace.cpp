@@ -277,7 +277,8 @@ enum class InPlace {
   Done,      // the file holds the new bytes
   NotTried,  // nothing was written: the file is as it was
   PutBack,   // the write was cut or read back wrong; the old bytes are back
-  Damaged,   // the write was cut and the old bytes could not be put back
+  Damaged,   // the old bytes could not be put back, or the close after
+             // the write failed (a network file system's late write error)
 };
 
 // The file's bytes from its start, which are no more than `limit`; false
@@ -290,17 +291,19 @@ bool read_start(int handle, size_t limit, std::string& held) {
   return true;
 }
 
-// Writes `old` back over the start of the file after a write of `tried`
-// bytes that took `taken` of them (all of them when unknown), and cuts the
-// file back to the old length. Only the bytes the write may have changed
+// Writes `old` back over the start of the file after a write that took
+// `taken` bytes (the whole write's length when unknown), and cuts the file
+// back to the old length. Only the bytes the write may have changed
 // are written again, so that this write stays below any point at which the
 // first one was cut (a file-size limit, a full disk): it changes no length
 // and needs no new block. True when the file holds `old` again.
 bool put_back(int handle, std::string_view old, size_t taken) {
   const std::string_view changed = old.substr(0, std::min(old.size(), taken));
-  if (!util_files().seek(handle, 0, SeekFrom::Start).ok()) return false;
-  DosResult<size_t> written = util_files().write(handle, as_bytes(changed));
-  if (!written.ok() || written.value != changed.size()) return false;
+  if (!changed.empty()) {
+    if (!util_files().seek(handle, 0, SeekFrom::Start).ok()) return false;
+    DosResult<size_t> written = util_files().write(handle, as_bytes(changed));
+    if (!written.ok() || written.value != changed.size()) return false;
+  }
   DosResult<int64_t> held = util_files().size(handle);
   if (!held.ok()) return false;
   if (held.value > static_cast<int64_t>(old.size())) {
@@ -343,7 +346,7 @@ InPlace overwrite_in_place(const std::string& target, std::string_view bytes) {
   if (!opened.ok()) return InPlace::NotTried;
   InPlace outcome = overwrite_start(opened.value, bytes);
   const bool closed = util_files().close(opened.value).ok();
-  if (outcome == InPlace::Done && !closed) outcome = InPlace::PutBack;  // written, but replaced whole to be sure
+  if (outcome == InPlace::Done && !closed) outcome = InPlace::Damaged;  // replaced whole to be sure
   return outcome;
 }
 

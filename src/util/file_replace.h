@@ -67,8 +67,8 @@ void replace_file(std::string_view target, std::string_view bytes, Durability du
 // back to its old length. Otherwise, or after such a failure, the file is
 // replaced whole by replace_file, whose failure ends the run with its
 // run-time error and leaves the old file; only when the old bytes could not
-// be put back does the line before the error say that the file may hold
-// part of the new ones.
+// be put back (or the close after a whole write failed) does the line
+// before the error say that the file may hold part of the new ones.
 inline constexpr size_t kOnePageBytes = 4096;
 void overwrite_small_file(std::string_view target, std::string_view bytes);
 

@@ -243,5 +243,26 @@ TEST(OverwriteUnderLimitsTest, TheFileIsTheOldOrTheNewAndTheRunEndsWithItsError)
     std::cout << "[ NOTE ] a tmpfs could not be mounted: " << full_disk_skipped << " full-disk cases not run\n";
 }
 
+// The cut write cannot be taken back either (the put back fails as well):
+// the line before the run-time error says that the file may hold part of
+// its new bytes instead of promising the old ones.
+TEST(OverwriteUnderLimitsTest, ACutThatCannotBeTakenBackIsNotCalledTheOldFile) {
+  UtilDrive drive;
+  const std::string old = text_of(337, 'o');
+  const std::string fresh = text_of(342, 'n');
+  drive.write("INFO.1", old);
+  drive.fs().set_space_left(3, ENOSPC);
+  // The first change is the cut write, the second the put back.
+  drive.fs().set_fault_plan(DosView::FaultPlan{drive.fs().changes() + 2, false, EIO});
+  EXPECT_THROW(overwrite_small_file("C:\\INFO.1", fresh), ProgramEnd);
+  drive.fs().set_fault_plan({});
+  drive.fs().set_space_left(-1, 0);
+  const auto& lines = drive.front.lines;
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "C:\\INFO.1 may hold part of its new text: a cut write could not be taken back.");
+  EXPECT_EQ(lines.back(), "Runtime error 39: cannot write C:\\INFO.1: No space left on device");
+  EXPECT_FALSE(drive.exists(replacement_name("INFO.1")));
+}
+
 }  // namespace
 }  // namespace zolt
