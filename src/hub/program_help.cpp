@@ -70,7 +70,8 @@ Exit codes:
   1  an IGM was chosen: run ZT<node>.BAT, then start zolt again
   2  a run-time error before a door run began, or an unknown --option
   3  a sysop's command not carried out (left blank, input ended, stopped)
-  4  a sysop's command refused an answer    5  nothing there to work on
+  4  a sysop's command refused an answer
+  5  a sysop's command found nothing there to work on
 
 Examples:
   export ZOLT_HOME=/srv/bbs/ZOLT ZOLT_DRIVES='C=/srv/bbs'

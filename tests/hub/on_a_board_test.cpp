@@ -169,7 +169,7 @@ TEST(ProgramHelp, HelpAndManualPageNameTheSameThings) {
     EXPECT_NE(help.find(item), std::string::npos);
     EXPECT_NE(manual.find(item), std::string::npos);
   }
-  for (const char* code : {"0", "1", "2"}) {
+  for (const char* code : {"0", "1", "2", "3", "4", "5"}) {
     SCOPED_TRACE(code);
     EXPECT_NE(help.find(std::string("\n  ") + code + "  "), std::string::npos);
     EXPECT_NE(manual.find(std::string(".TP\n.B ") + code + "\n"), std::string::npos);
