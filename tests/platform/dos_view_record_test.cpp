@@ -205,6 +205,30 @@ TEST_F(RecordNamesTest, AOneNameSearchThatAKeptListingWillDoIsALookup) {
   EXPECT_EQ(without.directory_reads(), 1);
 }
 
+// The recorded directory read for a lookup keeps only what its record
+// holds; every name is still found, in any case, and a search still sees
+// every entry.
+TEST_F(RecordNamesTest, TheRecordedDirectoryReadForALookupStillFindsEveryName) {
+  drive.write("DOOR/Mixed.Txt", "m");
+  drive.write("DOOR/lower.txt", "l");
+  DosView view({{'C', drive.system_path()}});
+  ASSERT_TRUE(view.keep_directory_record("C:\\DOOR", kRecord));
+  ASSERT_EQ(view.get_attributes("C:\\DOOR\\NONE.TXT").code, dos_error::kFileNotFound);
+  ASSERT_EQ(view.directory_reads(), 1);
+  for (const auto& [dos, system] :
+       {std::pair{"C:\\DOOR\\F7.TXT", "F7.TXT"}, std::pair{"C:\\DOOR\\f7.txt", "F7.TXT"},
+        std::pair{"C:\\DOOR\\MIXED.TXT", "Mixed.Txt"}, std::pair{"C:\\DOOR\\LOWER.TXT", "lower.txt"},
+        std::pair{"C:\\DOOR\\~Z00FFFF.$$$", "~Z00FFFF.$$$"}}) {
+    SCOPED_TRACE(dos);
+    EXPECT_TRUE(view.get_attributes(dos).ok());
+    EXPECT_EQ(view.system_path(dos), drive.system_path(std::string("DOOR/") + system));
+  }
+  EXPECT_EQ(view.directory_reads(), 1);
+  DosResult<std::vector<DosDirEntry>> all = view.find("C:\\DOOR\\*.TXT", 0);
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(all.value.size(), 202u);
+}
+
 TEST_F(RecordNamesTest, ARecordIsNotKeptInTheDirectoryItIsOf) {
   DosView view({{'C', drive.system_path()}});
   EXPECT_FALSE(view.keep_directory_record("C:\\DOOR", "C:\\DOOR\\DOOR.REC"));

@@ -94,8 +94,8 @@ class DosPaths {
   // The record of one system directory across runs (DirectoryListings).
   void keep_record(const std::string& dir, const std::string& file) const { listings_.keep_record(dir, file); }
   void use_record(const std::string& file) const { listings_.use_record(file); }
-  // True when no whole listing of `dir` is kept and a record of it is.
-  bool answers_from_record(const std::string& dir) const { return listings_.answers_from_record(dir); }
+  // True when lookup_kept answers in `dir` without reading it.
+  bool answers_without_read(const std::string& dir) const { return listings_.answers_without_read(dir); }
   // A lookup that takes the directory's record however old
   // (DirectoryListings::lookup_kept).
   DirectoryListings::Lookup lookup_kept(const std::string& dir, std::string_view name) const {

@@ -111,7 +111,7 @@ const std::string& DirectoryListings::chosen(const std::vector<std::string>& nam
   return exact != names.end() ? *exact : names.front();
 }
 
-const DirectoryListings::Listing* DirectoryListings::read(const std::string& dir) {
+const DirectoryListings::Listing* DirectoryListings::read(const std::string& dir, bool full) {
   ++reads_;
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
@@ -119,6 +119,9 @@ const DirectoryListings::Listing* DirectoryListings::read(const std::string& dir
     return nullptr;
   }
   Kept kept{{}, true};
+  // The recorded directory's lookups keep only what its record holds: the
+  // rest is found by its spellings.
+  kept.summary = !full && !record_.dir.empty() && dir == record_.dir;
   // The clock is read before the stamp, so that the stamp's change is at
   // least as old as measured when the entries are read.
   const int64_t started = now_ns();
@@ -144,7 +147,7 @@ const DirectoryListings::Listing* DirectoryListings::read(const std::string& dir
       const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
       at += e->d_reclen;
       std::string_view name = e->d_name;
-      if (name == "." || name == "..") continue;
+      if (name == "." || name == ".." || (kept.summary && !recorded_name(name))) continue;
       insert_name(kept.names[upper_name(name)], name);
     }
     if (fills && static_cast<size_t>(n) + kLongestEntry <= sizeof buffer) break;
@@ -163,10 +166,11 @@ DirectoryListings::Lookup DirectoryListings::lookup(const std::string& dir, std:
     auto names = it->second.names.find(key);
     if (names != it->second.names.end() && !names->second.empty()) {
       // Only a whole listing knows every case twin of the name.
-      if (it->second.whole) return Lookup{Found::Entry, chosen(names->second, name), true};
+      if (it->second.whole && !it->second.summary) return Lookup{Found::Entry, chosen(names->second, name), true};
       if (std::find(names->second.begin(), names->second.end(), name) != names->second.end())
         return Lookup{Found::Entry, std::string(name), true};
     }
+    if (it->second.summary) return lookup_in_summary(dir, name);
   }
   if (it != listings_.end() && still_current(dir, it->second)) return Lookup{Found::Missing, {}, false};
   if (it == listings_.end() || !it->second.whole) {
@@ -176,23 +180,36 @@ DirectoryListings::Lookup DirectoryListings::lookup(const std::string& dir, std:
       return Lookup{Found::Entry, std::string(name), false};
     }
     if (errno == ENOTDIR) return Lookup{Found::NotDirectory, {}, false};
-    if (const Record* record = vouching_record(dir)) return lookup_by_record(dir, name, *record);
+    if (const Record* record = vouching_record(dir)) return lookup_by_names(dir, name, record->names);
   }
-  const Listing* fresh = read(dir);
+  const Listing* fresh = read(dir, false);
   if (!fresh) return Lookup{Found::NotDirectory, {}, false};
+  if (listings_[dir].summary) return lookup_by_names(dir, name, *fresh);
   auto names = fresh->find(key);
   if (names == fresh->end()) return Lookup{Found::Missing, {}, false};
   return Lookup{Found::Entry, chosen(names->second, name), false};
 }
 
-DirectoryListings::Lookup DirectoryListings::lookup_by_record(const std::string& dir, std::string_view name,
-                                                              const Record& record) {
+DirectoryListings::Lookup DirectoryListings::lookup_in_summary(const std::string& dir, std::string_view name) {
+  struct stat st {};
+  if (::lstat(join(dir, name).c_str(), &st) == 0) return Lookup{Found::Entry, std::string(name), false};
+  if (errno == ENOTDIR) return Lookup{Found::NotDirectory, {}, false};
+  Lookup found = lookup_by_names(dir, name, listings_[dir].names);
+  if (found.found == Found::Entry || still_current(dir, listings_[dir])) return found;
+  // Not there as last read, and the directory may have changed since.
+  const Listing* fresh = read(dir, false);
+  if (!fresh) return Lookup{Found::NotDirectory, {}, false};
+  return lookup_by_names(dir, name, *fresh);
+}
+
+DirectoryListings::Lookup DirectoryListings::lookup_by_names(const std::string& dir, std::string_view name,
+                                                             const Listing& recorded) {
   // The name as written is not there (looked at just before); its
   // all-upper and all-lower spellings are looked at now, every other case
-  // twin is in the record.
+  // twin is in `recorded`.
   const std::string key = upper_name(name);
   std::vector<std::string> twins;
-  if (auto names = record.names.find(key); names != record.names.end()) twins = names->second;
+  if (auto names = recorded.find(key); names != recorded.end()) twins = names->second;
   std::vector<std::string> seen;  // spellings found just now
   for (const std::string& spelling : {key, lower_spelling(name)}) {
     struct stat st {};
@@ -325,17 +342,21 @@ const DirectoryListings::Record* DirectoryListings::held_record(const std::strin
   return record_.valid && record_.held_dir == dir ? &record_ : nullptr;
 }
 
-bool DirectoryListings::answers_from_record(const std::string& dir) {
+bool DirectoryListings::answers_without_read(const std::string& dir) {
   auto it = listings_.find(dir);
-  return (it == listings_.end() || !it->second.whole) && held_record(dir) != nullptr;
+  if (it != listings_.end() && it->second.whole) return it->second.summary;
+  return held_record(dir) != nullptr;
 }
 
 DirectoryListings::Lookup DirectoryListings::lookup_kept(const std::string& dir, std::string_view name) {
+  auto it = listings_.find(dir);
+  if (it != listings_.end() && it->second.whole && !it->second.summary) return lookup(dir, name);
   struct stat st {};
   if (::lstat(join(dir, name).c_str(), &st) == 0) return Lookup{Found::Entry, std::string(name), false};
+  if (it != listings_.end() && it->second.summary) return lookup_by_names(dir, name, it->second.names);
   const Record* record = held_record(dir);
   if (!record) return lookup(dir, name);
-  return lookup_by_record(dir, name, *record);
+  return lookup_by_names(dir, name, record->names);
 }
 
 const DirectoryListings::Listing* DirectoryListings::known(const std::string& dir) {
@@ -347,20 +368,21 @@ const DirectoryListings::Listing* DirectoryListings::known(const std::string& di
 
 const DirectoryListings::Listing* DirectoryListings::current(const std::string& dir) {
   auto it = listings_.find(dir);
-  if (it != listings_.end() && still_current(dir, it->second)) return &it->second.names;
-  return read(dir);
+  if (it != listings_.end() && !it->second.summary && still_current(dir, it->second)) return &it->second.names;
+  return read(dir, true);
 }
 
 const DirectoryListings::Listing* DirectoryListings::kept(const std::string& dir) {
   auto it = listings_.find(dir);
-  if (it != listings_.end() && it->second.whole) return &it->second.names;
-  return read(dir);
+  if (it != listings_.end() && it->second.whole && !it->second.summary) return &it->second.names;
+  return read(dir, true);
 }
 
 void DirectoryListings::added(const std::string& dir, std::string_view system_name) {
   auto it = listings_.find(dir);
   if (it == listings_.end()) return;
   it->second.vouched = false;
+  if (it->second.summary && !recorded_name(system_name)) return;
   insert_name(it->second.names[upper_name(system_name)], system_name);
 }
 

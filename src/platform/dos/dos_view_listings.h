@@ -103,8 +103,9 @@ class DirectoryListings {
   // beginning with "~") whatever the directory's stamp now; nullptr when
   // neither is there.
   const Listing* known(const std::string& dir);
-  // True when no whole listing of `dir` is kept and a record of it is.
-  bool answers_from_record(const std::string& dir);
+  // True when lookup_kept answers in `dir` without a read: a summary of it
+  // is kept (see Kept) or, without any whole listing, its record.
+  bool answers_without_read(const std::string& dir);
   // A lookup for a caller that takes an answer however old, as from a
   // kept listing: the name as written and its all-upper and all-lower
   // spellings looked at now, the directory's other case twins from its
@@ -131,6 +132,9 @@ class DirectoryListings {
   struct Kept {
     Listing names;
     bool whole = false;  // read in full, not only single names looked at
+    // Of the recorded directory, read for a lookup: `names` keeps only the
+    // names its record holds (a search reads it again in full).
+    bool summary = false;
     // Set for a whole listing whose directory had settled when it was
     // read and that has not changed through this view since.
     bool vouched = false;
@@ -156,9 +160,14 @@ class DirectoryListings {
   // Writes the record from `kept`, a whole read of the record's directory
   // made when it had settled.
   void write_record(const Kept& kept);
-  // The answer of a lookup in `dir` whose record vouches for it, from the
-  // spellings of `name` looked at now and the record's names.
-  Lookup lookup_by_record(const std::string& dir, std::string_view name, const Record& record);
+  // The answer of a lookup in `dir` of a name not there as written, from
+  // its all-upper and all-lower spellings looked at now and the twins in
+  // `recorded` (a record's names, or a summary's).
+  Lookup lookup_by_names(const std::string& dir, std::string_view name, const Listing& recorded);
+  // A lookup in `dir`, whose kept listing is a summary.
+  Lookup lookup_in_summary(const std::string& dir, std::string_view name);
+  // read, in full or (for the recorded directory) as a summary.
+  const Listing* read(const std::string& dir, bool full);
 
   std::map<std::string, Kept> listings_;
   Record record_;

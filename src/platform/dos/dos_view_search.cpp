@@ -66,10 +66,10 @@ DosResult<std::vector<DosDirEntry>> DosView::find(std::string_view pattern, uint
 
   const uint8_t special = dos_attr::kHidden | dos_attr::kSystem | dos_attr::kDirectory;
   // A search for one name where any kept listing will do, in a directory
-  // of which no whole listing is kept but a record is, is a lookup of that
-  // name that takes the record however old, without reading the directory.
+  // of which a summary or a record is kept but no whole listing, is a
+  // lookup of that name that takes them however old, without a read.
   if (kept_will_do && name_part.find_first_of("*?") == std::string_view::npos &&
-      paths_->answers_from_record(loc->path)) {
+      paths_->answers_without_read(loc->path)) {
     const std::string key = upper_name(name_part);
     const DirectoryListings::Lookup one = paths_->lookup_kept(loc->path, name_part);
     struct stat st {};
