@@ -102,37 +102,64 @@ class CrowdedLordTest : public ::testing::Test {
     ASSERT_TRUE(fs::exists(root_ / "ZOLT" / "LORDDIR.ZLT"));
   }
   std::string output() const { return testing::read_file(root_ / "out.txt"); }
-  std::string last_log_line() const {
+  std::vector<std::string> log_lines() const {
     std::vector<std::string> lines = testing::crlf_lines(testing::read_file(root_ / "ZOLT" / "ZOLT.LOG"));
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines.empty() ? std::string{} : lines.back();
+    return lines;
+  }
+
+  static bool strace_works() {
+    DoorProcess probe;
+    return fs::exists(kStrace) && probe.start(kStrace, {"-o", "/dev/null", "/bin/true"}, {}, "/dev/null") &&
+           probe.wait_exit(10000) == 0;
+  }
+  // The files a visit opened (strace), its exit code checked.
+  std::string traced_visit() {
+    const fs::path trace = root_ / "trace.txt";
+    EXPECT_EQ(visit(kStrace, {"-f", "-o", trace.string(), "-e", "trace=openat"}), 0) << output();
+    return testing::read_file(trace);
+  }
+  // How often the traced visit opened LORD's directory to read it.
+  size_t lord_directory_reads(const std::string& traced) const {
+    return testing::count_of(traced, "\"" + (root_ / "LORD").string() + "\", O_RDONLY|O_CLOEXEC|O_DIRECTORY");
   }
 
   fs::path root_;
 };
 
 TEST_F(CrowdedLordTest, AStartOnTheBoardInUseDoesNotReadLordsDirectory) {
-  {
-    DoorProcess probe;
-    if (!fs::exists(kStrace) || !probe.start(kStrace, {"-o", "/dev/null", "/bin/true"}, {}, "/dev/null") ||
-        probe.wait_exit(10000) != 0)
-      GTEST_SKIP() << "strace cannot trace here (scripts/deps installs it)";
-  }
+  if (!strace_works()) GTEST_SKIP() << "strace cannot trace here (scripts/deps installs it)";
   // LORD's player file in mixed case, as a copy from another system may
   // leave it: only a case twin reaches PLAYER.DAT.
   fs::rename(root_ / "LORD" / "PLAYER.DAT", root_ / "LORD" / "Player.Dat");
   use_the_board();
 
-  const fs::path trace = root_ / "trace.txt";
-  ASSERT_EQ(visit(kStrace, {"-f", "-o", trace.string(), "-e", "trace=openat"}), 0) << output();
-  const std::string traced = testing::read_file(trace);
+  const std::string traced = traced_visit();
   const std::string lord = (root_ / "LORD").string();
   // The trace is of the start: it opened the drop file.
   ASSERT_NE(traced.find("\"" + lord + "/INFO.0\""), std::string::npos) << traced;
-  EXPECT_EQ(testing::count_of(traced, "\"" + lord + "\", O_RDONLY|O_CLOEXEC|O_DIRECTORY"), 0u) << traced;
+  EXPECT_EQ(lord_directory_reads(traced), 0u) << traced;
   // The player was found through the case twin, and the menu shown.
   EXPECT_NE(output().find("Where would you like to go"), std::string::npos) << output();
   EXPECT_NE(traced.find("\"" + lord + "/Player.Dat\""), std::string::npos) << traced;
+}
+
+// A return from an IGM: the launch batch and the semaphore are there and
+// go, which changes LORD's directory; the rest of the start takes the
+// record however old (the lock file of an earlier release looked for
+// beside LORD's list, the temporaries) and still reads nothing there.
+TEST_F(CrowdedLordTest, AReturnFromAnIgmDoesNotReadLordsDirectory) {
+  if (!strace_works()) GTEST_SKIP() << "strace cannot trace here (scripts/deps installs it)";
+  use_the_board();
+  std::ofstream(root_ / "LORD" / "ZT0.BAT") << "the launch\r\n";
+  std::ofstream(root_ / "LORD" / "ZT0.SEM");
+  const std::string traced = traced_visit();
+  EXPECT_EQ(lord_directory_reads(traced), 0u) << traced;
+  EXPECT_FALSE(fs::exists(root_ / "LORD" / "ZT0.BAT"));
+  EXPECT_FALSE(fs::exists(root_ / "LORD" / "ZT0.SEM"));
+  const std::vector<std::string> lines = log_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[lines.size() - 2].find("returned to ZOLT."), std::string::npos) << lines[lines.size() - 2];
 }
 
 // A temporary whose writer was at work when the record was made, and was
@@ -179,12 +206,11 @@ TEST_P(MadeSinceTest, IsFoundByTheNextStart) {
   ASSERT_EQ(visit(), 0) << output();
   EXPECT_FALSE(fs::exists(made));
   // The start's own line comes before the exited line of its Q.
-  std::vector<std::string> lines = testing::crlf_lines(testing::read_file(root_ / "ZOLT" / "ZOLT.LOG"));
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  const std::vector<std::string> lines = log_lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_NE(lines[lines.size() - 2].find(c.returned ? "returned to ZOLT." : "entered ZOLT."), std::string::npos)
       << lines[lines.size() - 2];
-  EXPECT_NE(last_log_line().find("exited ZOLT"), std::string::npos) << last_log_line();
+  EXPECT_NE(lines.back().find("exited ZOLT"), std::string::npos) << lines.back();
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MadeSinceTest, ::testing::ValuesIn(kMadeSince), testing::CaseName());
