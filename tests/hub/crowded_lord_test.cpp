@@ -152,7 +152,7 @@ TEST_F(CrowdedLordTest, AReturnFromAnIgmDoesNotReadLordsDirectory) {
   if (!strace_works()) GTEST_SKIP() << "strace cannot trace here (scripts/deps installs it)";
   use_the_board();
   std::ofstream(root_ / "LORD" / "ZT0.BAT") << "the launch\r\n";
-  std::ofstream(root_ / "LORD" / "ZT0.SEM");
+  std::ofstream(root_ / "LORD" / "ZT0.SEM") << "";
   const std::string traced = traced_visit();
   EXPECT_EQ(lord_directory_reads(traced), 0u) << traced;
   EXPECT_FALSE(fs::exists(root_ / "LORD" / "ZT0.BAT"));
