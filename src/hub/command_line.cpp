@@ -8,6 +8,7 @@
 #include "door/prompts.h"
 #include "hub/hub_state.h"
 #include "hub/state_numbers.h"
+#include "install/install.h"
 #include "util/local_console.h"
 #include "util/path_helpers.h"
 #include "util/text_helpers.h"
@@ -118,9 +119,9 @@ uint16_t read_command_line(uint16_t next_state) {
     }
   }
   // A sysop's command names the hub's directory before it writes anything
-  // there (its log line, the loops, the lists).
-  if (result == kInstall || result == kUninstall || result == kEditUsage)
-    local_stdout_line("The hub's directory: " + with_backslash(program_dir()) + " (" + program_system_dir() + ")");
+  // there (its log line, the loops, the lists): install and uninstall above
+  // their first question, the editor, whose screens follow, here.
+  if (result == kEditUsage) local_stdout_line(hub_directory_line());
   return result;
 }
 

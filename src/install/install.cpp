@@ -168,6 +168,10 @@ uint16_t ended(CommandEnd& end, CommandEnd how) {
 
 }  // namespace
 
+std::string hub_directory_line() {
+  return "The hub's directory: " + with_backslash(program_dir()) + " (" + program_system_dir() + ")";
+}
+
 std::vector<std::string> hub_entry(std::string_view batch_loop, std::string_view host_dir) {
   std::string loop(batch_loop);
   // A hub at a drive's root has the bare drive as its directory ("D:");
@@ -186,7 +190,10 @@ uint16_t install(System& system, InstallOptions& options) {
   // sysop started the install from.
   const std::string hub_dir = with_backslash(program_dir());
   std::string lord_answer;
-  const std::string answer = ask_directory("LORD", true, lord_answer);
+  // The hub's directory stays on the screen above the question.
+  clear_screen();
+  door_write_line(hub_directory_line());
+  const std::string answer = ask_directory("LORD", false, lord_answer);
   if (answer.empty()) return ended(options.end, CommandEnd::not_done);
   const std::optional<std::string> dir = directory_from(*system.fs, answer);
   if (!dir) return ended(options.end, CommandEnd::refused);
@@ -262,7 +269,9 @@ uint16_t uninstall(System& system, CommandEnd* end) {
   // Each question starts empty, as its "Leave blank" promises: the second
   // is not offered the first one's answer.
   std::string hub_typed, lord_typed;
-  const std::string hub_answer = ask_directory(program_name(), true, hub_typed);
+  clear_screen();
+  door_write_line(hub_directory_line());
+  const std::string hub_answer = ask_directory(program_name(), false, hub_typed);
   if (hub_answer.empty()) return ended(how, CommandEnd::not_done);
   const std::string host_answer = ask_directory("LORD", false, lord_typed);
   if (host_answer.empty()) return ended(how, CommandEnd::not_done);

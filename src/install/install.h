@@ -43,6 +43,11 @@ struct InstallOptions {
   CommandEnd end = CommandEnd::done;  // set by install
 };
 
+// "The hub's directory: " and the program's directory in DOS form and as
+// a system path: the line a sysop's command shows before it writes
+// anything.
+std::string hub_directory_line();
+
 // The two lines of the hub's entry in LORD's IGM list: the batch loop with
 // the node placeholder and LORD's directory, then the title.
 std::vector<std::string> hub_entry(std::string_view batch_loop, std::string_view host_dir);

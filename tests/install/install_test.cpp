@@ -469,16 +469,17 @@ TEST_F(InstallCommandTest, UninstallAsksForBothDirectories) {
   ASSERT_EQ(run_uninstall("C:\\DOORS\\ZOLT\rC:\\LORD\r"), 0);
   const std::string all = [&] {
     std::string s;
-    for (int r = 1; r <= 6; ++r) s += row_text(r) + "\n";
+    for (int r = 1; r <= 7; ++r) s += row_text(r) + "\n";
     return s;
   }();
-  EXPECT_EQ(all,
-            "Please enter the path to your ZOLT directory.\n"
-            "Leave blank to EXIT the program.\n"
-            "C:\\DOORS\\ZOLT\n"
-            "Please enter the path to your LORD directory.\n"
-            "Leave blank to EXIT the program.\n"
-            "C:\\LORD\n");
+  // The hub's directory first, above the questions.
+  EXPECT_EQ(all, "The hub's directory: C:\\DOORS\\ZOLT\\ (" + drive.system_path("DOORS/ZOLT") + ")\n" +
+                     "Please enter the path to your ZOLT directory.\n"
+                     "Leave blank to EXIT the program.\n"
+                     "C:\\DOORS\\ZOLT\n"
+                     "Please enter the path to your LORD directory.\n"
+                     "Leave blank to EXIT the program.\n"
+                     "C:\\LORD\n");
 }
 
 // The second question starts empty: Enter alone ends the command with
@@ -492,7 +493,7 @@ TEST_F(InstallCommandTest, UninstallWithABlankSecondAnswerChangesNothing) {
   EXPECT_EQ(file(kDat), crlf(kHubEntry));
   EXPECT_EQ(file(kZlt), crlf(kThreeEntries));
   EXPECT_EQ(file(kBat), crlf(kLoop));
-  EXPECT_EQ(row_text(6), "");
+  EXPECT_EQ(row_text(7), "");
 }
 
 TEST_F(InstallCommandTest, TheHubsEntryNamesItsLoopFromTheRoot) {
