@@ -171,17 +171,19 @@ void fatal_stop(std::string_view text, int seconds) {
   local_stdout_line("");
   // Standard error as well: a sysop who sees no screen (a service, journald)
   // still learns why the door ended.
-  const bool on_standard_error = local_error_line(text);
+  local_error_line(text);
   local_stdout_line("");
+  // The system's log whenever the door's log cannot take the line: the
+  // sysop looks there next.
   if (logging_on()) {
     try {
       log_event(text);
     } catch (const ProgramEnd&) {
       // The log could not take it (that error has been reported already).
-      if (!on_standard_error) write_system_log_line(text);
+      write_system_log_line(text);
       throw;
     }
-  } else if (!on_standard_error) {
+  } else {
     write_system_log_line(text);
   }
   if (system.front) system.front->present(*system.screen, true);

@@ -5,10 +5,10 @@
 #include "door/control_output.h"
 #include "door/control_text.h"
 #include "door/door_state.h"
+#include "door/sysop_notice.h"
 #include "platform/system.h"
 #include "serial/port_ops.h"
 #include "util/console_services.h"
-#include "util/local_console.h"
 
 namespace zolt {
 
@@ -52,7 +52,8 @@ void open_port(DoorState& d) {
   select_device(d.device_kind);
   port_open_keep(index, 4096, 4096);
   if (port_status() != 0) {
-    if (!port_error_text().empty()) local_error_line(port_error_text());
+    // Why, for the sysop, beside the fixed text.
+    if (!port_error_text().empty()) tell_sysop(port_error_text());
     fatal_stop("Async Structure was NOT initialized properly!", 3);
   }
   d.port_open = true;

@@ -4,6 +4,7 @@
 #include "door/port_opening.h"
 #include "door/switches.h"
 #include "hostlink/drop_file.h"
+#include "hostlink/missing_drop_file.h"
 #include "hostlink/player_record.h"
 #include "platform/system.h"
 #include "serial/device_codes.h"
@@ -18,7 +19,10 @@ void host_exit_handler() {
 
 void open_door(System& system) {
   DoorState& d = door_state();
-  d.drop_file_hook = [&system] { return read_host_drop_file(*system.fs); };
+  d.drop_file_hook = [&system] {
+    explain_missing_drop_file(*system.fs);
+    return read_host_drop_file(*system.fs);
+  };
   push_exit_handler("host link", host_exit_handler);
   d.comport = 0;
   set_local(false);

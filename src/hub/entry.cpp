@@ -9,6 +9,7 @@
 #include "door/local_screen.h"
 #include "hostlink/host_codes.h"
 #include "hub/activity_log.h"
+#include "hub/board_set_up.h"
 #include "hub/command_line.h"
 #include "hub/fault_hooks.h"
 #include "hub/hub_state.h"
@@ -16,6 +17,7 @@
 #include "hub/state_machine.h"
 #include "platform/console/console_select.h"
 #include "platform/dos/dos_view.h"
+#include "platform/line/connection.h"
 #include "platform/line/line_signals.h"
 #include "platform/open_files.h"
 #include "platform/standard_output.h"
@@ -56,12 +58,22 @@ void start_up(System& system) {
 }
 
 // The descriptors that the COM lines name for the caller: 0 and 1 for
-// stdio, N for fd:N.
+// stdio, N for fd:N. A COM line that names no line at all (a typo of the
+// sysop's), or a descriptor that is not open, may stand for standard I/O:
+// then a pipe or socket there counts as the caller's, as does the socket
+// inetd hands over as standard input and output whatever the COM lines
+// say.
 std::vector<int> caller_descriptors(const Environment& env) {
   std::vector<int> fds;
+  if (is_socket(0) && same_open_file(0, 1)) fds = {0, 1};
   for (int n = 1; n <= 8; ++n) {
     std::optional<std::string> v = env.get("ZOLT_COM" + std::to_string(n));
     if (!v) continue;
+    std::string ignored;
+    const std::optional<LineDescription> line = describe_line(*v, ignored);
+    if (!line || (line->kind == LineDescription::Kind::Descriptor && !is_open_descriptor(line->fd)))
+      for (int fd : {0, 1})
+        if (is_pipe_or_socket(fd)) fds.push_back(fd);
     const std::string base = v->substr(0, v->find(','));
     if (base == "stdio") {
       fds.push_back(0);
@@ -128,7 +140,10 @@ int count_launched_use(int code) {
 int run_program(System& system, const std::function<void()>& after_start_up) {
   int code = 0;
   try {
+    label_system_log(system.process.args);
+    const std::string mistake = system.env ? set_up_mistake(*system.env) : std::string();
     start_up(system);
+    refuse_set_up_mistake(mistake);
     if (after_start_up) after_start_up();
     run_hub(system);
     write_activity_line(*system.clock, ActivityEvent::Exited);

@@ -16,6 +16,47 @@ std::string quoted(std::string_view value) {
   return out + "'";
 }
 
+// The loop's own complaints, for the sysop: the system's log as the hub's
+// own lines there (ident zolt, the node first), and standard error unless
+// standard error is the caller's line. The loop never writes ZOLT.LOG: the
+// hub's lines there are added under the log's lock, which a shell cannot
+// take the same way.
+constexpr const char* kSayFunction = R"sh(
+# The loop's own complaints go to the system's log (ident zolt, as the
+# hub's), and to standard error only when that is not the caller's line:
+# the socket inetd hands over as standard input and output, or the line a
+# ZOLT_COM<n> names (stdio, fd:N). Nothing of them reaches the caller.
+fd_link() {
+  readlink "/proc/$$/fd/$1" 2>/dev/null || echo "none:$1"
+}
+error_is_the_callers() {
+  err=$(fd_link 2)
+  case $err in
+    none:*) return 0 ;;
+  esac
+  for fd in 0 1; do
+    [ "$err" = "$(fd_link "$fd")" ] || continue
+    case $err in
+      socket:*) return 0 ;;
+    esac
+  done
+  for n in 1 2 3 4 5 6 7 8; do
+    eval "com_line=\${ZOLT_COM$n-}"
+    case ${com_line%%,*} in
+      stdio) [ "$err" = "$(fd_link 0)" ] || [ "$err" = "$(fd_link 1)" ] && return 0 ;;
+      fd:[0-9] | fd:[0-9][0-9] | fd:[0-9][0-9][0-9]) [ "$err" = "$(fd_link "${com_line#fd:}")" ] && return 0 ;;
+    esac
+  done
+  return 1
+}
+say() {
+  if command -v logger >/dev/null 2>&1; then
+    logger -t zolt -p user.err -- "Node ${node:-?}: $1" 2>/dev/null || :
+  fi
+  error_is_the_callers || printf '%s: %s\n' "$0" "$1" >&2
+}
+)sh";
+
 // Everything after the node's names: the clean-up, the signals, the
 // caller's line for the IGM and the loop itself.
 constexpr const char* kLoopBody = R"sh(
@@ -166,13 +207,23 @@ run_on_line() {
 }
 
 while :; do
-  cd "$hub_dir" || exit 1
+  if ! cd "$hub_dir" 2>/dev/null; then
+    say "the hub's directory $hub_dir does not exist or cannot be entered: run zolt INSTALL again in the hub's directory"
+    exit 1
+  fi
+  if [ ! -x "$program" ]; then
+    say "the hub's program $program is not there or not executable: install ZOLT again, or run zolt INSTALL again"
+    exit 1
+  fi
   run_child "\"\$program\" \"/N\$node\" \"/P\$lord_arg\" $with_input"
-  cd "$lord_dir" || exit 1
+  if ! cd "$lord_dir" 2>/dev/null; then
+    say "LORD's directory $lord_dir does not exist or cannot be entered: run zolt INSTALL again with LORD's directory"
+    exit 1
+  fi
   # Only 1 is a launch; 0 is back to LORD, anything else a failure.
   [ "$code" -eq 1 ] || exit "$code"
   if [ ! -f "$batch" ]; then
-    echo "$0: the hub ended with exit code $code and chose no IGM" >&2
+    say "the hub ended with exit code $code and chose no IGM (ZOLT.LOG says why)"
     exit "$code"
   fi
   command=
@@ -229,9 +280,12 @@ std::string shell_loop_text(const ShellLoop& loop) {
   }
   s += "\n";
   s += "node=${1-}\n";
+  s += kSayFunction;
   s += "case $node in\n";
   s += "  '' | *[!0-9]*)\n";
-  s += "    echo \"usage: $0 <node> [<LORD's directory in DOS form>]\" >&2\n";
+  s += "    node=\n";
+  s += "    say \"the node number must be a decimal number, not '${1-}': usage: $0 <node> [<LORD's directory in DOS "
+       "form>]\"\n";
   s += "    exit 2\n";
   s += "    ;;\n";
   s += "esac\n";

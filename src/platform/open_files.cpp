@@ -11,4 +11,19 @@ bool same_open_file(int a, int b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool is_socket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool is_pipe_or_socket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && (S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+bool is_open_descriptor(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0;
+}
+
 }  // namespace zolt

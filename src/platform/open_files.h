@@ -7,4 +7,10 @@ namespace zolt {
 // False when either is not open.
 bool same_open_file(int a, int b);
 
+// Whether the descriptor is an open socket; an open pipe or socket.
+bool is_socket(int fd);
+bool is_pipe_or_socket(int fd);
+// Whether the descriptor is open.
+bool is_open_descriptor(int fd);
+
 }  // namespace zolt

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace zolt {
@@ -13,12 +14,18 @@ namespace zolt {
 // Writes one line at error priority through the sink.
 void write_system_log_line(std::string_view line);
 
+// What the system's syslog puts before each line, so that the lines of a
+// board's nodes tell apart ("Node 2: "); the door layer sets it up. Empty
+// (or no function) adds nothing.
+using SystemLogLabel = std::function<std::string()>;
+SystemLogLabel& system_log_label();
+
 // Where the lines go: the system's syslog unless a test puts another sink
 // in place.
 using SystemLogSink = std::function<void(std::string_view)>;
 SystemLogSink& system_log_sink();
-// The system's syslog as the sink again, as a new run finds it (the
-// platform layer's reset).
+// The system's syslog as the sink again, and no label, as a new run finds
+// them (the platform layer's reset).
 void reset_system_log_sink();
 
 }  // namespace zolt

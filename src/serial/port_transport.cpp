@@ -44,7 +44,8 @@ uint16_t connect_port(SerialPort& port, int rx_size, int tx_size) {
   SerialLayer& s = serial_layer();
   std::string variable = "ZOLT_COM" + std::to_string(port.index + 1);
   std::optional<std::string> line = s.env ? s.env->get(variable) : std::nullopt;
-  if (!line || line->empty()) line = "/dev/ttyS" + std::to_string(port.index);
+  const bool named = line && !line->empty();
+  if (!named) line = "/dev/ttyS" + std::to_string(port.index);
   if (line->rfind("tcp:", 0) == 0) {
     // A listening line may wait long for its caller: the sysop's screen says so.
     local_stdout_line("Waiting for a caller on " + *line);
@@ -54,6 +55,9 @@ uint16_t connect_port(SerialPort& port, int rx_size, int tx_size) {
   std::unique_ptr<Connection> conn = s.factory ? s.factory(*line, error) : nullptr;
   if (!conn) {
     s.error_text = variable + ": " + (error.empty() ? *line + ": cannot open" : error);
+    // COM n comes from line 9 of the drop file; an unset variable is a
+    // likely mistake of its own.
+    if (!named) s.error_text += " (" + variable + " is not set: it names the caller's line)";
     return kPortOpenFailed;
   }
   port.conn = std::move(conn);

@@ -28,7 +28,7 @@ void runtime_error_exit(int dos_code, std::string_view operation, std::string_vi
     Reporting(const Reporting&) = delete;
     Reporting& operator=(const Reporting&) = delete;
   } in_report(reporting);
-  const bool on_standard_error = local_error_line(line);
+  local_error_line(line);
   bool in_log = false;
   if (auto& log = runtime_error_logger()) {
     // A failing log must not hide the first error.
@@ -37,8 +37,9 @@ void runtime_error_exit(int dos_code, std::string_view operation, std::string_vi
     } catch (const ProgramEnd&) {
     }
   }
-  // The sysop must learn why the door ended somewhere.
-  if (!on_standard_error && !in_log) write_system_log_line(line);
+  // The sysop looks in the system's log next when the door's log cannot
+  // take it (standard error may be a terminal nobody watches).
+  if (!in_log) write_system_log_line(line);
   end_program(util_layer().runtime_error_exit_code);
 }
 

@@ -49,9 +49,19 @@ void init_shared_utilities(System& system) {
   if (is_system_directory(program_system_dir()))
     runtime_error_exit(dos_error::kAccessDenied, "keep the hub's files in", program_system_dir(),
                        "a system directory; start zolt in the hub's directory or set ZOLT_HOME to it");
+  // The hub's directory is named as such, with both its names.
   if (program_dir().empty())
-    runtime_error_exit(dos_error::kPathNotFound, "change to", program_system_dir(), "not on any drive of ZOLT_DRIVES");
-  enter_directory(program_dir());
+    runtime_error_exit(dos_error::kPathNotFound, "change to the hub's directory", program_system_dir(),
+                       "not on any drive of ZOLT_DRIVES");
+  const std::string hub = program_dir();
+  const DosResult<uint8_t> attributes = util_files().get_attributes(hub);
+  // A bare drive name keeps that drive's own current directory.
+  if (hub.size() > 2 && (!attributes.ok() || (attributes.value & dos_attr::kDirectory) == 0))
+    runtime_error_exit(dos_error::kPathNotFound, "change to the hub's directory",
+                       hub + " (" + program_system_dir() + ")",
+                       std::string(attributes.ok() ? "it is not a directory" : "it does not exist") +
+                           "; set ZOLT_HOME to the hub's directory");
+  enter_directory(hub);
 }
 
 }  // namespace zolt

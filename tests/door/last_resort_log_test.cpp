@@ -1,7 +1,8 @@
-// Where a run-time error or a fatal stop goes when the door log and
-// standard error cannot take it (xinetd: standard error is the caller's
-// socket; a log file that cannot be written): the system's log. The caller
-// gets one plain line, never a path.
+// Where a run-time error or a fatal stop goes when the door log cannot take
+// it (a log file that cannot be written, or none kept): the system's log,
+// whether standard error took it or not (it may be the caller's socket, as
+// under xinetd, or a terminal nobody watches). The caller gets one plain
+// line, never a path.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,11 +76,11 @@ TEST_P(LastResortTest, GoesWhereTheSysopCanReadIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, LastResortTest,
-    ::testing::Values(LastResortCase{"error_with_standard_error", true, "C:\\GONE\\ZOLT.LOG", true, {}},
+    ::testing::Values(LastResortCase{"error_with_standard_error", true, "C:\\GONE\\ZOLT.LOG", true, {kError}},
                       LastResortCase{"error_in_the_log", false, "ZOLT.LOG", true, {}},
                       LastResortCase{"error_with_neither", false, "C:\\GONE\\ZOLT.LOG", true, {kError}},
                       LastResortCase{"error_without_a_log", false, "", true, {kError}},
-                      LastResortCase{"stop_with_standard_error", true, "C:\\GONE\\ZOLT.LOG", false, {}},
+                      LastResortCase{"stop_with_standard_error", true, "C:\\GONE\\ZOLT.LOG", false, {kLogError, kStop}},
                       LastResortCase{"stop_in_the_log", false, "ZOLT.LOG", false, {}},
                       LastResortCase{"stop_with_neither", false, "C:\\GONE\\ZOLT.LOG", false, {kLogError, kStop}},
                       LastResortCase{"stop_without_a_log", false, "", false, {kStop}}),

@@ -262,8 +262,13 @@ TEST_P(FatalStopTest, ReachesStandardErrorButNeverTheCaller) {
   // Neither the headless console's text nor standard error reached it.
   EXPECT_EQ(received_to_the_end(), "");
   EXPECT_NE(file("ZOLT/ZOLT.LOG").find(stop), std::string::npos) << file("ZOLT/ZOLT.LOG");
+  // The reason for the sysop, then the stop.
+  const std::string reason = "LORD's drop file C:\\LORD\\INFO.1 (" + path("LORD/INFO.1").string() + ") is not there";
+  EXPECT_NE(file("ZOLT/ZOLT.LOG").find(reason), std::string::npos) << file("ZOLT/ZOLT.LOG");
   if (!GetParam().error_is_the_line) {
-    EXPECT_EQ(file("stderr.txt"), stop + "\n");
+    const std::string error = file("stderr.txt");
+    EXPECT_EQ(error.rfind(reason, 0), 0u) << error;
+    EXPECT_EQ(error.substr(error.find('\n') + 1), stop + "\n") << error;
   }
 }
 

@@ -55,6 +55,57 @@ DriveMap parse_drive_map(std::string_view text) {
   return map;
 }
 
+namespace {
+
+// The entry with its blanks around it taken off.
+std::string_view trimmed_entry(std::string_view entry) {
+  while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+  while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+  return entry;
+}
+
+// What is wrong with one entry, or empty.
+std::string entry_problem(std::string_view entry) {
+  const std::string quoted = "\"" + std::string(entry) + "\"";
+  const size_t eq = entry.find('=');
+  const char d = entry.empty() ? '\0' : upper_char(entry[0]);
+  const bool letter = d >= 'A' && d <= 'Z';
+  if (eq == std::string_view::npos) {
+    if (letter && entry.size() >= 2 && entry[1] == ':')
+      return "the entry " + quoted + " has \":\" where \"=\" belongs: write " + std::string(1, d) + "=" +
+             std::string(entry.substr(2));
+    if (letter && entry.size() == 1)
+      return "the entry " + quoted + " names no directory: write " + std::string(1, d) + "=/path or leave it out";
+    return "the entry " + quoted + " is not a drive letter, \"=\" and a directory (such as C=/srv/bbs)";
+  }
+  if (eq != 1 || !letter)
+    return "the entry " + quoted + " does not begin with a drive letter A to Z and \"=\" (such as C=/srv/bbs)";
+  const std::string_view dir = entry.substr(2);
+  if (dir.empty()) return "the entry " + quoted + " names no directory: write " + std::string(1, d) + "=/path";
+  if (dir.front() != '/')
+    return "the directory of the entry " + quoted + " is not an absolute path: it must begin with /";
+  return "";
+}
+
+}  // namespace
+
+std::string drive_map_problem(std::string_view text) {
+  std::map<char, std::string> seen;
+  while (!text.empty()) {
+    const size_t semi = text.find(';');
+    const std::string_view entry = trimmed_entry(text.substr(0, semi));
+    text = semi == std::string_view::npos ? std::string_view{} : text.substr(semi + 1);
+    if (entry.empty()) continue;
+    if (std::string problem = entry_problem(entry); !problem.empty()) return problem;
+    const char d = upper_char(entry[0]);
+    if (auto it = seen.find(d); it != seen.end())
+      return "drive " + std::string(1, d) + ": is given twice (\"" + it->second + "\" and \"" + std::string(entry) +
+             "\"): keep one";
+    seen[d] = std::string(entry);
+  }
+  return "";
+}
+
 bool wildcard_match(std::string_view pattern, std::string_view name) {
   std::array<char, 11> p = eleven_char_form(pattern);
   std::array<char, 11> n = eleven_char_form(name);

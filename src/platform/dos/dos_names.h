@@ -30,6 +30,11 @@ std::array<char, 11> eleven_char_form(std::string_view s);
 // separated by ";"; blanks around them are ignored; an entry that is not
 // a letter, "=" and a non-empty path is skipped.
 DriveMap parse_drive_map(std::string_view text);
+// What is wrong with a drive map's text, naming the first entry that
+// parse_drive_map would skip or that gives a letter again, and how to write
+// it; empty when every entry is a letter, "=" and an absolute directory.
+// Empty entries (";;", a trailing ";") are allowed.
+std::string drive_map_problem(std::string_view text);
 
 // DOS wildcard matching of one name against one pattern, both split into
 // an 8-character name and a 3-character extension: "*" fills the rest of

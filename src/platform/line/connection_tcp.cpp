@@ -39,7 +39,9 @@ int listen_on(const std::string& host, const std::string& port, std::string& err
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 1) != 0) {
-      error = "cannot listen on " + host + ":" + port + ": " + std::strerror(errno);
+      const int err = errno;
+      error = "cannot listen on " + host + ":" + port + ": " + std::strerror(err) +
+              (err == EADDRINUSE ? " (another program or node listens there: give each node a port of its own)" : "");
       close(fd);
       fd = -1;
     }
