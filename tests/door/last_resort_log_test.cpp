@@ -27,7 +27,8 @@ struct LastResortCase {
 };
 
 const char* const kStop = "Carrier Dropped, returning to BBS.";
-const char* const kError = "Runtime error 5: cannot create C:\\LORD\\ZT1.BAT: Permission denied";
+// The system's log has the Linux path beside the DOS name (the drive's own).
+const char* const kError = "Runtime error 5: cannot create C:\\LORD\\ZT1.BAT (/";
 const char* const kLogError = "Runtime error 3: cannot create C:\\GONE\\ZOLT.LOG";
 
 class LastResortTest : public testing::DoorTest, public ::testing::WithParamInterface<LastResortCase> {

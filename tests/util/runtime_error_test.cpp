@@ -62,7 +62,10 @@ TEST_P(RuntimeErrorTest, TheNextReportIsWhole) {
   EXPECT_EQ(testing::ending_code([] { runtime_error_exit(3, "change to", "C:\\BBS", "No such file or directory"); }),
             runtime_error_exit_code());
   EXPECT_EQ(drive.front.lines.back(), "Runtime error 3: cannot change to C:\\BBS: No such file or directory");
-  EXPECT_EQ(logged, std::vector<std::string>{"Runtime error 3: cannot change to C:\\BBS: No such file or directory"});
+  // The log has the Linux path beside the DOS name; the screen has the DOS name.
+  EXPECT_EQ(logged,
+            std::vector<std::string>{"Runtime error 3: cannot change to C:\\BBS (" +
+                                     drive.fs().system_path("C:\\BBS").value_or("?") + "): No such file or directory"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
