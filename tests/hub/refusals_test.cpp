@@ -133,6 +133,10 @@ struct Mistake {
   // The value names a line of its own (a device, a TCP port): standard I/O
   // is then the sysop's, not the caller's.
   bool names_another_line;
+  // The door opens on the line before the mistake stops it: the caller sees
+  // the banner and the plain notice, and LORD's drop file is written back
+  // as every run that opened the door writes it.
+  bool door_opens = false;
 };
 
 const Mistake kMistakes[] = {
@@ -173,6 +177,12 @@ const Mistake kMistakes[] = {
        fs::create_directory(r.root / "ZOLT" / "ZOLT.LOG");
      },
      "ZOLT_COM1: bogus: unknown connection", "", 0, false, false},
+    {"hub_list_unreadable",
+     [](RunSetUp& r) {
+       fs::remove(r.root / "ZOLT" / "3RDPARTY.ZLT");
+       fs::create_directory(r.root / "ZOLT" / "3RDPARTY.ZLT");
+     },
+     "C:\\ZOLT\\3RDPARTY.ZLT ({root}/ZOLT/3RDPARTY.ZLT): Is a directory", "", 0, true, false, true},
 };
 
 std::string with_root(std::string text, const fs::path& root) {
@@ -239,9 +249,12 @@ class RefusalRun : public ::testing::Test {
 
   // Runs the set-up to its end: the exit code (nothing when it did not
   // end), what the caller's end received, what the system's log got.
-  std::optional<int> run_to_end(const LineKind& kind) {
+  std::optional<int> run_to_end(const LineKind& kind, bool door_opens = false) {
     const pid_t pid = start(kind, set_up_, journal());
     if (pid <= 0) return std::nullopt;
+    // A tcp: line that gets as far as listening waits for its caller.
+    if (kind.way == Way::kTcp && door_opens)
+      caller_ = testing::dial_loopback(std::stoi(set_up_.line.substr(set_up_.line.rfind(':') + 1)), 10000);
     const std::optional<int> code = testing::wait_child_exit(pid, kExitLimitMs);
     if (!code) {
       kill(-pid, SIGKILL);
@@ -259,6 +272,10 @@ class RefusalRun : public ::testing::Test {
   // The caller got at most the plain notice: no path, no reason.
   void expect_caller_told_nothing() const {
     std::string rest = caller_saw_;
+    // What a door that opened sent before it stopped: everything up to the
+    // notice.
+    if (const size_t notice = rest.rfind(kCallerNotice); door_opened_ && notice != std::string::npos)
+      rest.erase(0, notice);
     for (size_t at = rest.find(kCallerNotice); at != std::string::npos; at = rest.find(kCallerNotice))
       rest.erase(at, std::strlen(kCallerNotice));
     EXPECT_EQ(rest.find_first_not_of("\r\n"), std::string::npos) << caller_saw_;
@@ -356,6 +373,7 @@ class RefusalRun : public ::testing::Test {
   int keep_open_ = -1;
   int log_socket_ = -1;
   std::string caller_saw_;
+  bool door_opened_ = false;
   std::vector<std::string> system_log_;
 };
 
@@ -372,10 +390,11 @@ TEST_P(RefusalTest, TheSysopIsToldWhereTheSysopLooksAndTheCallerNothing) {
   RunSetUp& run = set_up_;
   const std::string log_before = read_file(run.root / "ZOLT" / "ZOLT.LOG");
   mistake.make(run);
-  const std::map<std::string, std::string> files_before = board_files(run.root);
+  std::map<std::string, std::string> files_before = board_files(run.root);
   const std::string message = with_root(mistake.message, run.root);
 
-  const std::optional<int> code = run_to_end(kind);
+  door_opened_ = mistake.door_opens;
+  const std::optional<int> code = run_to_end(kind, mistake.door_opens);
   ASSERT_TRUE(code) << "the door did not end";
   EXPECT_EQ(*code, mistake.exit_code);
 
@@ -405,8 +424,22 @@ TEST_P(RefusalTest, TheSysopIsToldWhereTheSysopLooksAndTheCallerNothing) {
   // its own.
   if (!(kind.way == Way::kStdioPipes && mistake.names_another_line)) expect_caller_told_nothing();
 
-  // No file of the board changed.
-  EXPECT_EQ(board_files(run.root), files_before);
+  // No file of the board changed (but the drop file an opened door gives
+  // back to LORD, and the bulletins it makes).
+  std::map<std::string, std::string> files_after = board_files(run.root);
+  if (mistake.door_opens) {
+    const std::string drop_file = (run.root / "LORD" / "INFO.1").string();
+    EXPECT_TRUE(files_after.count(drop_file));
+    files_after.erase(drop_file);
+    files_before.erase(drop_file);
+    // The bulletins every run that opened the door makes at its end.
+    for (auto it = files_after.begin(); it != files_after.end();)
+      it = fs::path(it->first).filename().string().rfind("ZOLTLOG", 0) == 0 && !files_before.count(it->first)
+               ? files_after.erase(it)
+               : std::next(it);
+    EXPECT_NE(caller_saw_.find(kCallerNotice), std::string::npos) << caller_saw_;
+  }
+  EXPECT_EQ(files_after, files_before);
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<Mistake, LineKind>>& info) {
