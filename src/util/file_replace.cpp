@@ -405,9 +405,31 @@ bool try_replace_file(std::string_view target_name, std::string_view bytes) {
   return false;
 }
 
+namespace {
+
+// An empty file where `bytes` (not empty) are to be made is a creation not
+// finished: one at work on a file system without no-replace renames, or
+// one a kill cut short there (DosView::rename). Under the file's lock, which
+// such a creation holds until its file takes the name, one still empty is
+// made to hold `bytes` in one step; false when it holds bytes by then (or
+// had them at the look), which leaves it as it is.
+bool fill_if_empty(const std::string& target, std::string_view bytes, Durability durability) {
+  if (bytes.empty()) return false;
+  DosResult<FileStamp> look = util_files().stamp(target);
+  if (!look.ok() || look.value.size != 0) return false;
+  FileLock lock(target, FileLock::IfPresent);
+  if (!lock.held()) return create_file_whole(target, bytes, durability);  // gone since the look
+  DosResult<FileStamp> held = util_files().stamp(target);
+  if (!held.ok() || held.value.size != 0) return false;
+  replace_file(target, bytes, durability);
+  return true;
+}
+
+}  // namespace
+
 bool create_file_whole(std::string_view target_name, std::string_view bytes, Durability durability) {
   const std::string target = cut_text(target_name, kMaxPath);
-  if (file_exists(target)) return false;
+  if (file_exists(target)) return fill_if_empty(target, bytes, durability);
   const std::string temp = replacement_name(target);
   TemporaryLock lock;
   if (std::optional<Failure> failure = prepare(temp, bytes, lock, durability != Durability::None))
@@ -416,7 +438,8 @@ bool create_file_whole(std::string_view target_name, std::string_view bytes, Dur
   if (!renamed.ok()) {
     const bool taken = present(target);  // another run was first
     if (present(temp)) util_files().remove_file(temp);
-    if (taken) return false;
+    lock.release();
+    if (taken) return fill_if_empty(target, bytes, durability);
     runtime_error_exit(renamed.code, "create", util_files().full_path(target), renamed.reason);
   }
   lock.release();

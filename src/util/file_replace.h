@@ -93,7 +93,15 @@ bool try_replace_file(std::string_view target, std::string_view bytes);
 
 // Makes `target` hold `bytes` only when it does not exist yet, in the same
 // whole-or-nothing way (of two runs that try at once, one wins); false
-// when it existed already, which leaves it untouched.
+// when it existed already, which leaves it untouched. The temporary takes
+// the name by a rename that refuses a taken name (DosView::rename). Where
+// the file system has no such rename, the name holds an empty file until
+// the temporary is renamed over it, and keeps it after a kill between the
+// two; so with `bytes` not empty an empty target counts as not made yet:
+// under its lock, while it is still empty, it is made to hold `bytes` in
+// one step (replace_file), and true comes back. A reader that finds the
+// empty file meanwhile finds no bytes, as with no file at all: the usage
+// file's records (none), a log or a list to append to (an empty one).
 bool create_file_whole(std::string_view target, std::string_view bytes, Durability durability = Durability::Entry);
 
 // replace_file while the target's lock is held, so that writers of the

@@ -45,13 +45,16 @@ struct FaultOutcome {
 };
 
 // Runs `work` in a child on the drive at `root` (as C:, current directory
-// `cwd`), with `system` for everything but the file view.
+// `cwd`), with `system` for everything but the file view, whose calls that
+// make a name are `links` when given.
 inline FaultOutcome run_with_fault(const System& system, const std::string& root, std::string_view cwd,
-                                   const Fault& fault, int64_t k, const std::function<void()>& work) {
+                                   const Fault& fault, int64_t k, const std::function<void()>& work,
+                                   NameLinks* links = nullptr) {
   pid_t pid = fork();
   if (pid == 0) {
     int code = 0;
     DosView own({{'C', root}});
+    if (links) own.use_name_links(*links);
     own.change_dir(cwd);
     own.set_fault_plan(DosView::FaultPlan{k, fault.kill, fault.error});
     System child = system;

@@ -53,6 +53,7 @@
 
 #include "platform/dos/dos_codes.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/name_links.h"
 
 namespace zolt {
 
@@ -183,7 +184,17 @@ class DosView {
   DosStatus remove_file(std::string_view dos);
   // The new name must not exist (checked by the rename itself, so of two
   // processes renaming onto one name only one succeeds); both names on the
-  // same drive (else 17).
+  // same drive (else 17). A taken name is code 5 with the reason of EEXIST.
+  // On a file system that can neither rename without replacing nor link
+  // (NameLinks), a file gets its new name in two steps: the name is made
+  // first as an empty file, exclusively (O_EXCL: of two processes one makes
+  // it, the other finds it taken), and locked as lock_file locks; then,
+  // while the name still stands for that file and it is still empty,
+  // `from` is renamed over it. Meanwhile, and after a kill between the two,
+  // the name holds an empty file: a caller that makes files whole takes an
+  // empty one as not made yet (create_file_whole). A process that locked
+  // the empty file first and filled it (a replacement, or a write) has made
+  // the file: the rename then finds the name taken.
   DosStatus rename(std::string_view from, std::string_view to);
   // Puts `from` in the place of `to` in one step: `to` may exist and is
   // never missing on the way, so a reader sees the old file or the new
@@ -255,6 +266,9 @@ class DosView {
   // Makes this view lock as on a system without open-file-description
   // locks (the flock() form), for tests of that form.
   void lock_as_without_ofd_locks() { ofd_locks_ = false; }
+  // The calls that make a name only where none is (the system's unless
+  // set): tests hand in a file system that refuses them.
+  void use_name_links(NameLinks& links) { links_ = &links; }
   // File-changing calls made so far.
   int64_t changes() const { return changes_; }
   // System directory reads made so far (name lookups and searches).
@@ -340,6 +354,7 @@ class DosView {
   } space_;
   int64_t changes_ = 0;
   bool ofd_locks_ = true;  // false: the flock() form, whatever the system has
+  NameLinks* links_ = &system_name_links();
 
   // Counts a file-changing call; the system error the plan gives it, or 0.
   int fault_here();
@@ -351,6 +366,14 @@ class DosView {
   DosResult<std::vector<DosDirEntry>> find(std::string_view pattern, uint8_t mask, bool kept_will_do) const;
   // A descriptor of a lock this view holds on the file, or -1.
   int held_descriptor_of(const std::string& system_path) const;
+  // Locks the open file exclusively as lock_file does, sleeping until no
+  // other holder conflicts; 0 or the system error.
+  int lock_descriptor(int fd);
+  // rename's system side for a file: 0 or the system error (EEXIST for a
+  // taken name).
+  int rename_no_replace(const std::string& from, const std::string& to);
+  // The two-step form for a file system without either call.
+  int rename_over_placeholder(const std::string& from, const std::string& to);
 };
 
 }  // namespace zolt

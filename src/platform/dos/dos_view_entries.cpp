@@ -18,27 +18,38 @@ namespace zolt {
 using namespace dos_results;
 using namespace system_files;
 
-namespace {
-
-// rename(2) that refuses an existing target: renameat2's no-replace flag,
-// else a hard link and the old name's removal (for file systems without
-// the flag); 0 or the system error.
-int rename_no_replace(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-#endif
+int DosView::rename_no_replace(const std::string& from, const std::string& to) {
+  int err = links_->rename_no_replace(from, to);
+  if (err == 0 || !no_replace_rename_missing(err)) return err;
   struct stat st {};
   if (::lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     if (entry_exists(to)) return EEXIST;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   }
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
+  err = links_->hard_link(from, to);
+  if (err == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  return hard_links_missing(err) ? rename_over_placeholder(from, to) : err;
 }
 
-}  // namespace
+int DosView::rename_over_placeholder(const std::string& from, const std::string& to) {
+  const int fd = open_retrying(to, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return errno;
+  // Whoever holds the lock on the empty file decides what it becomes: a
+  // process that locked it before this one did and gave it bytes (or
+  // another file in its place) has made the file.
+  const int locked = lock_descriptor(fd);
+  struct stat held {};
+  struct stat now {};
+  const bool ours = ::fstat(fd, &held) == 0 && held.st_size == 0 && stat_ok(to, now) && same_inode(held, now);
+  int err = locked != 0 ? locked : ours ? fault_here() : EEXIST;
+  if (err == 0 && ::rename(from.c_str(), to.c_str()) != 0) err = errno;
+  if (err != 0 && err != EEXIST && ours) ::unlink(to.c_str());
+  ::close(fd);
+  return err;
+}
 
 DosStatus DosView::remove_file(std::string_view dos) {
   DosStatus refused;

@@ -135,6 +135,19 @@ DosResult<size_t> DosView::read(int handle, std::span<uint8_t> buffer) {
   return success(done);
 }
 
+namespace {
+
+// FAT through FUSE refuses a write that begins at the end of a file not
+// read since it was opened (EPERM) and takes it once its last byte has been
+// read; true when that byte could be read.
+bool read_last_byte(int fd) {
+  struct stat st {};
+  uint8_t last = 0;
+  return ::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1;
+}
+
+}  // namespace
+
 DosResult<size_t> DosView::write(int handle, std::span<const uint8_t> bytes) {
   OpenFile* f = file(handle);
   if (!f) return fail_with<size_t>(kBadHandle);
@@ -143,6 +156,7 @@ DosResult<size_t> DosView::write(int handle, std::span<const uint8_t> bytes) {
   // What the space seam lets the write take; past that it fails as a full
   // disk's write does.
   const size_t allowed = injected ? bytes.size() : space_for(f->fd, f->append, bytes.size());
+  bool end_read = false;
   while (done < bytes.size()) {
     int err = injected ? injected : done == allowed ? space_.error : 0;
     ssize_t n = -1;
@@ -150,6 +164,10 @@ DosResult<size_t> DosView::write(int handle, std::span<const uint8_t> bytes) {
       n = ::write(f->fd, bytes.data() + done, allowed - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) err = errno;
+      if (err == EPERM && !end_read) {
+        end_read = true;
+        if (read_last_byte(f->fd)) continue;
+      }
     }
     if (n < 0) {
       if (err == ENOSPC || err == EDQUOT || err == EFBIG) {

@@ -97,6 +97,8 @@ DosResult<int> DosView::lock_file(std::string_view dos, LockKind kind, bool wait
   }
 }
 
+int DosView::lock_descriptor(int fd) { return lock_whole(fd, F_WRLCK, true, ofd_locks_); }
+
 DosStatus DosView::unlock_file(int lock_handle) {
   auto it = locks_.find(lock_handle);
   if (it == locks_.end()) return kBadHandle;
