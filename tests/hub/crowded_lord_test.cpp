@@ -86,11 +86,12 @@ class CrowdedLordTest : public ::testing::Test {
   int visit(const std::string& program = ZOLT_BINARY, std::vector<std::string> args = {}) {
     if (program != ZOLT_BINARY) args.push_back(ZOLT_BINARY);
     args.insert(args.end(), {"/N0", "/PC:\\LORD"});
+    std::map<std::string, std::string> env = testing::board_environment(root_);
+    // A sanitized build's leak check cannot run under a tracer.
+    if (program == kStrace) env["ASAN_OPTIONS"] = "detect_leaks=0";
     DoorProcess door;
     door.set_working_dir((root_ / "ZOLT").string());
-    if (!door.start(program, args, testing::board_environment(root_), (root_ / "out.txt").string(),
-                    (root_ / "keys").string()))
-      return -1;
+    if (!door.start(program, args, env, (root_ / "out.txt").string(), (root_ / "keys").string())) return -1;
     return door.wait_exit(30000);
   }
   // The first start moves the sample's places (LORD's list changes); the
