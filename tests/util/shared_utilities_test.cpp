@@ -100,8 +100,9 @@ TEST_F(SharedUtilitiesTest, AProgramDirectoryThatCannotBeEnteredIsARuntimeError)
       {drive.system_path("Missing"), "Runtime error 3: cannot change to the hub's directory C:\\MISSING (" +
                                          drive.system_path("Missing") +
                                          "): it does not exist; set ZOLT_HOME to the hub's directory"},
-      {"/nowhere/zolt", "Runtime error 3: cannot change to the hub's directory /nowhere/zolt: not on any drive of "
-                        "ZOLT_DRIVES"},
+      {"/nowhere/zolt",
+       "Runtime error 3: cannot change to the hub's directory /nowhere/zolt: not on any drive of "
+       "ZOLT_DRIVES"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.home);
