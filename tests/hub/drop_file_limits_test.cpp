@@ -319,6 +319,12 @@ TEST_F(DropFileLimitsTest, ANodeFileThatCannotBeLookedAtIsToldByItsCause) {
 // run says that the drop file was not found.
 TEST_F(DropFileLimitsTest, ADescriptorLimitIsToldAsTooManyOpenFiles) {
   if (!fs::exists(kPrlimit)) GTEST_SKIP() << "no " << kPrlimit;
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' own checks need descriptors (the type check reads an
+  // object's memory through a pipe): under a limit of a few they stop the
+  // program before its drop file is reached.
+  GTEST_SKIP() << "a sanitized program needs descriptors of its own";
+#endif
   struct Run {
     int nofile;
     fs::path root;
