@@ -1,7 +1,8 @@
 // A fresh directory on one kind of file system a board can sit on, removed
-// afterwards: the disk the tests run on (ext4), a tmpfs (/dev/shm), or a
-// FAT image of its own mounted through FUSE (fusefat, read-write) and
-// unmounted again however the test ended. skip_reason() says why a kind is
+// afterwards: the disk the tests run on (ext4), a tmpfs (one of its own
+// when it may mount one, else /dev/shm), or a FAT image of its own mounted
+// through FUSE (fusefat, read-write) and unmounted again however the test
+// ended. skip_reason() says why a kind is
 // not to be had here (no /dev/fuse, no fusefat, no mkfs.vfat, no such disk).
 #pragma once
 
@@ -73,12 +74,7 @@ class TestDisk {
         root_ = base_;
         break;
       case DiskKind::Tmpfs:
-        if (file_system_type("/dev/shm") != kTmpfsMagic) {
-          skip_ = "/dev/shm is not a tmpfs";
-          break;
-        }
-        base_ = fresh_dir("/dev/shm");
-        root_ = base_;
+        mount_tmpfs();
         break;
       case DiskKind::FatThroughFuse:
         mount_fat();
@@ -87,7 +83,9 @@ class TestDisk {
   }
   ~TestDisk() {
     if (mounted_) unmount();
+    if (tmpfs_mounted_) run_quietly({installed_program("umount"), base_.string()});
     std::error_code ec;
+    if (!shm_dir_.empty()) std::filesystem::remove_all(shm_dir_, ec);
     if (!base_.empty()) std::filesystem::remove_all(base_, ec);
   }
   TestDisk(const TestDisk&) = delete;
@@ -106,6 +104,25 @@ class TestDisk {
       std::filesystem::path p = parent / ("zolt-disk-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
       if (std::filesystem::create_directory(p)) return p;
     }
+  }
+
+  // A tmpfs of its own (as root), else a directory in /dev/shm.
+  void mount_tmpfs() {
+    base_ = fresh_dir(std::filesystem::temp_directory_path());
+    const std::string mount = installed_program("mount");
+    if (!mount.empty() && run_quietly({mount, "-t", "tmpfs", "-o", "size=64m", "tmpfs", base_.string()})) {
+      tmpfs_mounted_ = true;
+      if (file_system_type(base_) == kTmpfsMagic) {
+        root_ = base_;
+        return;
+      }
+    }
+    if (file_system_type("/dev/shm") != kTmpfsMagic) {
+      skip_ = "no tmpfs can be mounted and /dev/shm is not a tmpfs";
+      return;
+    }
+    root_ = fresh_dir("/dev/shm");
+    shm_dir_ = root_;
   }
 
   void mount_fat() {
@@ -128,7 +145,11 @@ class TestDisk {
       skip_ = "mkfs.vfat could not make a FAT image";
       return;
     }
-    if (!run_quietly({fusefat, "-o", "rw+", image.string(), root_.string()}) || file_system_type(root_) != kFuseMagic) {
+    // Names and attributes not kept by the kernel (entry_timeout=0,
+    // attr_timeout=0): with the default second a node can find a name as
+    // it stood before another node's rename.
+    if (!run_quietly({fusefat, "-o", "rw+,entry_timeout=0,attr_timeout=0", image.string(), root_.string()}) ||
+        file_system_type(root_) != kFuseMagic) {
       skip_ = "fusefat could not mount the FAT image";
       return;
     }
@@ -150,7 +171,9 @@ class TestDisk {
   std::filesystem::path base_;
   std::filesystem::path root_;
   std::string skip_;
+  std::filesystem::path shm_dir_;
   bool mounted_ = false;
+  bool tmpfs_mounted_ = false;
 };
 
 }  // namespace zolt::testing
