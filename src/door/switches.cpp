@@ -1,6 +1,7 @@
 #include "door/switches.h"
 
 #include <array>
+#include <utility>
 
 #include "door/door_state.h"
 #include "platform/system.h"
@@ -15,7 +16,9 @@ namespace zolt {
 
 namespace {
 
-enum class ValueKind : uint8_t { Number, Text, Ignored };
+// NodeFile names the node file, which is read at once (read_node_file);
+// its setting has no `apply`.
+enum class ValueKind : uint8_t { Number, Text, Ignored, NodeFile };
 
 // One setting, reachable as a switch letter and (unless key is null) as a
 // node-file key. `apply` gets the value as given and its number (0 for a
@@ -43,7 +46,7 @@ constexpr std::array<Setting, 21> kSettings{{
      [](const std::string& v, int32_t, bool) {
        door_state().dfl_file = cut_text(with_backslash(v) + "ZUZODA.DFL", 79);
      }},
-    {'G', nullptr, ValueKind::Text, [](const std::string& v, int32_t, bool) { read_node_file(v); }},
+    {'G', nullptr, ValueKind::NodeFile, nullptr},
     {'H', "HOSTCFG", ValueKind::Text,
      [](const std::string& v, int32_t, bool) { door_state().host_cfg_file = cut_text(v, 79); }},
     {'I', "IRQNUM", ValueKind::Number, [](const std::string&, int32_t n, bool) { door_state().irq = low_byte(n); }},
@@ -87,25 +90,24 @@ std::string line_with_blank(std::string_view line) {
   return l;
 }
 
-void apply_switch(const std::string& parameter) {
+// Applies one parameter of the command line; the mistake it holds, or "".
+std::string apply_switch(const std::string& parameter) {
   std::string p = upper_text(parameter);
-  if (p.size() < 2 || (p[0] != '/' && p[0] != '-')) return;
+  if (p.size() < 2 || (p[0] != '/' && p[0] != '-')) return {};
   std::string value = p.substr(2);
-  if (value.empty()) return;
+  if (value.empty()) return {};
   const Setting* s = setting_for_letter(p[1]);
-  if (!s) return;
-  int32_t number = 0;
+  if (!s) return {};
+  if (s->kind == ValueKind::NodeFile) return read_node_file(value);
   if (s->kind == ValueKind::Number) {
     StrictNumber n = text_to_int_strict(value);
-    number = n.value;
-    s->apply(value, number, true);
-    // The door is not active while switches are read, so this stop has no
-    // effect; the field keeps the 0 it received.
-    if (n.error_position != 0)
-      fatal_exit("Invalid parameter! " + value + " Code = " + int_to_text(n.error_position), 5);
-    return;
+    s->apply(value, n.value, true);
+    // The field keeps the 0 it received and the run goes on.
+    if (n.error_position != 0) return "Invalid parameter! " + value + " Code = " + int_to_text(n.error_position);
+    return {};
   }
-  s->apply(value, number, true);
+  s->apply(value, 0, true);
+  return {};
 }
 
 }  // namespace
@@ -150,13 +152,12 @@ void set_sysop_name_parts(std::string_view text, char separator) {
   set_sysop_last_name(upper_text(last));
 }
 
-void read_node_file(std::string_view value) {
+std::string read_node_file(std::string_view value) {
   std::string name = complete_file_name(value, "NODE" + node_text(), ".CFG");
-  // The door is not active yet, so a missing file reads as one of no lines.
-  const bool present = file_exists(name);
-  if (!present) fatal_exit("Configuration file, " + name + ", is missing!", 5);
   door_state().node_cfg_file = cut_text(name, 79);
-  std::vector<std::string> lines = present ? read_text_lines(name) : std::vector<std::string>{};
+  // A missing file reads as one of no lines.
+  if (!file_exists(name)) return "Configuration file, " + name + ", is missing!";
+  const std::vector<std::string> lines = read_text_lines(name);
   for (const std::string& raw : lines) {
     std::string line = cut_text(upper_text(raw), 80);
     if (!line.empty() && line[0] == ';') continue;
@@ -166,10 +167,14 @@ void read_node_file(std::string_view value) {
       s.apply(v, s.kind == ValueKind::Number ? text_to_int(v) : 0, false);
     }
   }
+  return {};
 }
 
-void read_switches(const std::vector<std::string>& args) {
-  for (const std::string& a : args) apply_switch(a);
+std::vector<std::string> read_switches(const std::vector<std::string>& args) {
+  std::vector<std::string> mistakes;
+  for (const std::string& a : args)
+    if (std::string mistake = apply_switch(a); !mistake.empty()) mistakes.push_back(std::move(mistake));
+  return mistakes;
 }
 
 }  // namespace zolt

@@ -10,12 +10,18 @@
 
 namespace zolt {
 
-// Reads every parameter of the command line given at start-up.
-void read_switches(const std::vector<std::string>& args);
+// Reads every parameter of the command line given at start-up. A number
+// that is not one ("/NABC") sets its field to 0, and a node file that is
+// not there reads as one of no lines; the run goes on, and each such
+// mistake is returned, in order, as the line that tells the sysop of it
+// ("Invalid parameter! ABC Code = 1", "Configuration file, <name>, is
+// missing!"). The door is not active yet, so the caller hears nothing.
+std::vector<std::string> read_switches(const std::vector<std::string>& args);
 
 // Reads the node configuration file the value names (completed with
-// "NODE<node>" and ".CFG" where parts are missing).
-void read_node_file(std::string_view value);
+// "NODE<node>" and ".CFG" where parts are missing); the line that tells
+// the sysop it is missing, or "".
+std::string read_node_file(std::string_view value);
 
 // A node-file line's key test: the line's first blank-separated field
 // equals the key (both upper-cased); a line without a blank is one field.

@@ -3,6 +3,7 @@
 #include "door/door_state.h"
 #include "door/port_opening.h"
 #include "door/switches.h"
+#include "door/sysop_notice.h"
 #include "hostlink/drop_file.h"
 #include "hostlink/missing_drop_file.h"
 #include "hostlink/player_record.h"
@@ -27,7 +28,9 @@ void open_door(System& system) {
   d.comport = 0;
   set_local(false);
   d.device_kind = kDeviceFossil;
-  read_switches(system.process.args);
+  // A mistake in the switches or the node file does not stop the run; the
+  // sysop learns of it before the line is opened.
+  for (const std::string& mistake : read_switches(system.process.args)) tell_sysop(mistake);
   open_door_port();
   limit_time_left_to_host_timer();
 }

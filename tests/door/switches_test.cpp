@@ -82,10 +82,35 @@ TEST_F(SwitchesTest, LogFileIsCompleted) {
 }
 
 TEST_F(SwitchesTest, InvalidNumberDoesNotStopTheInactiveDoor) {
-  read_switches({"/CX", "/N7"});
+  EXPECT_EQ(read_switches({"/CX", "/N7"}), std::vector<std::string>{"Invalid parameter! X Code = 1"});
   EXPECT_EQ(door_state().comport, 0);
   EXPECT_EQ(door_state().node, 7);
   EXPECT_TRUE(drive.front.lines.empty());
+}
+
+// The mistakes a start's parameters hold, each as the line the sysop is
+// told, in the order given; the run goes on past every one.
+TEST_F(SwitchesTest, EachMistakeIsReturnedInOrder) {
+  drive.write("CFG/NODE1.CFG", "COMPORT 2\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> mistakes;
+    const char* what;
+  };
+  const std::vector<Case> cases = {
+      {{"/N2", "/PC:\\LORD", "/GC:\\CFG\\NODE1.CFG"}, {}, "none"},
+      {{"/n1x"}, {"Invalid parameter! 1X Code = 2"}, "number with junk, upper-cased"},
+      {{"/B", "/K"}, {}, "a letter without a value is no mistake"},
+      {{"/GC:\\NOWHERE\\X.CFG"}, {"Configuration file, C:\\NOWHERE\\X.CFG, is missing!"}, "missing node file"},
+      {{"/KABC", "/GC:\\CFG\\NODE9", "/I5"},
+       {"Invalid parameter! ABC Code = 1", "Configuration file, C:\\CFG\\NODE9.CFG, is missing!"},
+       "two, in order"},
+  };
+  for (const Case& c : cases) {
+    reset_door_state();
+    init_door_layer(drive.system);
+    EXPECT_EQ(read_switches(c.args), c.mistakes) << c.what;
+  }
 }
 
 TEST_F(SwitchesTest, NodeFileLines) {
@@ -133,7 +158,7 @@ TEST_F(SwitchesTest, NodeFileKeys) {
 }
 
 TEST_F(SwitchesTest, MissingNodeFileChangesOnlyItsName) {
-  read_switches({"/GC:\\NOWHERE\\X.CFG", "/N2"});
+  EXPECT_EQ(read_switches({"/GC:\\NOWHERE\\X.CFG", "/N2"}).size(), 1U);
   EXPECT_EQ(door_state().node_cfg_file, "C:\\NOWHERE\\X.CFG");
   EXPECT_EQ(door_state().node, 2);
   EXPECT_TRUE(drive.front.lines.empty());

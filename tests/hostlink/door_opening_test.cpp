@@ -98,6 +98,22 @@ TEST_F(DoorOpeningTest, TimeLeftIsCutToTheMaximum) {
   EXPECT_EQ(seconds_left(), 120 * 60);
 }
 
+// A mistake in the switches does not stop the door: the sysop reads it in
+// the log, and the caller gets the banner and nothing of it.
+TEST_F(DoorOpeningTest, ASwitchMistakeIsLoggedAndTheDoorOpens) {
+  open_player(caller_on_com1(), {"/KABC", "/GC:\\CFG\\NOPE.CFG"});
+  EXPECT_TRUE(is_active());
+  const std::string text = log();
+  const size_t number = text.find(" Invalid parameter! ABC Code = 1\r\n");
+  const size_t file = text.find(" Configuration file, C:\\CFG\\NOPE.CFG, is missing!\r\n");
+  EXPECT_NE(number, std::string::npos) << text;
+  EXPECT_NE(file, std::string::npos) << text;
+  EXPECT_LT(number, file) << text;
+  const std::string sent = received();
+  EXPECT_EQ(sent.find("Invalid parameter"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("is missing"), std::string::npos) << sent;
+}
+
 TEST_F(DoorOpeningTest, PortThatCannotOpenIsAFatalStop) {
   connection_factory() = [](const std::string&, std::string& error) -> std::unique_ptr<Connection> {
     error = "no such line";
