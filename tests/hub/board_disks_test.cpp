@@ -35,9 +35,11 @@ struct BoardDisk {
   const char* name;
   DiskKind kind;
   // The two nodes' visits run at the same moment; otherwise they take
-  // turns. On FAT through FUSE two first visits at once can still show one
-  // of them an empty menu (the IGM list not seen while the other moves it
-  // there).
+  // turns. Through fusefat (0.1a, also with -s) two processes that read
+  // one file at once can be given NUL bytes or EPERM in place of its
+  // bytes (the hub's list read as an empty menu, a log line lost), while
+  // one reader alone, or two reading different files, get them right; so
+  // on FAT through FUSE the nodes cannot share a moment.
   bool at_once;
 };
 
