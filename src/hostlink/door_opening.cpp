@@ -1,5 +1,8 @@
 #include "hostlink/door_opening.h"
 
+#include <string>
+#include <vector>
+
 #include "door/door_state.h"
 #include "door/port_opening.h"
 #include "door/switches.h"
@@ -10,6 +13,7 @@
 #include "platform/system.h"
 #include "serial/device_codes.h"
 #include "util/exit_chain.h"
+#include "util/shared_utilities.h"
 
 namespace zolt {
 
@@ -17,6 +21,21 @@ void host_exit_handler() {
   if (player_write_back_marked()) write_player_record();
   if (host_link_state().drop_file_read) write_host_drop_file();
 }
+
+namespace {
+
+// Nothing of the hub is written where the system keeps its own files: a log
+// named there is not written, and the run stops with its run-time error.
+void refuse_log_in_system_directory() {
+  const std::string log = door_state().log_file;
+  const size_t cut = log.find_last_of('\\');
+  if (log.empty() || cut == std::string::npos) return;
+  set_log_file("");
+  refuse_system_directory(log.substr(0, cut + 1), "keep the log in", "name another with /L");
+  set_log_file(log);
+}
+
+}  // namespace
 
 void open_door(System& system) {
   DoorState& d = door_state();
@@ -30,7 +49,9 @@ void open_door(System& system) {
   d.device_kind = kDeviceFossil;
   // A mistake in the switches or the node file does not stop the run; the
   // sysop learns of it before the line is opened.
-  for (const std::string& mistake : read_switches(system.process.args)) tell_sysop(mistake);
+  const std::vector<std::string> mistakes = read_switches(system.process.args);
+  refuse_log_in_system_directory();
+  for (const std::string& mistake : mistakes) tell_sysop(mistake);
   open_door_port();
   limit_time_left_to_host_timer();
 }

@@ -31,6 +31,7 @@ std::string directory_record_name() { return with_backslash(program_dir()) + "LO
 void build_file_names(System& system) {
   HubSettings& settings = hub_settings();
   settings.bulletin_dir = cut_text(with_backslash(settings.bulletin_dir), 80);
+  refuse_system_directory(settings.bulletin_dir, "write the bulletins in", "name another with /A");
   build_working_names(door_state().drop_file_path, program_dir(), settings.bulletin_dir, door_state().node);
   const WorkingFiles& w = working_files();
   // Temporaries that killed runs left behind go; a writer at work holds

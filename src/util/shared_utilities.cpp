@@ -1,5 +1,8 @@
 #include "util/shared_utilities.h"
 
+#include <optional>
+#include <string>
+
 #include "platform/dos/dos_view.h"
 #include "util/console_services.h"
 #include "util/exit_chain.h"
@@ -39,6 +42,12 @@ bool util_system_set() { return g_util_layer.system != nullptr; }
 UtilLayer& util_layer() { return g_util_layer; }
 
 void reset_util_layer() { g_util_layer = UtilLayer{}; }
+
+void refuse_system_directory(std::string_view dos_dir, std::string_view what, std::string_view remedy) {
+  const std::optional<std::string> dir = util_files().system_path(dos_dir);
+  if (dir && is_system_directory(*dir))
+    runtime_error_exit(dos_error::kAccessDenied, what, dos_dir, "a system directory; " + std::string(remedy));
+}
 
 void init_shared_utilities(System& system) {
   set_util_system(system);

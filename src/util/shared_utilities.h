@@ -2,6 +2,8 @@
 // the start-up itself (directory change, exit handler) with its undo at exit.
 #pragma once
 
+#include <string_view>
+
 #include "platform/system.h"
 
 namespace zolt {
@@ -32,5 +34,11 @@ System& util_system();
 DosView& util_files();
 void set_util_system(System& system);
 bool util_system_set();
+
+// Ends the run through the run-time error exit (code 5, "cannot <what>
+// <dos_dir>: a system directory; <remedy>") when the DOS directory
+// `dos_dir` is on a drive whose Linux directory belongs to the system
+// (is_system_directory), where nothing of a hub is written; else returns.
+void refuse_system_directory(std::string_view dos_dir, std::string_view what, std::string_view remedy);
 
 }  // namespace zolt

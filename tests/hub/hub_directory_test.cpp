@@ -187,5 +187,52 @@ TEST_F(HubDirectoryTest, ASystemDirectoryIsRefusedAsTheHubs) {
   }
 }
 
+// A local run (node 0) whose log (/L) or bulletins (/A) are named in a
+// system directory writes nothing there: it stops with a run-time error that names
+// the switch, and a log named elsewhere is written as asked.
+TEST_F(HubDirectoryTest, ALogOrBulletinsInASystemDirectoryAreRefused) {
+  const std::string lord = "C:\\LORD";
+  struct Case {
+    std::string name;
+    std::string switch_text;
+    std::string refusal;  // empty: the run goes as asked
+  };
+  const std::string games = "D:\\";
+  const std::vector<Case> cases = {
+      {"log", "/L" + games + "NODE0.LOG",
+       "Runtime error 5: cannot keep the log in " + games +
+           " (/usr/local/games): a system directory; name another "
+           "with /L"},
+      {"bulletins", "/A" + games,
+       "Runtime error 5: cannot write the bulletins in " + games +
+           " (/usr/local/games): a system directory; name "
+           "another with /A"},
+      {"log elsewhere", "/L" + lord + "\\NODE0.LOG", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_board();
+    std::ofstream(scratch_ / "keys", std::ios::binary | std::ios::trunc) << "Q";
+    std::map<std::string, std::string> env = testing::board_environment(root_);
+    env["ZOLT_DRIVES"] += std::string(";D=") + kSystemDir;
+    env["PATH"] = "/usr/sbin:/usr/bin:/sbin:/bin";
+    DoorProcess zolt;
+    ASSERT_TRUE(
+        zolt.start("/usr/bin/unshare",
+                   {"-m", "/bin/sh", "-c", kScript, "sh", ZOLT_BINARY, (scratch_ / "elsewhere").string(),
+                    (root_ / "ZOLT").string(), (scratch_ / "listing").string(), "/N0", "/P" + lord, c.switch_text},
+                   env, (scratch_ / "output").string(), (scratch_ / "keys").string()));
+    EXPECT_EQ(zolt.wait_exit(kExitLimitMs), 0);
+    output_ = zolt.output();
+    EXPECT_EQ(testing::read_file(scratch_ / "listing"), "");
+    if (c.refusal.empty()) {
+      EXPECT_NE(testing::read_file(root_ / "LORD" / "NODE0.LOG").find("exited ZOLT"), std::string::npos) << output_;
+    } else {
+      EXPECT_NE(output_.find(c.refusal + "\n"), std::string::npos) << output_;
+      EXPECT_EQ(output_.find("exited ZOLT"), std::string::npos) << output_;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zolt
