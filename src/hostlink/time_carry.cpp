@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/byte_hash.h"
 #include "platform/dos/dos_view.h"
 #include "util/path_helpers.h"
 
@@ -17,16 +18,6 @@ constexpr std::string_view kCheck = "CHECK ";
 // device, inode (16 hex digits each), CR LF.
 constexpr size_t kEntryLength = 5 + 1 + 5 + 5 * (1 + 16) + 2;
 constexpr size_t kTextLength = kHead.size() + 2 * kEntryLength + kCheck.size() + 16 + 2;
-
-// FNV-1a, 64 bits.
-uint64_t hash_of(std::string_view bytes) {
-  uint64_t h = 14695981039346656037ULL;
-  for (char c : bytes) {
-    h ^= static_cast<uint8_t>(c);
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
 
 constexpr std::array<std::string_view, 4> kKinds = {"NONE ", "READ ", "WRITE", "WROTE"};
 
@@ -95,7 +86,7 @@ bool same_file(const DropFileIdentity& a, const DropFileIdentity& b) {
 DropFileIdentity identity_of_bytes(std::string_view bytes) {
   DropFileIdentity id;
   id.size = static_cast<int64_t>(bytes.size());
-  id.hash = hash_of(bytes);
+  id.hash = fnv1a_64(bytes);
   return id;
 }
 
@@ -103,13 +94,13 @@ std::string time_carry_text(const TimeCarry& carry) {
   std::string s(kHead);
   s += entry_text(carry.read);
   s += entry_text(carry.written);
-  return s + std::string(kCheck) + hex16(hash_of(s)) + "\r\n";
+  return s + std::string(kCheck) + hex16(fnv1a_64(s)) + "\r\n";
 }
 
 std::optional<TimeCarry> parse_time_carry(std::string_view text) {
   if (text.size() != kTextLength || text.substr(0, kHead.size()) != kHead) return std::nullopt;
   const size_t check_at = kHead.size() + 2 * kEntryLength;
-  if (text.substr(check_at) != std::string(kCheck) + hex16(hash_of(text.substr(0, check_at))) + "\r\n")
+  if (text.substr(check_at) != std::string(kCheck) + hex16(fnv1a_64(text.substr(0, check_at))) + "\r\n")
     return std::nullopt;
   std::optional<TimeCarry::Entry> read = parse_entry(text.substr(kHead.size(), kEntryLength));
   std::optional<TimeCarry::Entry> written = parse_entry(text.substr(kHead.size() + kEntryLength, kEntryLength));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_hash.h"
 #include "platform/dos/dos_view.h"
 #include "util/dos_file.h"
 #include "util/file_helpers.h"
@@ -89,12 +90,6 @@ class ListCounter {
 // of what precedes it, so that a line cut short or changed is not taken.
 constexpr std::string_view kKeptHead = "ZOLT-COUNT-1 ";
 
-uint64_t text_hash(std::string_view text) {
-  uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (char c : text) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-  return h;
-}
-
 std::string stamp_text(const FileStamp& s) {
   return std::to_string(s.size) + " " + std::to_string(s.changed_ns) + " " + std::to_string(s.status_changed_ns) + " " +
          std::to_string(s.device) + " " + std::to_string(s.inode);
@@ -103,7 +98,7 @@ std::string stamp_text(const FileStamp& s) {
 std::string kept_line(const ListCount& c, const FileStamp& s) {
   std::string body =
       std::string(kKeptHead) + std::to_string(c.lines) + " " + std::to_string(c.entry_lines) + " " + stamp_text(s);
-  return body + " " + std::to_string(text_hash(body)) + "\r\n";
+  return body + " " + std::to_string(fnv1a_64(body)) + "\r\n";
 }
 
 // The count the kept file holds for a list of stamp `s`, if it holds one.
@@ -115,7 +110,7 @@ std::optional<ListCount> kept_count(std::string_view kept, const FileStamp& s) {
     return std::nullopt;
   text.resize(text.size() - 2);
   const size_t last = text.rfind(' ');
-  if (last == std::string::npos || text.substr(last + 1) != std::to_string(text_hash(text.substr(0, last))))
+  if (last == std::string::npos || text.substr(last + 1) != std::to_string(fnv1a_64(text.substr(0, last))))
     return std::nullopt;
   std::istringstream fields(text.substr(kKeptHead.size(), last - kKeptHead.size()));
   ListCount c;

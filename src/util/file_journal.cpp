@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/byte_hash.h"
 #include "platform/dos/dos_view.h"
 #include "util/file_helpers.h"
 #include "util/file_replace.h"
@@ -17,16 +18,6 @@ constexpr std::string_view kMagic = "ZOLT file journal 1";
 constexpr std::string_view kEnd = "end ";
 constexpr std::string_view kAbsent = "-";
 
-// 64-bit FNV-1a.
-uint64_t hash_of(std::string_view bytes) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ULL;
-  }
-  return h;
-}
-
 std::string hex(uint64_t v) {
   static const char digits[] = "0123456789abcdef";
   std::string s(16, '0');
@@ -41,7 +32,7 @@ std::optional<std::string> contents(const std::string& name) {
 }
 
 std::string state_of(const std::optional<std::string>& bytes) {
-  return bytes ? hex(hash_of(*bytes)) : std::string(kAbsent);
+  return bytes ? hex(fnv1a_64(*bytes)) : std::string(kAbsent);
 }
 
 struct Entry {
@@ -60,7 +51,7 @@ std::string encode(const std::vector<Entry>& entries) {
     if (e.bytes) s += *e.bytes;
     s += "\n";
   }
-  return s + std::string(kEnd) + hex(hash_of(s)) + "\n";
+  return s + std::string(kEnd) + hex(fnv1a_64(s)) + "\n";
 }
 
 // Reads a field up to the next LF.
@@ -85,7 +76,8 @@ bool number(const std::string& text, size_t& out) {
 // The entries of a journal that is whole; nullopt for anything else.
 std::optional<std::vector<Entry>> decode(std::string_view text) {
   size_t end = text.rfind(kEnd);
-  if (end == std::string_view::npos || text.substr(end) != std::string(kEnd) + hex(hash_of(text.substr(0, end))) + "\n")
+  if (end == std::string_view::npos ||
+      text.substr(end) != std::string(kEnd) + hex(fnv1a_64(text.substr(0, end))) + "\n")
     return std::nullopt;
   std::string_view rest = text.substr(0, end);
   std::string line;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "platform/byte_hash.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/local_file_system.h"
 
@@ -66,15 +67,6 @@ bool recorded_name(std::string_view name) {
 constexpr std::string_view kRecordHead = "ZOLT directory record 1\n";
 // A record larger than this is not written (the directory is read instead).
 constexpr size_t kRecordLimit = 65536;
-
-uint64_t fnv1a(std::string_view bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
 
 // The next line of `text` from `at` (without its LF), or false at the end.
 bool next_line(std::string_view text, size_t& at, std::string_view& line) {
@@ -251,7 +243,7 @@ const DirectoryListings::Record* DirectoryListings::vouching_record(const std::s
     uint64_t sum = 0;
     const std::string_view body = std::string_view(text).substr(0, sum_at + 1);
     const std::string_view sum_text = std::string_view(text).substr(sum_at + 1, text.size() - sum_at - 2);
-    if (!parse_number(sum_text, sum) || sum != fnv1a(body)) return nullptr;
+    if (!parse_number(sum_text, sum) || sum != fnv1a_64(body)) return nullptr;
     size_t at = kRecordHead.size();
     std::string_view line;
     if (!next_line(body, at, line)) return nullptr;
@@ -289,7 +281,7 @@ void DirectoryListings::write_record(const Kept& kept) {
       text += name + "\n";
       insert_name(names[key], name);
     }
-  text += std::to_string(fnv1a(text)) + "\n";
+  text += std::to_string(fnv1a_64(text)) + "\n";
   if (text.size() > kRecordLimit) return;
   // Written over the old record in place; a reader that finds it half
   // written, or two runs' records mixed, sees a wrong checksum and reads
