@@ -15,4 +15,9 @@ namespace zolt {
 // log.
 void tell_sysop(std::string_view line);
 
+// A note the run goes on after: the line in the door's log, else in the
+// system's log when the door keeps no log or the log cannot take it (the
+// log's own failure is not the run's end here). Not on the sysop's screen.
+void note_for_sysop(std::string_view line);
+
 }  // namespace zolt

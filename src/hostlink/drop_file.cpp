@@ -5,16 +5,15 @@
 #include <string_view>
 
 #include "door/door_state.h"
+#include "door/sysop_notice.h"
 #include "hostlink/host_codes.h"
 #include "hostlink/host_link_layer.h"
 #include "platform/dos/dos_view.h"
 #include "platform/system.h"
-#include "platform/system_log.h"
 #include "serial/device_codes.h"
 #include "util/file_helpers.h"
 #include "util/file_replace.h"
 #include "util/path_helpers.h"
-#include "util/program_end.h"
 #include "util/shared_utilities.h"
 #include "util/text_helpers.h"
 #include "util/text_limit.h"
@@ -119,15 +118,7 @@ void log_carry_failure(const std::string& name, const DosStatus& status, std::st
   const std::string line = "The time carried between runs cannot be kept in " + name + " (" +
                            (status.reason.empty() ? "error " + int_to_text(status.code) : status.reason) +
                            "): " + std::string(outcome);
-  if (!logging_on()) {
-    write_system_log_line(line);
-    return;
-  }
-  try {
-    log_event(line);
-  } catch (const ProgramEnd&) {
-    write_system_log_line(line);
-  }
+  note_for_sysop(line);
 }
 
 // The graphics mode a line 2 code gives: 3 is ANSI, anything else plain.
