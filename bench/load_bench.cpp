@@ -363,6 +363,29 @@ double bare_start_ms() {
   return ms_since(start);
 }
 
+// Milliseconds from the spawn of `program` (the call made before and
+// handed over as fd:3, as a BBS hands it over) to the whole main menu; 0
+// when the menu did not come. The peak memory at the menu goes to
+// `peak_kb`.
+double handed_start_ms(const Board& board, const std::string& program, int listener, int port, long& peak_kb) {
+  board.give_the_call_time(1);
+  Child::Setup s;
+  s.args = {program, "/N1", "/PC:\\LORD"};
+  s.env = testing::board_environment(board.root, "fd:3");
+  Caller caller;
+  s.line_fd = caller.dial(port) ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  Child door;
+  const auto start = Clock::now();
+  const bool started = s.line_fd >= 0 && door.start(s);
+  if (s.line_fd >= 0) close(s.line_fd);
+  if (!started || !caller.read_until(kMainMenuEnd)) return 0;
+  const double ms = ms_since(start);
+  peak_kb = std::max(peak_kb, door.peak_rss_kb());
+  caller.send("Q");
+  door.wait_exit(30000);
+  return ms;
+}
+
 void BM_ProgramStartLongList(benchmark::State& state) {
   const int64_t lines = state.range(0);
   Board board("longlist");
@@ -419,21 +442,8 @@ void BM_ProgramStartLongList(benchmark::State& state) {
   const int listener = testing::listen_loopback(port);
   if (listener < 0) return state.SkipWithError("no listener");
   for (auto _ : state) {
-    board.give_the_call_time(1);
-    Child::Setup s;
-    s.args = {ZOLT_BINARY, "/N1", "/PC:\\LORD"};
-    s.env = testing::board_environment(board.root, "fd:3");
-    Caller caller;
-    s.line_fd = caller.dial(port) ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-    Child door;
-    const auto start = Clock::now();
-    const bool started = s.line_fd >= 0 && door.start(s);
-    if (s.line_fd >= 0) close(s.line_fd);
-    if (!started || !caller.read_until(kMainMenuEnd)) return state.SkipWithError("no main menu");
-    const double ms = ms_since(start);
-    peak_kb = std::max(peak_kb, door.peak_rss_kb());
-    caller.send("Q");
-    door.wait_exit(30000);
+    const double ms = handed_start_ms(board, ZOLT_BINARY, listener, port, peak_kb);
+    if (ms <= 0) return state.SkipWithError("no main menu");
     const double bare = bare_start_ms();
     door_ms.push_back(ms);
     bare_ms.push_back(bare);
@@ -470,29 +480,6 @@ bool start_and_quit(const Board& board) {
   if (!door.start(s) || !caller.dial(port) || !caller.read_until(kMainMenuEnd)) return false;
   caller.send("Q");
   return door.wait_exit(30000) == 0;
-}
-
-// Milliseconds from the spawn of `program` (the call made before and
-// handed over as fd:3, as a BBS hands it over) to the whole main menu; 0
-// when the menu did not come. The peak memory at the menu goes to
-// `peak_kb`.
-double handed_start_ms(const Board& board, const std::string& program, int listener, int port, long& peak_kb) {
-  board.give_the_call_time(1);
-  Child::Setup s;
-  s.args = {program, "/N1", "/PC:\\LORD"};
-  s.env = testing::board_environment(board.root, "fd:3");
-  Caller caller;
-  s.line_fd = caller.dial(port) ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-  Child door;
-  const auto start = Clock::now();
-  const bool started = s.line_fd >= 0 && door.start(s);
-  if (s.line_fd >= 0) close(s.line_fd);
-  if (!started || !caller.read_until(kMainMenuEnd)) return 0;
-  const double ms = ms_since(start);
-  peak_kb = std::max(peak_kb, door.peak_rss_kb());
-  caller.send("Q");
-  door.wait_exit(30000);
-  return ms;
 }
 
 void BM_ProgramStartCrowded(benchmark::State& state) {

@@ -5,11 +5,8 @@
 // reads LORD's directory; names made there since, in any case, are still
 // found, and a killed run's temporary still goes.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +20,7 @@
 #include "sample_lord.h"
 #include "support/board_files.h"
 #include "support/case_name.h"
+#include "support/directory_age.h"
 #include "support/door_process.h"
 
 namespace zolt {
@@ -30,25 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DoorProcess;
+using testing::wait_until_unchanged_for;
 
 constexpr const char* kStrace = "/usr/bin/strace";
 constexpr int kOtherFiles = 3000;
-
-// Waits, looking every 20 ms, until directory `dir` has been unchanged for
-// `age_ms` by its own stamps against the wall clock (what the program
-// takes for a settled directory); false when it is not within 20 s.
-bool wait_until_unchanged_for(const fs::path& dir, int64_t age_ms) {
-  for (int waited = 0; waited <= 20000; waited += 20) {
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) return false;
-    auto ns_of = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (ns_of(now) - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) >= age_ms * 1000000) return true;
-    poll(nullptr, 0, 20);
-  }
-  return false;
-}
 
 // The name of the temporary a writer of process id `pid` makes.
 std::string temporary_of(pid_t pid) {
@@ -98,7 +81,7 @@ class CrowdedLordTest : public ::testing::Test {
   // next, once LORD's directory has settled, reads it and leaves its record.
   void use_the_board() {
     ASSERT_EQ(visit(), 0) << output();
-    ASSERT_TRUE(wait_until_unchanged_for(root_ / "LORD", 2100));
+    ASSERT_TRUE(wait_until_unchanged_for((root_ / "LORD").string(), 2100));
     ASSERT_EQ(visit(), 0) << output();
     ASSERT_TRUE(fs::exists(root_ / "ZOLT" / "LORDDIR.ZLT"));
   }

@@ -106,6 +106,26 @@ const LengthCase kLengths[] = {
     {"same_length", "RIP", "FOSSILXXX"},   // as long, other bytes
 };
 
+// The 337-byte drop file of a length case, and the text the visit writes
+// back over it.
+struct DropTexts {
+  std::string old;
+  std::string fresh;
+};
+DropTexts drop_texts(const LengthCase& length) {
+  const std::string status(250, 'S');
+  std::vector<std::string> lines = {
+      "0", "3", length.rip_line,    "FAIRY NO", "60",           "Arthur", "Arthur", "", "0",
+      "0", "0", length.fossil_line, status,     "CLEAN MODE ON"};
+  pad_to(lines, 337);
+  DropTexts texts;
+  texts.old = crlf_text(lines);
+  lines[2] = "RIP NO";
+  lines[11] = "FOSSIL";
+  texts.fresh = crlf_text(lines);
+  return texts;
+}
+
 struct SizeLimit {
   const char* name;
   int64_t (*bytes)(int64_t old, int64_t fresh);
@@ -124,19 +144,11 @@ const SizeLimit kSizeLimits[] = {
 // with the write's run-time error, exit code 0.
 TEST_F(DropFileLimitsTest, AFileSizeLimitLeavesTheOldDropFileOrTheNew) {
   if (!fs::exists(kPrlimit)) GTEST_SKIP() << "no " << kPrlimit;
-  const std::string status(250, 'S');
   for (const LengthCase& length : kLengths) {
     for (const SizeLimit& limit : kSizeLimits) {
       SCOPED_TRACE(std::string(length.name) + " " + limit.name);
       const fs::path root = visited_board(std::string(length.name) + "-" + limit.name);
-      std::vector<std::string> lines = {
-          "0", "3", length.rip_line,    "FAIRY NO", "60",           "Arthur", "Arthur", "", "0",
-          "0", "0", length.fossil_line, status,     "CLEAN MODE ON"};
-      pad_to(lines, 337);
-      const std::string old = crlf_text(lines);
-      lines[2] = "RIP NO";
-      lines[11] = "FOSSIL";
-      const std::string fresh = crlf_text(lines);
+      const auto [old, fresh] = drop_texts(length);
       std::ofstream(root / "LORD" / "INFO.0", std::ios::binary) << old;
       const int64_t bytes = limit.bytes(static_cast<int64_t>(old.size()), static_cast<int64_t>(fresh.size()));
       DoorProcess door;
@@ -173,18 +185,10 @@ TEST_F(DropFileLimitsTest, AFileSizeLimitLeavesTheOldDropFileOrTheNew) {
 TEST_F(DropFileLimitsTest, AFullDiskLeavesTheOldDropFileOrTheNew) {
   if (!fs::exists(kUnshare) || system((std::string(kUnshare) + " -rm /bin/true 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "no mount namespace for a tmpfs of the test's own";
-  const std::string status(250, 'S');
   for (const LengthCase& length : kLengths) {
     SCOPED_TRACE(length.name);
     const fs::path root = visited_board(std::string("full-") + length.name);
-    std::vector<std::string> lines = {
-        "0", "3", length.rip_line,    "FAIRY NO", "60",           "Arthur", "Arthur", "", "0",
-        "0", "0", length.fossil_line, status,     "CLEAN MODE ON"};
-    pad_to(lines, 337);
-    const std::string old = crlf_text(lines);
-    lines[2] = "RIP NO";
-    lines[11] = "FOSSIL";
-    const std::string fresh = crlf_text(lines);
+    const auto [old, fresh] = drop_texts(length);
     std::ofstream(root / "LORD" / "INFO.0", std::ios::binary) << old;
     fs::create_directory(root / "SAVED");
     // LORD's files go onto the tmpfs, a filler takes the rest, the visit

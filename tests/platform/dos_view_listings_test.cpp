@@ -3,9 +3,6 @@
 // changes (made here straight on the system, behind the view's back) never
 // hidden or turned into a failure.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +13,7 @@
 #include "dos_view_test_io.h"
 #include "platform/dos/dos_view.h"
 #include "support/case_name.h"
+#include "support/directory_age.h"
 #include "support/temp_drive.h"
 
 namespace zolt {
@@ -26,6 +24,7 @@ using testing::CaseName;
 using testing::dos_bytes_of;
 using testing::read_all;
 using testing::TempDrive;
+using testing::wait_until_unchanged_for;
 
 void create_with(DosView& view, std::string_view dos, std::string_view bytes) {
   DosResult<int> h = view.create(dos);
@@ -37,22 +36,6 @@ void create_with(DosView& view, std::string_view dos, std::string_view bytes) {
 // How long a directory has been unchanged when the tests read it as
 // settled: twice the short settle margin they give the view.
 constexpr int64_t kSettledMs = 60;
-
-// Waits, looking every 5 ms, until directory `dir` is `age_ms` old by its
-// own stamps (the later of its change and status-change times) against
-// the wall clock the view measures with; false when it is not within 10 s.
-bool wait_until_unchanged_for(const std::string& dir, int64_t age_ms) {
-  for (int waited = 0; waited <= 10000; waited += 5) {
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) return false;
-    auto ns_of = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (ns_of(now) - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) >= age_ms * 1000000) return true;
-    poll(nullptr, 0, 5);
-  }
-  return false;
-}
 
 // System names in lower case, so that every DOS name (upper case) has to be
 // found in a directory's listing rather than by its exact name.

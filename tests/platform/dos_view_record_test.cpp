@@ -4,9 +4,6 @@
 // the directory's temporaries without reading it; any change, or a record
 // that is not whole, reads it as before.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +14,7 @@
 
 #include "platform/dos/dos_view.h"
 #include "support/case_name.h"
+#include "support/directory_age.h"
 #include "support/temp_drive.h"
 
 namespace zolt {
@@ -25,21 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CaseName;
 using testing::TempDrive;
-
-// Waits, looking every 5 ms, until directory `dir` is `age_ms` old by its
-// own stamps against the wall clock; false when it is not within 10 s.
-bool wait_until_unchanged_for(const std::string& dir, int64_t age_ms) {
-  for (int waited = 0; waited <= 10000; waited += 5) {
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) return false;
-    auto ns_of = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (ns_of(now) - std::max(ns_of(st.st_mtim), ns_of(st.st_ctim)) >= age_ms * 1000000) return true;
-    poll(nullptr, 0, 5);
-  }
-  return false;
-}
+using testing::wait_until_unchanged_for;
 
 constexpr const char* kRecord = "C:\\ZOLT\\DOOR.REC";
 constexpr int64_t kSettleMs = 30;
